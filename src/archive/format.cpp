@@ -1,0 +1,37 @@
+#include "format.h"
+
+#include <cstring>
+
+uint32_t ReadUint32LittleEndian(const char* bytes) {
+  const unsigned char* unsignedBytes = reinterpret_cast<const unsigned char*>(bytes);
+  return static_cast<uint32_t>(unsignedBytes[0]) | static_cast<uint32_t>(unsignedBytes[1]) << 8 |
+         static_cast<uint32_t>(unsignedBytes[2]) << 16 | static_cast<uint32_t>(unsignedBytes[3]) << 24;
+}
+
+int ReadEntryCount(const char* image, int32_t imageSize, uint32_t* entryCount) {
+  if (imageSize < static_cast<int32_t>(kHeaderSize)) return 1;
+  *entryCount = ReadUint32LittleEndian(image + 4);
+  return 0;
+}
+
+uint32_t CountListedEntries(int32_t imageSize, uint32_t entryCount) {
+  int64_t tableBytes = static_cast<int64_t>(imageSize) - kHeaderSize;
+  if (tableBytes < static_cast<int64_t>(kNameFieldSize)) return 0;
+  // The last entry may stop after its name field; every earlier one is whole.
+  int64_t entriesInImage = (tableBytes - kNameFieldSize) / kEntrySize + 1;
+  return entriesInImage < entryCount ? static_cast<uint32_t>(entriesInImage) : entryCount;
+}
+
+ArchiveEntry ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex) {
+  int64_t entryStart = kHeaderSize + static_cast<int64_t>(kEntrySize) * entryIndex;
+  const char* field = image + entryStart;
+  const void* nameEnd = memchr(field, 0, kNameFieldSize);
+  ArchiveEntry entry = {};
+  entry.name = field;
+  entry.nameLength = nameEnd != nullptr ? static_cast<size_t>(static_cast<const char*>(nameEnd) - field) : kNameFieldSize;
+  if (entryStart + kEntrySize > imageSize) return entry;
+  entry.dataOffset = ReadUint32LittleEndian(field + kNameFieldSize);
+  entry.dataSize = ReadUint32LittleEndian(field + kNameFieldSize + 4);
+  entry.dataInImage = static_cast<uint64_t>(entry.dataOffset) + entry.dataSize <= static_cast<uint64_t>(imageSize);
+  return entry;
+}

@@ -1,0 +1,90 @@
+#include "member_names.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+const char kOrderListName[] = "00_OrderList.txt";
+
+bool SameLetters(const char* text, size_t textLength, const char* word, bool ignoreCase) {
+  if (textLength != strlen(word)) return false;
+  for (size_t index = 0; index < textLength; ++index) {
+    unsigned char left = static_cast<unsigned char>(text[index]);
+    unsigned char right = static_cast<unsigned char>(word[index]);
+    if (ignoreCase ? tolower(left) != tolower(right) : left != right) return false;
+  }
+  return true;
+}
+
+// Windows drops trailing dots and spaces from a component, so ".. " and "..." mean "..". The same rule
+// holds everywhere, so that an archive behaves alike on every platform.
+bool IsParentComponent(const char* component, size_t componentLength) {
+  if (componentLength < 2 || component[0] != '.' || component[1] != '.') return false;
+  for (size_t index = 2; index < componentLength; ++index) {
+    if (component[index] != '.' && component[index] != ' ') return false;
+  }
+  return true;
+}
+
+const char* ComponentEnd(const char* start, const char* end, bool backslashSeparates) {
+  while (start < end && *start != '/' && !(backslashSeparates && *start == '\\')) ++start;
+  return start;
+}
+
+bool StartsOutsideFolder(const char* name, size_t nameLength) {
+  if (name[0] == '/' || name[0] == '\\') return true;
+  return nameLength >= 2 && isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
+
+size_t WithoutTrailingDotsAndSpaces(const char* text, size_t textLength) {
+  while (textLength > 0 && (text[textLength - 1] == '.' || text[textLength - 1] == ' ')) --textLength;
+  return textLength;
+}
+
+bool IsDeviceName(const char* component, size_t componentLength) {
+  static const char* const kDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1",   "COM2",   "COM3",
+                                             "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9",   "LPT1",
+                                             "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",   "LPT7",   "LPT8",
+                                             "LPT9", "CONIN$", "CONOUT$"};
+  const void* firstDot = memchr(component, '.', componentLength);
+  size_t baseLength = firstDot != nullptr ? static_cast<size_t>(static_cast<const char*>(firstDot) - component)
+                                          : componentLength;
+  while (baseLength > 0 && component[baseLength - 1] == ' ') --baseLength;
+  for (const char* deviceName : kDeviceNames) {
+    if (SameLetters(component, baseLength, deviceName, true)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNames) {
+  if (nameLength == 0) return kNameEmpty;
+  if (StartsOutsideFolder(name, nameLength)) return kNameLeavesFolder;
+  const char* end = name + nameLength;
+  for (const char* start = name; start <= end;) {
+    const char* stop = ComponentEnd(start, end, true);
+    if (IsParentComponent(start, static_cast<size_t>(stop - start))) return kNameLeavesFolder;
+    start = stop + 1;
+  }
+  // The components that name something ("." and empty ones do not) tell whether the name comes down to
+  // the order list itself.
+  size_t namingComponents = 0;
+  const char* lastComponent = name;
+  size_t lastComponentLength = 0;
+  for (const char* start = name; start <= end;) {
+    const char* stop = ComponentEnd(start, end, windowsNames);
+    lastComponent = start;
+    lastComponentLength = static_cast<size_t>(stop - start);
+    if (lastComponentLength != 0 && !(lastComponentLength == 1 && start[0] == '.')) ++namingComponents;
+    start = stop + 1;
+  }
+  if (windowsNames && IsDeviceName(lastComponent, lastComponentLength)) return kNameIsDevice;
+  size_t comparedLength = windowsNames ? WithoutTrailingDotsAndSpaces(lastComponent, lastComponentLength)
+                                       : lastComponentLength;
+  if (namingComponents == 1 && SameLetters(lastComponent, comparedLength, kOrderListName, windowsNames)) {
+    return kNameIsOrderList;
+  }
+  return kNameSafe;
+}

@@ -1,0 +1,16 @@
+// Which member names may be written below the output folder, and why the others may not. Pure: the
+// platform's own rules come in as a flag, so both sets can be checked anywhere.
+#pragma once
+
+#include <cstddef>
+
+enum NameVerdict {
+  kNameSafe,
+  kNameEmpty,          // nothing to create
+  kNameLeavesFolder,   // absolute, a drive letter, or a ".." component
+  kNameIsDevice,       // a Windows device name, which would be written to the device
+  kNameIsOrderList,    // the order list, which stays open while members are written
+};
+
+// `windowsNames`: also "\" separates, letter case is ignored, and device names are refused.
+NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNames);

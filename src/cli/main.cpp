@@ -1,0 +1,21 @@
+// The console front end: one pass over the dropped or typed archive paths, then hold the console open
+// so that a window opened by the desktop shell stays readable.
+#include <cstdio>
+
+#include "archive.h"
+
+int main(int argumentCount, char** arguments) {
+  printf(".one extractor - by Quorvin\n");
+  if (argumentCount <= 1) {
+    printf("\n -> Drag and drop .one bin files onto this application\n");
+  } else {
+    for (int argumentIndex = 1; argumentIndex < argumentCount; ++argumentIndex) {
+      printf("\n -> %s\n", arguments[argumentIndex]);
+      ExtractFile(arguments[argumentIndex]);
+    }
+  }
+  printf("\nPress enter key to exit...\n");
+  fflush(stdin);
+  getchar();
+  return 0;
+}
