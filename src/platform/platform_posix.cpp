@@ -1,4 +1,4 @@
-// POSIX side of the platform layer, with our own stand-ins for the Windows calls the program is built on.
+// POSIX side of the platform layer: files and folders, with our own stand-in for the Windows folder call.
 #include "platform.h"
 
 #include <cerrno>
@@ -8,26 +8,6 @@
 #include <unistd.h>
 
 namespace {
-
-const unsigned int kWarningStyle = 0x30;  // the warning icon with its single OK button
-
-// Stand-in for the Windows message box: the caption and text go to standard error as one line, and the
-// call returns only after the user has answered on the terminal. Without a terminal nobody can answer,
-// so it goes on at once rather than hang.
-int MessageBoxA(void* ownerWindow, const char* text, const char* caption, unsigned int style) {
-  (void)ownerWindow;
-  (void)style;
-  fprintf(stderr, "%s: %s\n", caption, text);
-  fflush(stderr);
-  int terminal = open("/dev/tty", O_RDONLY | O_CLOEXEC);
-  if (terminal >= 0) {
-    char answer = 0;
-    while (read(terminal, &answer, 1) == 1 && answer != '\n') {
-    }
-    close(terminal);
-  }
-  return 1;  // the OK button
-}
 
 // Stand-in for the Windows runtime's folder creation: one level, with the permissions the umask allows.
 int _mkdir(const char* folderPath) { return mkdir(folderPath, 0777) == 0 ? 0 : -1; }
@@ -59,8 +39,6 @@ int OpenParentFolder(int folder, const char* name, int* parent, const char** lea
 }
 
 }  // namespace
-
-void ShowWarningBox(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, kWarningStyle); }
 
 int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
 

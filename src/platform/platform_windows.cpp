@@ -1,4 +1,4 @@
-// Windows side of the platform layer: the real message box, folder creation and Win32 files.
+// Windows side of the platform layer: folder creation and Win32 files.
 #include "platform.h"
 
 #include <cstring>
@@ -33,8 +33,6 @@ bool PathCrossesReparsePoint(const char* filePath, size_t namePosition) {
 }
 
 }  // namespace
-
-void ShowWarningBox(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_ICONWARNING); }
 
 int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
 

@@ -1,0 +1,50 @@
+#include "platform_fakes.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "platform.h"
+
+int gFailingAllocations = 0;
+int gLiveBlocks = 0;
+bool gReleaseSizesMatched = true;
+std::vector<ShownBox> gShownBoxes;
+
+namespace {
+std::map<char*, uint64_t>& BlockSizes() {
+  static std::map<char*, uint64_t> blockSizes;
+  return blockSizes;
+}
+}  // namespace
+
+void ResetPlatformFakes() {
+  gFailingAllocations = 0;
+  gReleaseSizesMatched = true;
+  gShownBoxes.clear();
+}
+
+char* AllocateBlock(uint64_t blockSize) {
+  if (gFailingAllocations > 0) {
+    --gFailingAllocations;
+    return nullptr;
+  }
+  char* block = static_cast<char*>(malloc(blockSize));
+  BlockSizes()[block] = blockSize;
+  ++gLiveBlocks;
+  return block;
+}
+
+void FreeBlock(char* block, uint64_t blockSize) {
+  if (block == nullptr) return;
+  if (BlockSizes()[block] != blockSize) gReleaseSizesMatched = false;
+  BlockSizes().erase(block);
+  --gLiveBlocks;
+  free(block);
+}
+
+void ShowWarningBox(const char* text, const char* caption) { gShownBoxes.push_back({text, caption}); }
+
+uint64_t BlockSizeOf(const char* block) {
+  auto found = BlockSizes().find(const_cast<char*>(block));
+  return found == BlockSizes().end() ? 0 : found->second;
+}

@@ -1,0 +1,88 @@
+// Loading from a stream whose size and contents the test decides, to reach sizes and short reads that
+// real files make hard to stage.
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "archive.h"
+#include "platform_fakes.h"
+
+namespace {
+
+struct StagedFile {
+  std::string contents;
+  int64_t reportedSize;  // what a seek to the end says
+  int64_t position;
+};
+
+ssize_t ReadStaged(void* cookie, char* bytes, size_t byteCount) {
+  StagedFile* staged = static_cast<StagedFile*>(cookie);
+  int64_t available = static_cast<int64_t>(staged->contents.size()) - staged->position;
+  if (available <= 0) return 0;
+  size_t taken = byteCount < static_cast<size_t>(available) ? byteCount : static_cast<size_t>(available);
+  staged->contents.copy(bytes, taken, static_cast<size_t>(staged->position));
+  staged->position += static_cast<int64_t>(taken);
+  return static_cast<ssize_t>(taken);
+}
+
+int SeekStaged(void* cookie, off64_t* offset, int whence) {
+  StagedFile* staged = static_cast<StagedFile*>(cookie);
+  int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? staged->position : staged->reportedSize;
+  staged->position = base + *offset;
+  *offset = staged->position;
+  return 0;
+}
+
+struct LoadCase {
+  const char* what;
+  std::string contents;
+  int64_t reportedSize;  // -1: the contents' own size
+  int failingAllocations;
+  LoadResult expected;
+};
+
+TEST(LoadArchiveImage, TestsTheMagicSizeMemoryAndRead) {
+  const std::string archive = std::string("one.") + std::string(4, '\0') + "tail";
+  const LoadCase cases[] = {
+      {"valid", archive, -1, 0, kLoaded},
+      {"magic only", "one.", -1, 0, kLoaded},
+      {"empty", "", -1, 0, kNotAnArchive},
+      {"three bytes", "one", -1, 0, kNotAnArchive},
+      {"upper case", "ONE.xxxx", -1, 0, kNotAnArchive},
+      {"wrong fourth byte", "one!xxxx", -1, 0, kNotAnArchive},
+      {"2 GiB exactly", archive, int64_t{1} << 31, 0, kTooLarge},
+      {"4 GiB and 8 bytes, which a 32-bit size would wrap to 8", archive, (int64_t{1} << 32) + 8, 0, kTooLarge},
+      {"largest size that fits, memory refused", archive, INT32_MAX, 1, kOutOfMemory},
+      {"memory refused", archive, -1, 1, kOutOfMemory},
+      {"file shorter than its size", archive, 40, 0, kReadFailed},
+  };
+  for (const LoadCase& loadCase : cases) {
+    ResetPlatformFakes();
+    const int liveBefore = gLiveBlocks;
+    StagedFile staged = {loadCase.contents, 0, 0};
+    staged.reportedSize =
+        loadCase.reportedSize < 0 ? static_cast<int64_t>(loadCase.contents.size()) : loadCase.reportedSize;
+    cookie_io_functions_t functions = {ReadStaged, nullptr, SeekStaged, nullptr};
+    FILE* file = fopencookie(&staged, "rb", functions);
+    ASSERT_NE(file, nullptr);
+    gFailingAllocations = loadCase.failingAllocations;
+    char* image = nullptr;
+    int32_t imageSize = 0;
+
+    LoadResult result = LoadArchiveImage(file, image, imageSize);
+    fclose(file);
+
+    EXPECT_EQ(result, loadCase.expected) << loadCase.what;
+    EXPECT_EQ(gShownBoxes.size(), loadCase.expected == kOutOfMemory ? 1u : 0u) << loadCase.what;
+    if (result == kLoaded) {
+      EXPECT_EQ(std::string(image, static_cast<size_t>(imageSize)), loadCase.contents) << loadCase.what;
+      FreeChar(image, imageSize);
+    } else {
+      EXPECT_EQ(image, nullptr) << loadCase.what;
+      EXPECT_EQ(imageSize, 0) << loadCase.what;
+    }
+    EXPECT_EQ(gLiveBlocks, liveBefore) << loadCase.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "member_names.h"
+
+namespace {
+
+struct NameCase {
+  const char* name;
+  NameVerdict posixVerdict;
+  NameVerdict windowsVerdict;
+};
+
+const char* VerdictName(NameVerdict verdict) {
+  switch (verdict) {
+    case kNameSafe: return "safe";
+    case kNameEmpty: return "empty";
+    case kNameLeavesFolder: return "leaves folder";
+    case kNameIsDevice: return "device";
+    case kNameIsOrderList: return "order list";
+  }
+  return "?";
+}
+
+const NameCase kNameCases[] = {
+    // Names that would leave the output folder, refused alike everywhere.
+    {"/a", kNameLeavesFolder, kNameLeavesFolder},
+    {"\\a", kNameLeavesFolder, kNameLeavesFolder},
+    {"C:a", kNameLeavesFolder, kNameLeavesFolder},
+    {"c:", kNameLeavesFolder, kNameLeavesFolder},
+    {"z:\\x", kNameLeavesFolder, kNameLeavesFolder},
+    {"..", kNameLeavesFolder, kNameLeavesFolder},
+    {"../a", kNameLeavesFolder, kNameLeavesFolder},
+    {"a/..", kNameLeavesFolder, kNameLeavesFolder},
+    {"a/../../b", kNameLeavesFolder, kNameLeavesFolder},
+    {"a\\..\\b", kNameLeavesFolder, kNameLeavesFolder},
+    {"a/..\\b", kNameLeavesFolder, kNameLeavesFolder},
+    {".. /a", kNameLeavesFolder, kNameLeavesFolder},
+    {"...", kNameLeavesFolder, kNameLeavesFolder},
+    {"a/. ./b", kNameSafe, kNameSafe},  // ". ." is "." to Windows: it stays in the folder
+    {"a/.. . /b", kNameLeavesFolder, kNameLeavesFolder},
+    // Ordinary names that must pass.
+    {"a.bin", kNameSafe, kNameSafe},
+    {"sub/x.bin", kNameSafe, kNameSafe},
+    {"sub\\x.bin", kNameSafe, kNameSafe},
+    {"..a", kNameSafe, kNameSafe},
+    {"a..", kNameSafe, kNameSafe},
+    {"...a", kNameSafe, kNameSafe},
+    {"a/./b", kNameSafe, kNameSafe},
+    {".hidden", kNameSafe, kNameSafe},
+    {"1:2", kNameSafe, kNameSafe},
+    {"a:b", kNameLeavesFolder, kNameLeavesFolder},  // a drive letter, relative to that drive
+    {"ab:c", kNameSafe, kNameSafe},
+    {"line\r\nbreak", kNameSafe, kNameSafe},
+    {"", kNameEmpty, kNameEmpty},
+    // Device names write to a device on Windows only.
+    {"CON", kNameSafe, kNameIsDevice},
+    {"con.txt", kNameSafe, kNameIsDevice},
+    {"Lpt9.log", kNameSafe, kNameIsDevice},
+    {"NUL ", kNameSafe, kNameIsDevice},
+    {"aux .x", kNameSafe, kNameIsDevice},
+    {"sub/COM1", kNameSafe, kNameIsDevice},
+    {"sub\\prn", kNameSafe, kNameIsDevice},
+    {"CONIN$", kNameSafe, kNameIsDevice},
+    {"conout$.txt", kNameSafe, kNameIsDevice},
+    {"CONSOLE", kNameSafe, kNameSafe},
+    {"COM10", kNameSafe, kNameSafe},
+    {"COM0", kNameSafe, kNameSafe},
+    {"xCON", kNameSafe, kNameSafe},
+    {"CON/x", kNameSafe, kNameSafe},
+    // The order list stays open while members are written: no member may name it.
+    {"00_OrderList.txt", kNameIsOrderList, kNameIsOrderList},
+    {"./00_OrderList.txt", kNameIsOrderList, kNameIsOrderList},
+    {".//00_OrderList.txt", kNameIsOrderList, kNameIsOrderList},
+    {"00_orderlist.TXT", kNameSafe, kNameIsOrderList},
+    {"00_OrderList.txt.", kNameSafe, kNameIsOrderList},
+    {"00_OrderList.txt .", kNameSafe, kNameIsOrderList},
+    {".\\00_OrderList.txt", kNameSafe, kNameIsOrderList},
+    {"x\\00_OrderList.txt", kNameSafe, kNameSafe},
+    {"sub/00_OrderList.txt", kNameSafe, kNameSafe},
+    {"00_OrderList.txt2", kNameSafe, kNameSafe},
+};
+
+TEST(JudgeMemberName, RefusesWhatWouldLeaveTheFolderOrHitADeviceOrTheOrderList) {
+  for (const NameCase& nameCase : kNameCases) {
+    size_t length = strlen(nameCase.name);
+    EXPECT_STREQ(VerdictName(JudgeMemberName(nameCase.name, length, false)), VerdictName(nameCase.posixVerdict))
+        << "POSIX rules, name \"" << nameCase.name << "\"";
+    EXPECT_STREQ(VerdictName(JudgeMemberName(nameCase.name, length, true)), VerdictName(nameCase.windowsVerdict))
+        << "Windows rules, name \"" << nameCase.name << "\"";
+  }
+}
+
+TEST(JudgeMemberName, LooksOnlyAtTheGivenLength) {
+  // Names come straight from a 56-byte field that need not end in a 0 byte.
+  const char field[] = "../escape";
+  EXPECT_EQ(JudgeMemberName(field + 3, 6, false), kNameSafe);
+  EXPECT_EQ(JudgeMemberName(field, 2, false), kNameLeavesFolder);
+  EXPECT_EQ(JudgeMemberName("CONx", 3, true), kNameIsDevice);
+}
+
+}  // namespace
