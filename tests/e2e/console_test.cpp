@@ -1,0 +1,141 @@
+// What a user sees on the console, and what loading does with files that are not archives.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "extractor_fixture.h"
+
+namespace {
+
+const char kNotValid[] = "Doesn't appear to be a valid .one file";
+const char kNotOpened[] = "Could not open file";
+
+std::string TwoMemberArchive() { return BuildArchive({{"a.bin", "abc"}, {"b.bin", "hello"}}); }
+std::map<std::string, std::string> TwoMemberFolder() {
+  return {{"00_OrderList.txt", File("a.bin\r\nb.bin\r\n")}, {"a.bin", File("abc")}, {"b.bin", File("hello")}};
+}
+
+TEST_F(ExtractorTest, NoArgumentPrintsTheHintAndExitsAtTheEndOfInput) {
+  RunOutcome outcome = Run({});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput,
+            ConsoleText(".one extractor - by Quorvin\n\n -> Drag and drop .one bin files onto this application\n"
+                        "\nPress enter key to exit...\n"));
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_TRUE(Tree().empty());
+}
+
+struct LoadingCase {
+  const char* fileName;
+  std::string contents;
+  const char* errorLine;
+};
+
+TEST_F(ExtractorTest, LoadingTestsOnlyTheFourMagicBytes) {
+  const LoadingCase cases[] = {
+      {"empty.one", "", kNotValid},
+      {"one_byte.one", "o", kNotValid},
+      {"two_bytes.one", "on", kNotValid},
+      {"three_bytes.one", "one", kNotValid},
+      {"upper.one", "ONE." + std::string(4, '\0'), kNotValid},
+      {"bang.one", "one!" + std::string(4, '\0'), kNotValid},
+      {"zip.one", "PK\x03\x04 not an archive of ours", kNotValid},
+      {"renamed.txt", BuildArchive({{"m", "x"}}), ""},  // the extension is never looked at
+  };
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> expectedRuns;
+  for (const LoadingCase& loadingCase : cases) {
+    Put(loadingCase.fileName, loadingCase.contents);
+    arguments.push_back(loadingCase.fileName);
+    expectedRuns.push_back({loadingCase.fileName, loadingCase.errorLine});
+  }
+  arguments.push_back("missing.one");
+  expectedRuns.push_back({"missing.one", kNotOpened});
+
+  RunOutcome outcome = Run(arguments);
+
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole(expectedRuns));
+  std::map<std::string, std::string> expectedTree = {
+      {"renamed", "folder"}, {"renamed/00_OrderList.txt", File("m\r\n")}, {"renamed/m", File("x")}};
+  for (const LoadingCase& loadingCase : cases) expectedTree[loadingCase.fileName] = File(loadingCase.contents);
+  EXPECT_EQ(Tree(), expectedTree) << "nothing is created for a file that is not an archive";
+}
+
+TEST_F(ExtractorTest, ValidArchiveThenNonArchive) {
+  Put("a.one", TwoMemberArchive());
+  Put("b.txt", "plain text");
+  RunOutcome outcome = Run({"a.one", "b.txt"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"a.one", ""}, {"b.txt", kNotValid}}));
+  EXPECT_EQ(Folder("a"), TwoMemberFolder());
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/b"));
+}
+
+TEST_F(ExtractorTest, GoesOnPastABadArgumentInTheMiddle) {
+  Put("first.one", BuildArchive({{"one.bin", "1"}}));
+  Put("third.one", BuildArchive({{"three.bin", "333"}}));
+  RunOutcome outcome = Run({"first.one", "second.one", "third.one"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"first.one", ""}, {"second.one", kNotOpened}, {"third.one", ""}}));
+  EXPECT_EQ(Folder("first"), (std::map<std::string, std::string>{{"00_OrderList.txt", File("one.bin\r\n")},
+                                                                  {"one.bin", File("1")}}));
+  EXPECT_EQ(Folder("third"), (std::map<std::string, std::string>{{"00_OrderList.txt", File("three.bin\r\n")},
+                                                                  {"three.bin", File("333")}}));
+}
+
+TEST_F(ExtractorTest, SameArchiveTwiceIsExtractedTwice) {
+  Put("twice.one", TwoMemberArchive());
+  RunOutcome outcome = Run({"twice.one", "twice.one"});
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"twice.one", ""}, {"twice.one", ""}}));
+  EXPECT_EQ(Folder("twice"), TwoMemberFolder());
+}
+
+TEST_F(ExtractorTest, PathWithSpacesIsOneArgument) {
+  Put("my archives/stage 1.one", TwoMemberArchive());
+  RunOutcome outcome = Run({"my archives/stage 1.one"});
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"my archives/stage 1.one", ""}}));
+  EXPECT_EQ(Folder("my archives/stage 1"), TwoMemberFolder());
+}
+
+// A sparse file: the size is real, the disk holds almost nothing.
+void MakeSparseArchive(const std::string& path, int64_t fileSize) {
+  WriteWholeFile(path, BuildArchive({{"m", "x"}}));
+  ASSERT_EQ(truncate(path.c_str(), fileSize), 0);
+}
+
+TEST_F(ExtractorTest, ArchiveOf2GiBOrMoreGetsAnErrorRatherThanAWrappedSize) {
+  // 4 GiB and 81 bytes would wrap to the 81 bytes of the real archive in 32 bits.
+  const int64_t sizes[] = {int64_t{1} << 31, (int64_t{1} << 32) + 81};
+  for (int64_t fileSize : sizes) {
+    MakeSparseArchive(scratch + "/huge.one", fileSize);
+    RunOutcome outcome = Run({"huge.one"});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"huge.one", "File is too large (2 GiB or more)"}})) << fileSize;
+    EXPECT_EQ(Tree().size(), 1u) << "nothing but the archive itself";
+  }
+}
+
+TEST_F(ExtractorTest, MemoryExhaustionShowsTheBoxAndCreatesNothing) {
+  SKIP_ON_WINDOWS("an address-space limit is a POSIX matter; the Windows box has a test of its own");
+  MakeSparseArchive(scratch + "/big.one", int64_t{1} << 30);
+  Put("small.one", BuildArchive({{"m", "x"}}));
+  RunOutcome outcome = RunProgram({"big.one", "small.one"}, scratch, uint64_t{512} << 20);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardError, "Error: Could not reallocate memory\n");
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"big.one", ""}, {"small.one", ""}}));
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/big"));
+  EXPECT_TRUE(std::filesystem::exists(scratch + "/small/m")) << "the next archive still gets its memory";
+}
+
+TEST_F(ExtractorTest, ArchiveEndingInsideItsHeaderCreatesNothing) {
+  for (size_t length = 4; length < 8; ++length) {
+    std::string contents = BuildArchive({}).substr(0, length);
+    Put("short.one", contents);
+    RunOutcome outcome = Run({"short.one"});
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"short.one", "Archive is damaged: it ends inside its header"}}))
+        << length;
+    EXPECT_EQ(Tree(), (std::map<std::string, std::string>{{"short.one", File(contents)}})) << length;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// Runs the end-to-end cases against the program named on the command line:
+//   e2e_tests --program PATH [--runner COMMAND] [--windows] [gtest flags]
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "program_runner.h"
+
+int main(int argumentCount, char** arguments) {
+  ::testing::InitGoogleTest(&argumentCount, arguments);
+  for (int argumentIndex = 1; argumentIndex < argumentCount; ++argumentIndex) {
+    std::string argument = arguments[argumentIndex];
+    bool hasValue = argumentIndex + 1 < argumentCount;
+    if (argument == "--program" && hasValue) {
+      gProgramUnderTest.program = arguments[++argumentIndex];
+    } else if (argument == "--runner" && hasValue) {
+      gProgramUnderTest.runner = arguments[++argumentIndex];
+    } else if (argument == "--windows") {
+      gProgramUnderTest.windows = true;
+    } else {
+      fprintf(stderr, "e2e_tests: unknown argument %s\n", argument.c_str());
+      return 2;
+    }
+  }
+  if (gProgramUnderTest.program.empty() && !::testing::GTEST_FLAG(list_tests)) {
+    fprintf(stderr, "e2e_tests: --program is needed\n");
+    return 2;
+  }
+  return RUN_ALL_TESTS();
+}

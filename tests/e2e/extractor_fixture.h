@@ -1,0 +1,49 @@
+// A scratch folder per test, with the helpers the end-to-end cases share.
+#pragma once
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive_builder.h"
+#include "program_runner.h"
+
+// What the console shows for a run over `archives`: each path with its error line, or "" for none.
+std::string ExpectedConsole(const std::vector<std::pair<std::string, std::string>>& archives);
+
+inline std::string File(const std::string& contents) { return "file:" + contents; }
+
+class ExtractorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch = MakeScratchFolder();
+    ASSERT_FALSE(scratch.empty());
+  }
+  void TearDown() override { std::filesystem::remove_all(scratch); }
+
+  // Writes a file below the scratch folder, making the folders on the way.
+  void Put(const std::string& relativePath, const std::string& contents) {
+    std::filesystem::path path = std::filesystem::path(scratch) / relativePath;
+    std::filesystem::create_directories(path.parent_path());
+    WriteWholeFile(path.string(), contents);
+  }
+  void PutFolder(const std::string& relativePath) {
+    std::filesystem::create_directories(std::filesystem::path(scratch) / relativePath);
+  }
+  RunOutcome Run(const std::vector<std::string>& arguments) { return RunProgram(arguments, scratch); }
+  std::map<std::string, std::string> Tree() { return SnapshotTree(scratch); }
+  // The files of one output folder, by name.
+  std::map<std::string, std::string> Folder(const std::string& relativePath) {
+    return SnapshotTree((std::filesystem::path(scratch) / relativePath).string());
+  }
+
+  std::string scratch;
+};
+
+#define SKIP_ON_WINDOWS(why) \
+  if (gProgramUnderTest.windows) GTEST_SKIP() << why
+#define SKIP_OFF_WINDOWS(why) \
+  if (!gProgramUnderTest.windows) GTEST_SKIP() << why

@@ -1,0 +1,128 @@
+#include "program_runner.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+ProgramUnderTest gProgramUnderTest;
+
+namespace {
+
+const uintmax_t kLargestSnapshotFile = 64u << 20;
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream input(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+}
+
+int MakeCaptureFile(std::string* path) {
+  char pattern[] = "/tmp/one-capture-XXXXXX";
+  int descriptor = mkstemp(pattern);
+  *path = pattern;
+  return descriptor;
+}
+
+[[noreturn]] void StartChild(const std::vector<std::string>& command, const std::string& workingFolder,
+                             int outputFile, int errorFile, uint64_t addressSpaceLimit) {
+  setsid();
+  int input = open("/dev/null", O_RDONLY);
+  if (input < 0 || chdir(workingFolder.c_str()) != 0) _exit(126);
+  dup2(input, 0);
+  dup2(outputFile, 1);
+  dup2(errorFile, 2);
+  if (addressSpaceLimit != 0) {
+    struct rlimit limit = {addressSpaceLimit, addressSpaceLimit};
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+int WaitForChild(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder,
+                      uint64_t addressSpaceLimit) {
+  std::vector<std::string> command;
+  if (!gProgramUnderTest.runner.empty()) command.push_back(gProgramUnderTest.runner);
+  command.push_back(gProgramUnderTest.program);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::string outputPath;
+  std::string errorPath;
+  int outputFile = MakeCaptureFile(&outputPath);
+  int errorFile = MakeCaptureFile(&errorPath);
+  RunOutcome outcome = {-1, "", ""};
+  pid_t child = fork();
+  if (child == 0) StartChild(command, workingFolder, outputFile, errorFile, addressSpaceLimit);
+  close(outputFile);
+  close(errorFile);
+  if (child > 0) outcome.exitStatus = WaitForChild(child);
+  outcome.standardOutput = ReadWholeFile(outputPath);
+  outcome.standardError = ReadWholeFile(errorPath);
+  unlink(outputPath.c_str());
+  unlink(errorPath.c_str());
+  return outcome;
+}
+
+std::string ConsoleText(const std::string& text) {
+  if (!gProgramUnderTest.windows) return text;
+  std::string converted;
+  for (char character : text) {
+    if (character == '\n') converted += '\r';
+    converted += character;
+  }
+  return converted;
+}
+
+std::map<std::string, std::string> SnapshotTree(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    std::string relative = fs::relative(entry.path(), root).generic_string();
+    if (entry.is_symlink()) {
+      tree[relative] = "link:" + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      tree[relative] = "folder";
+    } else if (entry.file_size() > kLargestSnapshotFile) {
+      tree[relative] = "large file of " + std::to_string(entry.file_size()) + " bytes";
+    } else {
+      tree[relative] = "file:" + ReadWholeFile(entry.path().string());
+    }
+  }
+  return tree;
+}
+
+std::string MakeScratchFolder() {
+  char pattern[] = "/tmp/one-e2e-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  return made != nullptr ? made : "";
+}
+
+void WriteWholeFile(const std::string& path, const std::string& contents) {
+  std::ofstream output(path, std::ios::binary | std::ios::trunc);
+  output.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
