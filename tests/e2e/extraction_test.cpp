@@ -1,0 +1,139 @@
+// What lands in the output folder, byte for byte.
+#include "extractor_fixture.h"
+
+namespace {
+
+using Tree_t = std::map<std::string, std::string>;
+
+TEST_F(ExtractorTest, WritesEveryMemberAndTheOrderListInArchiveOrder) {
+  std::string archive = BuildArchive({{"a.bin", "abc"}, {"b.bin", "hello"}});
+  Put("data/stage1.one", archive);
+  RunOutcome outcome = Run({"data/stage1.one"});
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"data/stage1.one", ""}}));
+  EXPECT_EQ(Tree(), (Tree_t{{"data", "folder"},
+                            {"data/stage1.one", File(archive)},
+                            {"data/stage1", "folder"},
+                            {"data/stage1/00_OrderList.txt", File("a.bin\r\nb.bin\r\n")},
+                            {"data/stage1/a.bin", File("abc")},
+                            {"data/stage1/b.bin", File("hello")}}));
+}
+
+struct FolderCase {
+  const char* archivePath;
+  const char* folderPath;  // "" when nothing may be written
+};
+
+TEST_F(ExtractorTest, OutputFolderIsThePathCutAtItsLastDot) {
+  const FolderCase cases[] = {
+      {"pack.old.one", "pack.old"},
+      {"my.files/pack", "my"},  // the '.' of a folder name counts too
+      {"pack", ""},             // the folder path names the archive itself
+      {".pack", ""},
+  };
+  for (const FolderCase& folderCase : cases) {
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    std::string archive = BuildArchive({{"m.bin", "data"}});
+    Put(folderCase.archivePath, archive);
+    Tree_t before = Tree();
+    RunOutcome outcome = Run({folderCase.archivePath});
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{folderCase.archivePath, ""}})) << folderCase.archivePath;
+    Tree_t expected = before;
+    if (*folderCase.folderPath != 0) {
+      std::string folder = folderCase.folderPath;
+      expected[folder] = "folder";
+      expected[folder + "/00_OrderList.txt"] = File("m.bin\r\n");
+      expected[folder + "/m.bin"] = File("data");
+    }
+    EXPECT_EQ(Tree(), expected) << folderCase.archivePath;
+  }
+}
+
+struct ContentCase {
+  const char* what;
+  std::vector<MemberSpec> members;
+  Tree_t folder;  // the output folder's files afterwards
+};
+
+TEST_F(ExtractorTest, ListsEveryEntryAndWritesEachMemberExactly) {
+  const std::string longName(56, 'L');
+  const std::string binary("\0\r\n\x1a\xff", 5);
+  const ContentCase cases[] = {
+      {"no entries", {}, {{"00_OrderList.txt", File("")}}},
+      {"empty member", {{"empty.bin", ""}}, {{"00_OrderList.txt", File("empty.bin\r\n")}, {"empty.bin", File("")}}},
+      {"bytes go out unchanged", {{"raw", binary}}, {{"00_OrderList.txt", File("raw\r\n")}, {"raw", File(binary)}}},
+      {"the later of two equal names wins",
+       {{"same", "first"}, {"same", "second"}},
+       {{"00_OrderList.txt", File("same\r\nsame\r\n")}, {"same", File("second")}}},
+      {"an empty name is listed, not written", {{"", "lost"}, {"b", "kept"}},
+       {{"00_OrderList.txt", File("\r\nb\r\n")}, {"b", File("kept")}}},
+      {"a folder part with no such folder is listed, not written", {{"sub/x.bin", "x"}},
+       {{"00_OrderList.txt", File("sub/x.bin\r\n")}}},
+      {"a 56-byte name with no 0 byte is all 56 bytes", {{longName, "long"}},
+       {{"00_OrderList.txt", File(longName + "\r\n")}, {longName, File("long")}}},
+      {"a member named like the order list leaves the list whole",
+       {{"a", "1"}, {"00_OrderList.txt", "forged"}, {"b", "2"}},
+       {{"00_OrderList.txt", File("a\r\n00_OrderList.txt\r\nb\r\n")}, {"a", File("1")}, {"b", File("2")}}},
+  };
+  for (const ContentCase& contentCase : cases) {
+    std::filesystem::remove_all(scratch + "/x");
+    Put("x.one", BuildArchive(contentCase.members));
+    RunOutcome outcome = Run({"x.one"});
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", ""}})) << contentCase.what;
+    EXPECT_EQ(Folder("x"), contentCase.folder) << contentCase.what;
+  }
+}
+
+TEST_F(ExtractorTest, WritesIntoAFolderPartThatExists) {
+  PutFolder("x/sub");
+  Put("x.one", BuildArchive({{"sub/x.bin", "nested"}}));
+  Run({"x.one"});
+  EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("sub/x.bin\r\n")},
+                                 {"sub", "folder"},
+                                 {"sub/x.bin", File("nested")}}));
+}
+
+TEST_F(ExtractorTest, RerunWritesAnewAndLeavesOtherFilesAlone) {
+  Put("x.one", BuildArchive({{"a.bin", "new"}}));
+  Put("x/a.bin", "stale contents that are longer");
+  Put("x/00_OrderList.txt", "stale\r\nlist\r\n");
+  Put("x/keep.txt", "mine");
+  Run({"x.one"});
+  EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("a.bin\r\n")},
+                                 {"a.bin", File("new")},
+                                 {"keep.txt", File("mine")}}));
+}
+
+TEST_F(ExtractorTest, MembersMayPointAnywhereInTheFileAndOverlap) {
+  // Data in the header, data shared by two members, and data ending at the file's last byte.
+  std::string archive = BuildRawArchive(3, {{"header", 0, 8}, {"left", 200, 6}, {"right", 203, 5}}, "abcdefgh");
+  Put("x.one", archive);
+  RunOutcome outcome = Run({"x.one"});
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", ""}}));
+  EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("header\r\nleft\r\nright\r\n")},
+                                 {"header", File(archive.substr(0, 8))},
+                                 {"left", File("abcdef")},
+                                 {"right", File("defgh")}}));
+}
+
+// The path buffer holds the folder path, "/", a file name and a 0 byte in 1024 bytes.
+TEST_F(ExtractorTest, PathsThatDoNotFitTheBufferGetAnErrorAndNothingIsWritten) {
+  SKIP_ON_WINDOWS("Windows paths stop at 260 characters long before this");
+  // Folder paths of 1006 bytes fit the order list's 16-byte name exactly; 1007 do not.
+  for (size_t folderLength : {size_t{1006}, size_t{1007}}) {
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    std::string folder;
+    while (folder.size() + 201 < folderLength) folder += std::string(200, 'd') + "/";
+    folder += std::string(folderLength - folder.size(), 'f');
+    std::string archivePath = folder + ".one";
+    Put(archivePath, BuildArchive({{"m", "x"}}));
+    RunOutcome outcome = Run({archivePath});
+    bool fits = folderLength == 1006;
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{archivePath, fits ? "" : "Path is too long"}})) << folderLength;
+    EXPECT_EQ(std::filesystem::exists(scratch + "/" + folder + "/00_OrderList.txt"), fits) << folderLength;
+    EXPECT_EQ(std::filesystem::exists(scratch + "/" + folder), fits) << folderLength;
+  }
+}
+
+}  // namespace
