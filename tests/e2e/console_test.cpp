@@ -119,7 +119,7 @@ TEST_F(ExtractorTest, MemoryExhaustionShowsTheBoxAndCreatesNothing) {
   SKIP_ON_WINDOWS("an address-space limit is a POSIX matter; the Windows box has a test of its own");
   MakeSparseArchive(scratch + "/big.one", int64_t{1} << 30);
   Put("small.one", BuildArchive({{"m", "x"}}));
-  RunOutcome outcome = RunProgram({"big.one", "small.one"}, scratch, uint64_t{512} << 20);
+  RunOutcome outcome = RunProgram({"big.one", "small.one"}, scratch, {uint64_t{512} << 20, 0});
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.standardError, "Error: Could not reallocate memory\n");
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"big.one", ""}, {"small.one", ""}}));

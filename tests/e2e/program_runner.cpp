@@ -31,16 +31,21 @@ int MakeCaptureFile(std::string* path) {
 }
 
 [[noreturn]] void StartChild(const std::vector<std::string>& command, const std::string& workingFolder,
-                             int outputFile, int errorFile, uint64_t addressSpaceLimit) {
+                             int outputFile, int errorFile, RunLimits limits) {
   setsid();
   int input = open("/dev/null", O_RDONLY);
   if (input < 0 || chdir(workingFolder.c_str()) != 0) _exit(126);
   dup2(input, 0);
   dup2(outputFile, 1);
   dup2(errorFile, 2);
-  if (addressSpaceLimit != 0) {
-    struct rlimit limit = {addressSpaceLimit, addressSpaceLimit};
+  if (limits.addressSpace != 0) {
+    struct rlimit limit = {limits.addressSpace, limits.addressSpace};
     setrlimit(RLIMIT_AS, &limit);
+  }
+  if (limits.fileSize != 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process
+    struct rlimit limit = {limits.fileSize, limits.fileSize};
+    setrlimit(RLIMIT_FSIZE, &limit);
   }
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -66,7 +71,7 @@ int WaitForChild(pid_t child) {
 }  // namespace
 
 RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder,
-                      uint64_t addressSpaceLimit) {
+                      RunLimits limits) {
   std::vector<std::string> command;
   if (!gProgramUnderTest.runner.empty()) command.push_back(gProgramUnderTest.runner);
   command.push_back(gProgramUnderTest.program);
@@ -77,7 +82,7 @@ RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::stri
   int errorFile = MakeCaptureFile(&errorPath);
   RunOutcome outcome = {-1, "", ""};
   pid_t child = fork();
-  if (child == 0) StartChild(command, workingFolder, outputFile, errorFile, addressSpaceLimit);
+  if (child == 0) StartChild(command, workingFolder, outputFile, errorFile, limits);
   close(outputFile);
   close(errorFile);
   if (child > 0) outcome.exitStatus = WaitForChild(child);

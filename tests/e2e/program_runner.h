@@ -19,10 +19,16 @@ struct RunOutcome {
   std::string standardError;
 };
 
+// Caps on the program's resources, in bytes; 0 for none. Past the file-size cap a write fails as on a
+// full disk.
+struct RunLimits {
+  uint64_t addressSpace;
+  uint64_t fileSize;
+};
+
 // Runs the program in a new session, without a controlling terminal, with standard input at its end.
-// `addressSpaceLimit`, when not 0, caps the program's address space in bytes.
 RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder,
-                      uint64_t addressSpaceLimit = 0);
+                      RunLimits limits = {0, 0});
 
 // The console text a program prints for `text`: the Windows runtime writes CR LF for each newline.
 std::string ConsoleText(const std::string& text);

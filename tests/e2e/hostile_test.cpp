@@ -1,0 +1,178 @@
+// Damaged and hostile archives: what is extracted, what is refused, and that nothing outside the
+// output folder changes.
+#include <unistd.h>
+
+#include "extractor_fixture.h"
+
+namespace {
+
+using Tree_t = std::map<std::string, std::string>;
+
+struct DamagedCase {
+  const char* what;
+  std::string archive;
+  Tree_t folder;
+  const char* errorLine;
+};
+
+TEST_F(ExtractorTest, DamagedArchivesYieldWhatIsIntactAndSaySoOnce) {
+  const std::string data = "data";
+  const DamagedCase cases[] = {
+      {"entry table runs past the end", BuildRawArchive(3, {{"a", 72, 4}}, data),
+       {{"00_OrderList.txt", File("a\r\n")}, {"a", File("data")}},
+       "Archive is damaged: 2 of 3 members were not extracted"},
+      {"data runs past the end", BuildRawArchive(2, {{"a", 136, 4}, {"b", 138, 3}}, data),
+       {{"00_OrderList.txt", File("a\r\nb\r\n")}, {"a", File("data")}},
+       "Archive is damaged: 1 of 2 members were not extracted"},
+      {"offset plus size wraps at 32 bits", BuildRawArchive(2, {{"a", 136, 4}, {"b", 0xFFFFFFF0u, 0x20}}, data),
+       {{"00_OrderList.txt", File("a\r\nb\r\n")}, {"a", File("data")}},
+       "Archive is damaged: 1 of 2 members were not extracted"},
+      {"largest entry count", BuildRawArchive(0xFFFFFFFFu, {{"a", 72, 4}}, data),
+       {{"00_OrderList.txt", File("a\r\n")}, {"a", File("data")}},
+       "Archive is damaged: 4294967294 of 4294967295 members were not extracted"},
+      {"entry cut after its name field", BuildRawArchive(1, {{"a", 72, 4}}, "").substr(0, 8 + 56 + 3),
+       {{"00_OrderList.txt", File("a\r\n")}},
+       "Archive is damaged: 1 of 1 members were not extracted"},
+      {"count promises entries, the file ends after the header", BuildRawArchive(2, {}, ""),
+       {{"00_OrderList.txt", File("")}},
+       "Archive is damaged: 2 of 2 members were not extracted"},
+  };
+  for (const DamagedCase& damagedCase : cases) {
+    std::filesystem::remove_all(scratch + "/x");
+    Put("x.one", damagedCase.archive);
+    RunOutcome outcome = Run({"x.one"});
+    EXPECT_EQ(outcome.exitStatus, 0) << damagedCase.what;
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", damagedCase.errorLine}})) << damagedCase.what;
+    EXPECT_EQ(Folder("x"), damagedCase.folder) << damagedCase.what;
+  }
+}
+
+// Files around the output folder that no archive may touch.
+class HostileNameTest : public ExtractorTest {
+ protected:
+  void PutSentinels() {
+    Put("victim.txt", "victim");
+    Put("outside/sentinel.txt", "sentinel");
+    Put("work/neighbour.txt", "neighbour");
+  }
+};
+
+TEST_F(HostileNameTest, NamesThatWouldLeaveTheFolderAreListedButNotWritten) {
+  PutSentinels();
+  const std::vector<std::string> refused = {
+      "../victim.txt", "../../victim.txt", "a/../../victim.txt", "..\\victim.txt", "a\\..\\..\\victim.txt",
+      ".. /victim.txt", ".../victim.txt", "../outside/new.txt", "/tmp/one-escape-absolute.txt",
+      scratch + "/victim.txt", "\\victim.txt", "C:victim.txt", "c:", "z:\\victim.txt", "..", "...", ".. ",
+  };
+  std::vector<MemberSpec> members;
+  std::string orderList;
+  for (const std::string& name : refused) {
+    members.push_back({name, "forged"});
+    orderList += name + "\r\n";
+  }
+  members.push_back({"ok.bin", "fine"});
+  orderList += "ok.bin\r\n";
+  Put("work/evil.one", BuildArchive(members));
+  Tree_t expected = Tree();
+  expected["work/evil"] = "folder";
+  expected["work/evil/00_OrderList.txt"] = File(orderList);
+  expected["work/evil/ok.bin"] = File("fine");
+
+  RunOutcome outcome = Run({"work/evil.one"});
+
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"work/evil.one", ""}}));
+  EXPECT_EQ(Tree(), expected);
+  EXPECT_FALSE(std::filesystem::exists("/tmp/one-escape-absolute.txt"));
+}
+
+TEST_F(HostileNameTest, SymbolicLinksInTheFolderAreNotWrittenThrough) {
+  SKIP_ON_WINDOWS("symbolic links are made with POSIX calls here");
+  PutSentinels();
+  PutFolder("work/evil/real");
+  ASSERT_EQ(symlink((scratch + "/outside").c_str(), (scratch + "/work/evil/escape").c_str()), 0);
+  ASSERT_EQ(symlink((scratch + "/outside/sentinel.txt").c_str(), (scratch + "/work/evil/member_link").c_str()), 0);
+  ASSERT_EQ(symlink("../../../outside", (scratch + "/work/evil/real/inner_link").c_str()), 0);
+  ASSERT_EQ(symlink("/nonexistent-one-target", (scratch + "/work/evil/dangling").c_str()), 0);
+  const std::vector<std::string> names = {"escape/new.txt", "escape", "member_link", "real/inner_link/x",
+                                          "./escape/new.txt", "real/../escape/x", "dangling"};
+  std::vector<MemberSpec> members;
+  std::string orderList;
+  for (const std::string& name : names) {
+    members.push_back({name, "forged"});
+    orderList += name + "\r\n";
+  }
+  members.push_back({"real/ok.bin", "fine"});
+  orderList += "real/ok.bin\r\n";
+  Put("work/evil.one", BuildArchive(members));
+  Tree_t expected = Tree();
+  expected["work/evil/00_OrderList.txt"] = File(orderList);
+  expected["work/evil/real/ok.bin"] = File("fine");
+
+  RunOutcome outcome = Run({"work/evil.one"});
+
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"work/evil.one", ""}}));
+  EXPECT_EQ(Tree(), expected);
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent-one-target"));
+}
+
+struct PlatformNameCase {
+  std::string name;
+  bool writtenOnPosix;
+  bool writtenOnWindows;
+  const char* pathWritten;  // where the member lands, relative to the output folder
+};
+
+TEST_F(ExtractorTest, NamesThatOnlyOnePlatformRefuses) {
+  const PlatformNameCase cases[] = {
+      {"CON", true, false, "CON"},
+      {"nul.txt", true, false, "nul.txt"},
+      {"sub\\Com1.log", true, false, "sub\\Com1.log"},
+      {"conout$", true, false, "conout$"},
+      {"00_orderlist.TXT", true, false, "00_orderlist.TXT"},
+      {"00_OrderList.txt.", true, false, "00_OrderList.txt."},
+      {"sub\\x.bin", true, true, gProgramUnderTest.windows ? "sub/x.bin" : "sub\\x.bin"},
+  };
+  PutFolder("x/sub");
+  std::vector<MemberSpec> members;
+  std::string orderList;
+  Tree_t expected = {{"sub", "folder"}};
+  for (const PlatformNameCase& nameCase : cases) {
+    members.push_back({nameCase.name, "from " + nameCase.name});
+    orderList += nameCase.name + "\r\n";
+    if (gProgramUnderTest.windows ? nameCase.writtenOnWindows : nameCase.writtenOnPosix) {
+      expected[nameCase.pathWritten] = File("from " + nameCase.name);
+    }
+  }
+  expected["00_OrderList.txt"] = File(orderList);
+  Put("x.one", BuildArchive(members));
+
+  RunOutcome outcome = Run({"x.one"});
+
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", ""}}));
+  EXPECT_EQ(Folder("x"), expected);
+}
+
+TEST_F(ExtractorTest, AWriteCutShortIsReportedAndLeavesNoPartialMember) {
+  SKIP_ON_WINDOWS("the file-size cap that stands in for a full disk is a POSIX matter");
+  Put("x.one", BuildArchive({{"small.bin", std::string(100, 's')}, {"big.bin", std::string(5000, 'b')},
+                             {"after.bin", "a"}}));
+  RunOutcome outcome = RunProgram({"x.one"}, scratch, {0, 1000});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput,
+            ExpectedConsole({{"x.one", "1 of 3 members could not be written in full"}}));
+  EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("small.bin\r\nbig.bin\r\nafter.bin\r\n")},
+                                 {"small.bin", File(std::string(100, 's'))},
+                                 {"after.bin", File("a")}}));
+}
+
+TEST_F(ExtractorTest, AnOrderListCutShortIsReported) {
+  SKIP_ON_WINDOWS("the file-size cap that stands in for a full disk is a POSIX matter");
+  std::vector<MemberSpec> members;
+  for (int index = 0; index < 100; ++index) members.push_back({"member_" + std::to_string(index), ""});
+  Put("x.one", BuildArchive(members));
+  RunOutcome outcome = RunProgram({"x.one"}, scratch, {0, 500});
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", "The order list could not be written in full"}}));
+  EXPECT_EQ(Folder("x").size(), 101u) << "every member is still written";
+}
+
+}  // namespace
