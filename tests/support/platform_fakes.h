@@ -17,6 +17,7 @@ struct ShownBox {
 };
 extern std::vector<ShownBox> gShownBoxes;
 
+// Both fakes as new; needs both linked.
 void ResetPlatformFakes();
 
 // The size a live block was obtained with, 0 for none.

@@ -8,7 +8,6 @@
 int gFailingAllocations = 0;
 int gLiveBlocks = 0;
 bool gReleaseSizesMatched = true;
-std::vector<ShownBox> gShownBoxes;
 
 namespace {
 std::map<char*, uint64_t>& BlockSizes() {
@@ -16,12 +15,6 @@ std::map<char*, uint64_t>& BlockSizes() {
   return blockSizes;
 }
 }  // namespace
-
-void ResetPlatformFakes() {
-  gFailingAllocations = 0;
-  gReleaseSizesMatched = true;
-  gShownBoxes.clear();
-}
 
 char* AllocateBlock(uint64_t blockSize) {
   if (gFailingAllocations > 0) {
@@ -42,7 +35,6 @@ void FreeBlock(char* block, uint64_t blockSize) {
   free(block);
 }
 
-void ShowWarningBox(const char* text, const char* caption) { gShownBoxes.push_back({text, caption}); }
 
 uint64_t BlockSizeOf(const char* block) {
   auto found = BlockSizes().find(const_cast<char*>(block));

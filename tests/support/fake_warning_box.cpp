@@ -1,0 +1,12 @@
+#include "platform.h"
+#include "platform_fakes.h"
+
+std::vector<ShownBox> gShownBoxes;
+
+void ShowWarningBox(const char* text, const char* caption) { gShownBoxes.push_back({text, caption}); }
+
+void ResetPlatformFakes() {
+  gFailingAllocations = 0;
+  gReleaseSizesMatched = true;
+  gShownBoxes.clear();
+}

@@ -1,0 +1,41 @@
+#!/bin/bash
+# The Windows warning box, on a real (virtual) screen: it must appear with the caption "Error", and
+# AllocChar must return 1 only once OK has been pressed.
+#   message_box_test.sh PROBE.exe SCREENSHOT.png
+set -u
+probe=$1
+screenshot=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+# A prefix of its own, so that Wine's desktop starts on this display and not on one an earlier run chose.
+export WINEPREFIX="$work/prefix"
+trap 'kill $probe_pid 2>/dev/null; wineserver -k 2>/dev/null; kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*"; echo "--- probe output:"; cat "$work/out.txt" 2>/dev/null; exit 1; }
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+
+"$here/wine_run.sh" "$probe" >"$work/out.txt" 2>/dev/null &
+probe_pid=$!
+
+window=$(timeout 120 xdotool search --sync --name '^Error$' | head -n 1)
+[ -n "$window" ] || fail "no window with the caption Error appeared"
+sleep 1  # let the box paint before the screenshot
+grep -q "calling AllocChar" "$work/out.txt" || fail "the probe did not reach its call"
+grep -q "returned" "$work/out.txt" && fail "AllocChar returned while the box was still open"
+kill -0 $probe_pid 2>/dev/null || fail "the probe ended while the box was open"
+import -window root "$screenshot" || fail "no screenshot"
+echo "screenshot of the open box: $screenshot"
+
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key --window "$window" Return
+for _ in $(seq 100); do kill -0 $probe_pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $probe_pid 2>/dev/null && fail "the box did not close on Return"
+wait $probe_pid
+grep -q "AllocChar returned 1, length 10, contents kept bytes" "$work/out.txt" ||
+  fail "AllocChar did not return 1 with the buffer left as it was"
+echo "the box closed on OK and AllocChar returned 1 after it"

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Runs a Windows program under Wine, in the prefix named by WINEPREFIX or else one in a fresh temporary
+# folder of this machine's user, quietly and one at a time.
+set -e
+if [ -z "${WINEPREFIX:-}" ]; then
+  WINEPREFIX="${TMPDIR:-/tmp}/one-extract-wine-$(id -u)"
+  export WINEPREFIX
+fi
+export WINEDEBUG=-all
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1 || true
+  wineserver --wait || true
+fi
+exec wine "$@"
