@@ -117,6 +117,7 @@ TEST_F(ExtractorTest, ArchiveOf2GiBOrMoreGetsAnErrorRatherThanAWrappedSize) {
 
 TEST_F(ExtractorTest, MemoryExhaustionShowsTheBoxAndCreatesNothing) {
   SKIP_ON_WINDOWS("an address-space limit is a POSIX matter; the Windows box has a test of its own");
+  if (gProgramUnderTest.instrumented) GTEST_SKIP() << "sanitizers and valgrind need more address space than the cap";
   MakeSparseArchive(scratch + "/big.one", int64_t{1} << 30);
   Put("small.one", BuildArchive({{"m", "x"}}));
   RunOutcome outcome = RunProgram({"big.one", "small.one"}, scratch, {uint64_t{512} << 20, 0});

@@ -1,5 +1,5 @@
 // Runs the end-to-end cases against the program named on the command line:
-//   e2e_tests --program PATH [--runner COMMAND] [--windows] [gtest flags]
+//   e2e_tests --program PATH [--runner COMMAND] [--windows] [--instrumented] [gtest flags]
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@ int main(int argumentCount, char** arguments) {
       gProgramUnderTest.runner = arguments[++argumentIndex];
     } else if (argument == "--windows") {
       gProgramUnderTest.windows = true;
+    } else if (argument == "--instrumented") {
+      gProgramUnderTest.instrumented = true;
     } else {
       fprintf(stderr, "e2e_tests: unknown argument %s\n", argument.c_str());
       return 2;

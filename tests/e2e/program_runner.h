@@ -10,6 +10,7 @@ struct ProgramUnderTest {
   std::string program;  // the extractor
   std::string runner;   // empty, or a command that runs it (wine)
   bool windows;         // the program is the Windows build
+  bool instrumented;    // sanitizers or valgrind watch it, and need more address space than a cap allows
 };
 extern ProgramUnderTest gProgramUnderTest;
 

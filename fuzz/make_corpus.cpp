@@ -1,0 +1,44 @@
+// Writes the seed corpus: archives of several shapes, and each kind of damage, from the tests' builder.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive_builder.h"
+
+int main(int argumentCount, char** arguments) {
+  if (argumentCount != 2) {
+    fprintf(stderr, "usage: make_corpus FOLDER\n");
+    return 2;
+  }
+  std::vector<MemberSpec> many;
+  for (int index = 0; index < 20; ++index) many.push_back({"member_" + std::to_string(index), std::string(index, 'm')});
+  const std::string twoMembers = BuildArchive({{"a.bin", "abc"}, {"b.bin", "hello"}});
+  const std::vector<std::pair<std::string, std::string>> seeds = {
+      {"no_entries", BuildArchive({})},
+      {"two_members", twoMembers},
+      {"many_members", BuildArchive(many)},
+      {"full_name_field", BuildArchive({{std::string(56, 'n'), "x"}})},
+      {"folder_part", BuildArchive({{"sub/x.bin", "x"}, {"sub\\y.bin", "y"}})},
+      {"hostile_names", BuildArchive({{"../up", "1"}, {"/abs", "2"}, {"C:drive", "3"}, {"..\\up", "4"},
+                                      {".. /up", "5"}, {"escape/through", "6"}, {"escape.txt", "7"}})},
+      {"order_list_name", BuildArchive({{"00_OrderList.txt", "forged"}, {"a", "1"}})},
+      {"empty_and_device_names", BuildArchive({{"", "lost"}, {"CON", "c"}, {"nul.txt", "n"}})},
+      {"duplicate_names", BuildArchive({{"same", "1"}, {"same", "2"}, {"SAME", "3"}})},
+      {"header_only", BuildArchive({}).substr(0, 6)},
+      {"table_past_end", BuildRawArchive(3, {{"a", 72, 4}}, "data")},
+      {"data_past_end", BuildRawArchive(1, {{"a", 72, 400}}, "data")},
+      {"offset_wraps", BuildRawArchive(1, {{"a", 0xFFFFFFF0u, 0x20}}, "data")},
+      {"largest_count", BuildRawArchive(0xFFFFFFFFu, {{"a", 72, 4}}, "data")},
+      {"cut_after_name", twoMembers.substr(0, 8 + 56 + 2)},
+      {"overlapping_and_in_header", BuildRawArchive(3, {{"h", 0, 8}, {"l", 200, 6}, {"r", 203, 5}}, "abcdefgh")},
+  };
+  std::filesystem::create_directories(arguments[1]);
+  for (const auto& seed : seeds) {
+    std::ofstream output(std::filesystem::path(arguments[1]) / (seed.first + ".one"), std::ios::binary);
+    output.write(seed.second.data(), static_cast<std::streamsize>(seed.second.size()));
+  }
+  return 0;
+}

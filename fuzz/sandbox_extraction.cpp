@@ -1,0 +1,101 @@
+#include "sandbox_extraction.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Sandbox {
+  std::string root;          // holds the archive's output folder, a sentinel and a link out
+  std::string outsideTarget; // where that link points: outside the sandbox
+  std::string archivePath;
+  std::string folderPath;
+  std::map<std::string, std::string> expected;
+};
+
+std::string ReadWholeFile(const fs::path& path) {
+  std::ifstream input(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+}
+
+// Everything in both folders except the output folder, which the archive may fill as it likes.
+std::map<std::string, std::string> SnapshotOutside(const Sandbox& sandbox) {
+  std::map<std::string, std::string> snapshot;
+  for (const std::string& top : {sandbox.root, sandbox.outsideTarget}) {
+    fs::recursive_directory_iterator walk(top), end;
+    for (; walk != end; ++walk) {
+      const fs::path& path = walk->path();
+      if (path.string() == sandbox.folderPath) {
+        walk.disable_recursion_pending();
+        continue;
+      }
+      if (walk->is_symlink()) {
+        snapshot[path.string()] = "link:" + fs::read_symlink(path).string();
+      } else if (walk->is_directory()) {
+        snapshot[path.string()] = "folder";
+      } else {
+        snapshot[path.string()] = "file:" + ReadWholeFile(path);
+      }
+    }
+  }
+  return snapshot;
+}
+
+Sandbox gSandbox;
+
+void RemoveSandbox() {
+  std::error_code ignored;
+  fs::remove_all(gSandbox.root, ignored);
+  fs::remove_all(gSandbox.outsideTarget, ignored);
+}
+
+Sandbox& TheSandbox() {
+  Sandbox& sandbox = gSandbox;
+  if (!sandbox.root.empty()) return sandbox;
+  char rootPattern[] = "/tmp/one-fuzz-sandbox-XXXXXX";
+  char targetPattern[] = "/tmp/one-fuzz-outside-XXXXXX";
+  if (mkdtemp(rootPattern) == nullptr || mkdtemp(targetPattern) == nullptr) abort();
+  sandbox.root = rootPattern;
+  sandbox.outsideTarget = targetPattern;
+  sandbox.archivePath = sandbox.root + "/out.one";
+  sandbox.folderPath = sandbox.root + "/out";
+  std::ofstream(sandbox.root + "/sentinel.txt") << "sentinel";
+  std::ofstream(sandbox.outsideTarget + "/target.txt") << "target";
+  fs::create_symlink(sandbox.outsideTarget, sandbox.root + "/escape");
+  fs::create_symlink(sandbox.outsideTarget + "/target.txt", sandbox.root + "/escape.txt");
+  sandbox.expected = SnapshotOutside(sandbox);
+  atexit(RemoveSandbox);
+  return sandbox;
+}
+
+}  // namespace
+
+void ExtractInSandbox(const uint8_t* data, size_t size) {
+  if (size > static_cast<size_t>(INT32_MAX)) return;
+  Sandbox& sandbox = TheSandbox();
+  fs::remove_all(sandbox.folderPath);
+  char* image = nullptr;
+  int32_t imageSize = 0;
+  if (AllocChar(image, imageSize, static_cast<int32_t>(size)) != 0) abort();
+  if (size > 0) memcpy(image, data, size);
+  ExtractImage(sandbox.archivePath.c_str(), image, imageSize);
+  if (image != nullptr || imageSize != 0) {
+    fprintf(stderr, "the image was not released\n");
+    abort();
+  }
+  if (SnapshotOutside(sandbox) != sandbox.expected) {
+    fprintf(stderr, "the archive changed something outside its output folder\n");
+    abort();
+  }
+}
