@@ -1,0 +1,78 @@
+#!/bin/bash
+# Installs what the tests need (Debian packages), then builds and tests every configuration: the Linux
+# build, the same under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz target, and the
+# Windows build under Wine with its zip package. Ends with one line: "N passed, N failed".
+set -u
+cd "$(dirname "$0")/.."
+
+packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev googletest valgrind
+          g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "== installing ${missing[*]}"
+  sudo_command=()
+  [ "$(id -u)" -eq 0 ] || sudo_command=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_command[@]}" apt-get update -q && "${sudo_command[@]}" apt-get install -y -q "${missing[@]}" || {
+    echo "could not install ${missing[*]}"
+    echo "0 passed, 1 failed"
+    exit 1
+  }
+fi
+
+# Wine gets a fresh prefix of its own, and one server that stays up for all the Windows tests.
+wine_folder=$(mktemp -d)
+export WINEPREFIX="$wine_folder/prefix" WINEDEBUG=-all
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$wine_folder"' EXIT
+
+passed=0
+failed=0
+# Runs one configuration's configure, build and tests, and adds its CTest counts to the totals.
+run_configuration() {
+  local preset=$1
+  shift
+  echo "== $preset"
+  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j "$(nproc)" >/dev/null; then
+    echo "== $preset: configure or build failed"
+    cmake --build --preset "$preset" 2>&1 | grep -E -A5 'error' | head -40
+    failed=$((failed + 1))
+    return
+  fi
+  local log
+  log=$(mktemp)
+  ctest --preset "$preset" "$@" 2>&1 | tee "$log" | grep -E '(Failed|\*\*\*|tests passed|Passed .* sec.*(valgrind|wine|fuzz))'
+  local summary
+  summary=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$summary" ]; then
+    echo "== $preset: no test summary"
+    failed=$((failed + 1))
+  else
+    local failed_here total_here
+    failed_here=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+    total_here=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
+    passed=$((passed + total_here - failed_here))
+    failed=$((failed + failed_here))
+  fi
+  rm -f "$log"
+}
+
+run_configuration default
+run_configuration sanitize
+run_configuration fuzz
+
+wineboot --init >/dev/null 2>&1
+wineserver -p
+run_configuration windows
+echo "== windows package"
+if (cd build/windows && cpack -G ZIP >/dev/null) && ls build/windows/one-extract-*-windows-x64.zip; then
+  passed=$((passed + 1))
+else
+  echo "== the Windows zip could not be built"
+  failed=$((failed + 1))
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
