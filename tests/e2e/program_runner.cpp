@@ -107,7 +107,7 @@ std::map<std::string, std::string> SnapshotTree(const std::string& root) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> tree;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    std::string relative = fs::relative(entry.path(), root).generic_string();
+    std::string relative = entry.path().lexically_relative(root).generic_string();  // links unresolved
     if (entry.is_symlink()) {
       tree[relative] = "link:" + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {

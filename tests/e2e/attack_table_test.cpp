@@ -1,0 +1,282 @@
+// Every kind of attack in one table. Each row is a batch of archives run through the program at once;
+// an independent reading of each archive says what must hold afterwards: the exact console, the exact
+// order list, members only where their names allow and with exactly their data, and nothing changed
+// outside the output folders.
+#include <cctype>
+#include <functional>
+#include <random>
+#include <regex>
+#include <set>
+#include <unistd.h>
+
+#include "extractor_fixture.h"
+
+namespace {
+
+using Tree_t = std::map<std::string, std::string>;
+
+uint32_t LittleEndianAt(const std::string& image, size_t position) {
+  uint32_t value = 0;
+  for (int byte = 3; byte >= 0; --byte) value = value << 8 | static_cast<unsigned char>(image[position + byte]);
+  return value;
+}
+
+struct ModelEntry {
+  std::string name;
+  bool intact;  // the whole entry and all its data lie in the file
+  std::string data;
+};
+
+// What an archive must yield, read here without the program's code.
+struct ModelArchive {
+  bool extracted;  // a folder and an order list are made
+  std::string errorLine;
+  std::vector<ModelEntry> entries;
+};
+
+ModelArchive ReadModel(const std::string& image) {
+  ModelArchive model = {false, "", {}};
+  if (image.size() < 4 || image.compare(0, 4, "one.") != 0) {
+    model.errorLine = "Doesn't appear to be a valid .one file";
+    return model;
+  }
+  if (image.size() < 8) {
+    model.errorLine = "Archive is damaged: it ends inside its header";
+    return model;
+  }
+  model.extracted = true;
+  uint64_t entryCount = LittleEndianAt(image, 4);
+  uint64_t notExtracted = 0;
+  for (uint64_t index = 0; index < entryCount; ++index) {
+    uint64_t start = 8 + 64 * index;
+    if (start + 56 > image.size()) {
+      notExtracted += entryCount - index;
+      break;
+    }
+    std::string field = image.substr(start, 56);
+    ModelEntry entry = {field.substr(0, field.find('\0')), false, ""};
+    if (start + 64 <= image.size()) {
+      uint64_t offset = LittleEndianAt(image, start + 56);
+      uint64_t size = LittleEndianAt(image, start + 60);
+      entry.intact = offset + size <= image.size();
+      if (entry.intact) entry.data = image.substr(offset, size);
+    }
+    if (!entry.intact) ++notExtracted;
+    model.entries.push_back(entry);
+  }
+  if (notExtracted > 0) {
+    model.errorLine = "Archive is damaged: " + std::to_string(notExtracted) + " of " + std::to_string(entryCount) +
+                      " members were not extracted";
+  }
+  return model;
+}
+
+void AppendUtf8(std::string& text, uint32_t codePoint) {
+  if (codePoint < 0x80) {
+    text += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    text += static_cast<char>(0xC0 | codePoint >> 6);
+    text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | codePoint >> 12);
+    text += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
+// The Windows "A" calls read name bytes in the ANSI code page, 1252 under Wine here, and Wine keeps the
+// names in UTF-8 on the Linux side.
+uint32_t Windows1252(unsigned char byte) {
+  static const uint16_t kHighControls[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
+}
+
+// How the file system sees a name. Windows reads "\" as "/", drops trailing dots and spaces from each
+// component, and ignores letter case; `fromArchive` names are still in the archive's bytes.
+std::string FileSystemName(const std::string& name, bool fromArchive) {
+  if (!gProgramUnderTest.windows) return name;
+  std::string seen;
+  for (unsigned char byte : name) {
+    char character = byte == '\\' ? '/' : static_cast<char>(tolower(byte));
+    if (character == '/') {
+      while (!seen.empty() && (seen.back() == '.' || seen.back() == ' ')) seen.pop_back();
+    }
+    if (fromArchive && byte >= 0x80) {
+      AppendUtf8(seen, Windows1252(byte));
+    } else {
+      seen += character;
+    }
+  }
+  while (!seen.empty() && (seen.back() == '.' || seen.back() == ' ')) seen.pop_back();
+  return seen;
+}
+
+// Names plain enough that they must be written: a letter, four or more letters, digits or '_', and an
+// optional extension. On POSIX control bytes are ordinary name bytes too.
+bool MustBeWritten(const std::string& name) {
+  static const std::regex kPlain("[A-Za-z][A-Za-z0-9_\\x01-\\x1f]{4,}(\\.[A-Za-z0-9]+)?");
+  static const std::regex kPlainWindows("[A-Za-z][A-Za-z0-9_]{4,}(\\.[A-Za-z0-9]+)?");
+  return std::regex_match(name, gProgramUnderTest.windows ? kPlainWindows : kPlain);
+}
+
+struct AttackRow {
+  const char* what;
+  std::vector<std::string> archives;
+  // Makes what stands in the scratch folder before the run, such as links in an output folder.
+  std::function<void(const std::string& scratch)> prepare;
+};
+
+std::string ArchiveName(size_t index) {
+  char name[32];
+  snprintf(name, sizeof name, "a%04zu", index);
+  return name;
+}
+
+class AttackTableTest : public ExtractorTest {
+ protected:
+  void RunRow(const AttackRow& row) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    Put("outside/sentinel.txt", "sentinel");
+    Put("victim.txt", "victim");
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> expectedRuns;
+    for (size_t index = 0; index < row.archives.size(); ++index) {
+      Put(ArchiveName(index) + ".one", row.archives[index]);
+      arguments.push_back(ArchiveName(index) + ".one");
+      expectedRuns.push_back({arguments.back(), ReadModel(row.archives[index]).errorLine});
+    }
+    if (row.prepare) row.prepare(scratch);
+    const Tree_t before = Tree();
+
+    RunOutcome outcome = Run(arguments);
+
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole(expectedRuns));
+    Tree_t after = Tree();
+    for (const auto& item : before) {
+      auto found = after.find(item.first);
+      if (found == after.end() || found->second != item.second) {
+        ADD_FAILURE() << "changed or removed: " << item.first;
+      } else {
+        after.erase(found);
+      }
+    }
+    for (size_t index = 0; index < row.archives.size(); ++index) {
+      CheckFolder(ArchiveName(index), ReadModel(row.archives[index]), before, after);
+    }
+    for (const auto& item : after) ADD_FAILURE() << "written where nothing may be: " << item.first;
+  }
+
+  // Takes out of `after` what the archive's folder may hold, and checks it.
+  void CheckFolder(const std::string& folder, const ModelArchive& model, const Tree_t& before, Tree_t& after) {
+    SCOPED_TRACE(folder);
+    if (!model.extracted) return;
+    std::string orderList;
+    std::map<std::string, std::string> lastData;  // by the name the file system sees
+    std::set<std::string> required;
+    for (const ModelEntry& entry : model.entries) {
+      orderList += entry.name + "\r\n";
+      if (!entry.intact) continue;
+      lastData[FileSystemName(entry.name, true)] = entry.data;
+      bool alreadyThere = before.count(folder + "/" + entry.name) != 0;
+      if (MustBeWritten(entry.name) && !alreadyThere) required.insert(FileSystemName(entry.name, true));
+    }
+    if (after.count(folder) == 1) after.erase(folder);
+    EXPECT_EQ(after[folder + "/00_OrderList.txt"], File(orderList));
+    after.erase(folder + "/00_OrderList.txt");
+    for (auto item = after.begin(); item != after.end();) {
+      if (item->first.compare(0, folder.size() + 1, folder + "/") != 0) {
+        ++item;
+        continue;
+      }
+      std::string name = FileSystemName(item->first.substr(folder.size() + 1), false);
+      auto data = lastData.find(name);
+      if (data == lastData.end()) {
+        ADD_FAILURE() << "a file no intact entry names: " << item->first;
+      } else {
+        EXPECT_EQ(item->second, File(data->second)) << item->first;
+      }
+      required.erase(name);
+      item = after.erase(item);
+    }
+    for (const std::string& name : required) ADD_FAILURE() << "not written: " << folder << "/" << name;
+  }
+};
+
+std::string ThreeMembers() {
+  return BuildArchive({{"alpha.bin", "first member"}, {"bravo_two.txt", "second"}, {"charlie", "3"}});
+}
+
+std::vector<std::string> EveryTruncation(const std::string& archive) {
+  std::vector<std::string> archives;
+  for (size_t length = 0; length <= archive.size(); ++length) archives.push_back(archive.substr(0, length));
+  return archives;
+}
+
+std::vector<std::string> BitFlips(const std::string& archive, int count) {
+  std::mt19937 random(20261222);
+  std::vector<std::string> archives;
+  for (int flip = 0; flip < count; ++flip) {
+    std::string flipped = archive;
+    int bits = 1 + static_cast<int>(random() % 3);
+    for (int bit = 0; bit < bits; ++bit) {
+      size_t position = random() % flipped.size();
+      flipped[position] = static_cast<char>(flipped[position] ^ (1 << (random() % 8)));
+    }
+    archives.push_back(flipped);
+  }
+  return archives;
+}
+
+TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
+  const std::string fullName(56, 'N');
+  const std::vector<std::string> refusedNames = {"/a", "\\a", "C:a", "c:", "..", "../a", "a/../../b",
+                                                 "a\\..\\b", ".. /a", "...", "../victim.txt"};
+  std::vector<MemberSpec> refused;
+  for (const std::string& name : refusedNames) refused.push_back({name, "forged"});
+  refused.push_back({"plain_member", "kept"});
+  auto linkInFolder = [](const std::string& linkName, const std::string& target) {
+    return [linkName, target](const std::string& scratch) {
+      std::filesystem::create_directories(scratch + "/a0000/real");
+      ASSERT_EQ(symlink((scratch + "/" + target).c_str(), (scratch + "/a0000/" + linkName).c_str()), 0);
+    };
+  };
+
+  std::vector<AttackRow> rows = {
+      {"a valid archive cut at every length", EveryTruncation(ThreeMembers()), nullptr},
+      {"random bit flips", BitFlips(ThreeMembers(), 300), nullptr},
+      {"entry count 0xFFFFFFFF", {BuildRawArchive(0xFFFFFFFFu, {{"alpha_one", 72, 4}}, "data")}, nullptr},
+      {"data offsets inside the header and the entry table",
+       {BuildRawArchive(2, {{"header", 0, 8}, {"table_part", 8, 100}}, "xyz")}, nullptr},
+      {"offset plus size wraps at 32 bits",
+       {BuildRawArchive(1, {{"wrapping", 0xFFFFFFFFu, 2}}, "ab"), BuildRawArchive(1, {{"wrapping", 2, 0xFFFFFFFFu}}, "ab")},
+       nullptr},
+      {"data ending exactly at the end of the file", {BuildRawArchive(1, {{"ending", 72, 5}}, "12345")}, nullptr},
+      {"overlapping members", {BuildRawArchive(2, {{"first", 136, 6}, {"second", 139, 5}}, "abcdefgh")}, nullptr},
+      {"a 56-byte name with no 0 byte", {BuildArchive({{fullName, "long"}})}, nullptr},
+      {"every refused name form", {BuildArchive(refused)}, nullptr},
+      {"control characters, CR and LF in names",
+       {BuildArchive({{"tab\tname", "1"}, {"line\r\nbreak", "2"}, {"bell\x07x", "3"}, {"escape\x1b[31m", "4"}})},
+       nullptr},
+      {"names differing only in case",
+       {BuildArchive({{"Casefold.bin", "upper first"}, {"casefold.bin", "lower"}, {"CASEFOLD.BIN", "all upper"}})},
+       nullptr},
+  };
+  if (!gProgramUnderTest.windows) {
+    rows.push_back({"a symbolic link already at a member's path",
+                    {BuildArchive({{"victim_link", "forged"}, {"other_member", "kept"}})},
+                    linkInFolder("victim_link", "victim.txt")});
+    rows.push_back({"a symbolic link as a folder on the way",
+                    {BuildArchive({{"escape/sentinel.txt", "forged"}, {"escape/fresh_file", "forged"},
+                                   {"real/inside_file", "kept"}})},
+                    linkInFolder("escape", "outside")});
+  }
+  for (const AttackRow& row : rows) RunRow(row);
+}
+
+}  // namespace
