@@ -55,6 +55,21 @@ class HostileNameTest : public ExtractorTest {
     Put("outside/sentinel.txt", "sentinel");
     Put("work/neighbour.txt", "neighbour");
   }
+
+  // Writes work/evil.one: every name in `forgedNames` with forged data, then `keptName` with "fine".
+  // Yields the order list it must get.
+  std::string PutForgedArchive(const std::vector<std::string>& forgedNames, const std::string& keptName) {
+    std::vector<MemberSpec> members;
+    std::string orderList;
+    for (const std::string& name : forgedNames) {
+      members.push_back({name, "forged"});
+      orderList += name + "\r\n";
+    }
+    members.push_back({keptName, "fine"});
+    orderList += keptName + "\r\n";
+    Put("work/evil.one", BuildArchive(members));
+    return orderList;
+  }
 };
 
 TEST_F(HostileNameTest, NamesThatWouldLeaveTheFolderAreListedButNotWritten) {
@@ -64,15 +79,7 @@ TEST_F(HostileNameTest, NamesThatWouldLeaveTheFolderAreListedButNotWritten) {
       ".. /victim.txt", ".../victim.txt", "../outside/new.txt", "/tmp/one-escape-absolute.txt",
       scratch + "/victim.txt", "\\victim.txt", "C:victim.txt", "c:", "z:\\victim.txt", "..", "...", ".. ",
   };
-  std::vector<MemberSpec> members;
-  std::string orderList;
-  for (const std::string& name : refused) {
-    members.push_back({name, "forged"});
-    orderList += name + "\r\n";
-  }
-  members.push_back({"ok.bin", "fine"});
-  orderList += "ok.bin\r\n";
-  Put("work/evil.one", BuildArchive(members));
+  std::string orderList = PutForgedArchive(refused, "ok.bin");
   Tree_t expected = Tree();
   expected["work/evil"] = "folder";
   expected["work/evil/00_OrderList.txt"] = File(orderList);
@@ -95,15 +102,7 @@ TEST_F(HostileNameTest, SymbolicLinksInTheFolderAreNotWrittenThrough) {
   ASSERT_EQ(symlink("/nonexistent-one-target", (scratch + "/work/evil/dangling").c_str()), 0);
   const std::vector<std::string> names = {"escape/new.txt", "escape", "member_link", "real/inner_link/x",
                                           "./escape/new.txt", "real/../escape/x", "dangling"};
-  std::vector<MemberSpec> members;
-  std::string orderList;
-  for (const std::string& name : names) {
-    members.push_back({name, "forged"});
-    orderList += name + "\r\n";
-  }
-  members.push_back({"real/ok.bin", "fine"});
-  orderList += "real/ok.bin\r\n";
-  Put("work/evil.one", BuildArchive(members));
+  std::string orderList = PutForgedArchive(names, "real/ok.bin");
   Tree_t expected = Tree();
   expected["work/evil/00_OrderList.txt"] = File(orderList);
   expected["work/evil/real/ok.bin"] = File("fine");
