@@ -9,8 +9,15 @@
 
 namespace {
 
-const char kOrderListName[] = "00_OrderList.txt";
 const size_t kOrderListNameLength = sizeof kOrderListName - 1;
+
+// The output folder, and the path buffer that names one of its files: the folder path, "/", a name.
+struct OutputFolder {
+  FolderHandle handle;
+  bool isOpen;
+  size_t namePosition;
+  char path[kPathBufferSize];
+};
 
 // The order list is gathered here and written in large pieces rather than line by line.
 struct OrderList {
@@ -63,22 +70,28 @@ void CloseOrderList(OrderList& orderList) {
   orderList.isOpen = false;
 }
 
+// Puts `name` after the folder path and creates that file; the caller has made sure it fits.
+int CreateFolderFile(OutputFolder& folder, const char* name, size_t nameLength, FileHandle* file) {
+  if (!folder.isOpen) return 1;
+  memcpy(folder.path + folder.namePosition, name, nameLength);
+  folder.path[folder.namePosition + nameLength] = 0;
+  return CreateOutputFile(folder.handle, folder.path, folder.namePosition, file);
+}
+
 // A member that cannot be created is passed over quietly; one cut short on the way is removed, so no
 // partial file stands where the member should be.
-MemberResult WriteMember(FolderHandle folder, const char* pathBuffer, size_t namePosition, const char* data,
-                         uint32_t dataSize) {
+MemberResult WriteMember(OutputFolder& folder, const ArchiveEntry& entry, const char* image) {
   FileHandle file = 0;
-  if (CreateOutputFile(folder, pathBuffer, namePosition, &file) != 0) return kMemberNotCreated;
-  int writeFailed = WriteOutputFile(file, data, dataSize);
+  if (CreateFolderFile(folder, entry.name, entry.nameLength, &file) != 0) return kMemberNotCreated;
+  int writeFailed = WriteOutputFile(file, image + entry.dataOffset, entry.dataSize);
   int closeFailed = CloseOutputFile(file);
   if (writeFailed == 0 && closeFailed == 0) return kMemberWritten;
-  RemoveOutputFile(folder, pathBuffer, namePosition);
+  RemoveOutputFile(folder.handle, folder.path, folder.namePosition);
   return kMemberIncomplete;
 }
 
-void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries, FolderHandle folder,
-                    bool folderIsOpen, char* pathBuffer, size_t namePosition, OrderList& orderList,
-                    ExtractionReport& report) {
+void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries, OutputFolder& folder,
+                    OrderList& orderList, ExtractionReport& report) {
   bool windowsNames = FileNamesIgnoreCase();
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
     ArchiveEntry entry = ReadEntry(image, imageSize, entryIndex);
@@ -87,11 +100,8 @@ void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries
       ++report.damagedMembers;
       continue;
     }
-    if (!folderIsOpen || JudgeMemberName(entry.name, entry.nameLength, windowsNames) != kNameSafe) continue;
-    memcpy(pathBuffer + namePosition, entry.name, entry.nameLength);
-    pathBuffer[namePosition + entry.nameLength] = 0;
-    MemberResult result = WriteMember(folder, pathBuffer, namePosition, image + entry.dataOffset, entry.dataSize);
-    if (result == kMemberIncomplete) ++report.unwrittenMembers;
+    if (JudgeMemberName(entry.name, entry.nameLength, windowsNames) != kNameSafe) continue;
+    if (WriteMember(folder, entry, image) == kMemberIncomplete) ++report.unwrittenMembers;
   }
 }
 
@@ -127,7 +137,7 @@ int CutFolderPath(const char* path, char* pathBuffer, size_t* folderLength) {
 
 void ExtractImage(const char* path, char*& image, int32_t& imageSize) {
   ExtractionReport report = {};
-  char pathBuffer[kPathBufferSize];
+  OutputFolder folder;
   size_t folderLength = 0;
   if (ReadEntryCount(image, imageSize, &report.entryCount) != 0) {
     FreeChar(image, imageSize);
@@ -135,31 +145,28 @@ void ExtractImage(const char* path, char*& image, int32_t& imageSize) {
     return;
   }
   uint32_t listedEntries = CountListedEntries(imageSize, report.entryCount);
-  if (CutFolderPath(path, pathBuffer, &folderLength) != 0 ||
+  if (CutFolderPath(path, folder.path, &folderLength) != 0 ||
       folderLength + 1 + LongestListedName(image, imageSize, listedEntries) + 1 > kPathBufferSize) {
     FreeChar(image, imageSize);
     printf("    Error: Path is too long\n");
     return;
   }
-  MakeFolder(pathBuffer);
-  FolderHandle folder = 0;
-  bool folderIsOpen = OpenOutputFolder(pathBuffer, &folder) == 0;
-  pathBuffer[folderLength] = '/';
-  size_t namePosition = folderLength + 1;
-  memcpy(pathBuffer + namePosition, kOrderListName, kOrderListNameLength + 1);
+  MakeFolder(folder.path);
+  folder.isOpen = OpenOutputFolder(folder.path, &folder.handle) == 0;
+  folder.path[folderLength] = '/';
+  folder.namePosition = folderLength + 1;
 
   OrderList orderList;
-  orderList.isOpen = folderIsOpen && CreateOutputFile(folder, pathBuffer, namePosition, &orderList.file) == 0;
+  orderList.isOpen = CreateFolderFile(folder, kOrderListName, kOrderListNameLength, &orderList.file) == 0;
   orderList.failed = false;
   orderList.filled = 0;
 
-  ExtractEntries(image, imageSize, listedEntries, folder, folderIsOpen, pathBuffer, namePosition, orderList,
-                 report);
+  ExtractEntries(image, imageSize, listedEntries, folder, orderList, report);
   report.damagedMembers += report.entryCount - listedEntries;
 
   FreeChar(image, imageSize);
   CloseOrderList(orderList);
   report.orderListFailed = orderList.failed;
-  if (folderIsOpen) CloseOutputFolder(folder);
+  if (folder.isOpen) CloseOutputFolder(folder.handle);
   PrintExtractionReport(report);
 }

@@ -5,8 +5,6 @@
 
 namespace {
 
-const char kOrderListName[] = "00_OrderList.txt";
-
 bool SameLetters(const char* text, size_t textLength, const char* word, bool ignoreCase) {
   if (textLength != strlen(word)) return false;
   for (size_t index = 0; index < textLength; ++index) {

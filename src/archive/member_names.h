@@ -4,6 +4,9 @@
 
 #include <cstddef>
 
+// The order list that every output folder gets.
+const char kOrderListName[] = "00_OrderList.txt";
+
 enum NameVerdict {
   kNameSafe,
   kNameEmpty,          // nothing to create
