@@ -92,7 +92,7 @@ MemberResult WriteMember(OutputFolder& folder, const ArchiveEntry& entry, const 
 
 void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries, OutputFolder& folder,
                     OrderList& orderList, ExtractionReport& report) {
-  bool windowsNames = FileNamesIgnoreCase();
+  bool windowsNames = UsesWindowsNames();
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
     ArchiveEntry entry = ReadEntry(image, imageSize, entryIndex);
     AppendOrderListLine(orderList, entry.name, entry.nameLength);

@@ -1,6 +1,7 @@
 // The only layer that knows which operating system the program runs on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -13,8 +14,9 @@ int MakeFolder(const char* folderPath);
 // Moves the stream to its end and yields the position in 64 bits, so sizes of 2 GiB and more do not wrap.
 int TellFileSize(FILE* file, int64_t* fileSize);
 
-// True where the file system treats names that differ only in letter case as the same file.
-bool FileNamesIgnoreCase();
+// True where names follow Windows rules: "\" separates too, letter case is ignored, and device names
+// such as CON are reserved.
+bool UsesWindowsNames();
 
 // Obtains and releases a heap block; large blocks are placed so that the kernel can back them with huge pages.
 char* AllocateBlock(uint64_t blockSize);

@@ -50,7 +50,7 @@ int TellFileSize(FILE* file, int64_t* fileSize) {
   return 0;
 }
 
-bool FileNamesIgnoreCase() { return false; }
+bool UsesWindowsNames() { return false; }
 
 int OpenOutputFolder(const char* folderPath, FolderHandle* folder) {
   int descriptor = open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

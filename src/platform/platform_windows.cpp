@@ -44,7 +44,7 @@ int TellFileSize(FILE* file, int64_t* fileSize) {
   return 0;
 }
 
-bool FileNamesIgnoreCase() { return true; }
+bool UsesWindowsNames() { return true; }
 
 int OpenOutputFolder(const char* folderPath, FolderHandle* folder) {
   (void)folderPath;
