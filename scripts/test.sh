@@ -30,6 +30,7 @@ trap 'wineserver -k >/dev/null 2>&1; rm -rf "$wine_folder"' EXIT
 
 passed=0
 failed=0
+skipped=0
 # Runs one configuration's configure, build and tests, and adds its CTest counts to the totals.
 run_configuration() {
   local preset=$1
@@ -50,11 +51,13 @@ run_configuration() {
     echo "== $preset: no test summary"
     failed=$((failed + 1))
   else
-    local failed_here total_here
+    local failed_here total_here skipped_here
     failed_here=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
     total_here=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
-    passed=$((passed + total_here - failed_here))
+    skipped_here=$(grep -c -E '^[[:space:]]+[0-9]+ - .*\(Skipped\)$' "$log")  # CTest counts these as passed
+    passed=$((passed + total_here - failed_here - skipped_here))
     failed=$((failed + failed_here))
+    skipped=$((skipped + skipped_here))
   fi
   rm -f "$log"
 }
@@ -74,5 +77,6 @@ else
   failed=$((failed + 1))
 fi
 
+[ "$skipped" -eq 0 ] || echo "($skipped skipped: cases that need what this configuration lacks)"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
