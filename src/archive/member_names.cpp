@@ -15,14 +15,16 @@ bool SameLetters(const char* text, size_t textLength, const char* word, bool ign
   return true;
 }
 
+size_t WithoutTrailingDotsAndSpaces(const char* text, size_t textLength) {
+  while (textLength > 0 && (text[textLength - 1] == '.' || text[textLength - 1] == ' ')) --textLength;
+  return textLength;
+}
+
 // Windows drops trailing dots and spaces from a component, so ".. " and "..." mean "..". The same rule
 // holds everywhere, so that an archive behaves alike on every platform.
 bool IsParentComponent(const char* component, size_t componentLength) {
-  if (componentLength < 2 || component[0] != '.' || component[1] != '.') return false;
-  for (size_t index = 2; index < componentLength; ++index) {
-    if (component[index] != '.' && component[index] != ' ') return false;
-  }
-  return true;
+  return componentLength >= 2 && component[0] == '.' && component[1] == '.' &&
+         WithoutTrailingDotsAndSpaces(component, componentLength) == 0;
 }
 
 const char* ComponentEnd(const char* start, const char* end, bool backslashSeparates) {
@@ -33,11 +35,6 @@ const char* ComponentEnd(const char* start, const char* end, bool backslashSepar
 bool StartsOutsideFolder(const char* name, size_t nameLength) {
   if (name[0] == '/' || name[0] == '\\') return true;
   return nameLength >= 2 && isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
-}
-
-size_t WithoutTrailingDotsAndSpaces(const char* text, size_t textLength) {
-  while (textLength > 0 && (text[textLength - 1] == '.' || text[textLength - 1] == ' ')) --textLength;
-  return textLength;
 }
 
 bool IsDeviceName(const char* component, size_t componentLength) {
