@@ -84,7 +84,11 @@ Sandbox& TheSandbox() {
 void ExtractInSandbox(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(INT32_MAX)) return;
   Sandbox& sandbox = TheSandbox();
+  // A fresh output folder, but for a link out of the sandbox planted in it, so that names through it
+  // ("planted/x") are tried as well.
   fs::remove_all(sandbox.folderPath);
+  fs::create_directory(sandbox.folderPath);
+  fs::create_symlink(sandbox.outsideTarget, sandbox.folderPath + "/planted");
   char* image = nullptr;
   int32_t imageSize = 0;
   if (AllocChar(image, imageSize, static_cast<int32_t>(size)) != 0) abort();
