@@ -5,12 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <unistd.h>
 
 #include "archive.h"
+#include "file_tree.h"
 
 namespace {
 
@@ -24,31 +24,12 @@ struct Sandbox {
   std::map<std::string, std::string> expected;
 };
 
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream input(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
-}
-
-// Everything in both folders except the output folder, which the archive may fill as it likes.
+// Everything in the sandbox but the output folder, which the archive may fill as it likes, and
+// everything where the sandbox's links point.
 std::map<std::string, std::string> SnapshotOutside(const Sandbox& sandbox) {
   std::map<std::string, std::string> snapshot;
-  for (const std::string& top : {sandbox.root, sandbox.outsideTarget}) {
-    fs::recursive_directory_iterator walk(top), end;
-    for (; walk != end; ++walk) {
-      const fs::path& path = walk->path();
-      if (path.string() == sandbox.folderPath) {
-        walk.disable_recursion_pending();
-        continue;
-      }
-      if (walk->is_symlink()) {
-        snapshot[path.string()] = "link:" + fs::read_symlink(path).string();
-      } else if (walk->is_directory()) {
-        snapshot[path.string()] = "folder";
-      } else {
-        snapshot[path.string()] = "file:" + ReadWholeFile(path);
-      }
-    }
-  }
+  for (const auto& item : SnapshotTree(sandbox.root, sandbox.folderPath)) snapshot["sandbox/" + item.first] = item.second;
+  for (const auto& item : SnapshotTree(sandbox.outsideTarget)) snapshot["outside/" + item.first] = item.second;
   return snapshot;
 }
 

@@ -70,6 +70,13 @@ class HostileNameTest : public ExtractorTest {
     Put("work/evil.one", BuildArchive(members));
     return orderList;
   }
+
+  // Runs the archive alone: a clean console, and the scratch tree exactly as expected.
+  void RunAndExpectTree(const Tree_t& expected) {
+    RunOutcome outcome = Run({"work/evil.one"});
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"work/evil.one", ""}}));
+    EXPECT_EQ(Tree(), expected);
+  }
 };
 
 TEST_F(HostileNameTest, NamesThatWouldLeaveTheFolderAreListedButNotWritten) {
@@ -85,10 +92,7 @@ TEST_F(HostileNameTest, NamesThatWouldLeaveTheFolderAreListedButNotWritten) {
   expected["work/evil/00_OrderList.txt"] = File(orderList);
   expected["work/evil/ok.bin"] = File("fine");
 
-  RunOutcome outcome = Run({"work/evil.one"});
-
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"work/evil.one", ""}}));
-  EXPECT_EQ(Tree(), expected);
+  RunAndExpectTree(expected);
   EXPECT_FALSE(std::filesystem::exists("/tmp/one-escape-absolute.txt"));
 }
 
@@ -107,10 +111,7 @@ TEST_F(HostileNameTest, SymbolicLinksInTheFolderAreNotWrittenThrough) {
   expected["work/evil/00_OrderList.txt"] = File(orderList);
   expected["work/evil/real/ok.bin"] = File("fine");
 
-  RunOutcome outcome = Run({"work/evil.one"});
-
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"work/evil.one", ""}}));
-  EXPECT_EQ(Tree(), expected);
+  RunAndExpectTree(expected);
   EXPECT_FALSE(std::filesystem::exists("/nonexistent-one-target"));
 }
 

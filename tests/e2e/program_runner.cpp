@@ -1,12 +1,11 @@
 #include "program_runner.h"
 
+#include "file_tree.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -15,13 +14,6 @@
 ProgramUnderTest gProgramUnderTest;
 
 namespace {
-
-const uintmax_t kLargestSnapshotFile = 64u << 20;
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream input(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
-}
 
 int MakeCaptureFile(std::string* path) {
   char pattern[] = "/tmp/one-capture-XXXXXX";
@@ -103,31 +95,8 @@ std::string ConsoleText(const std::string& text) {
   return converted;
 }
 
-std::map<std::string, std::string> SnapshotTree(const std::string& root) {
-  namespace fs = std::filesystem;
-  std::map<std::string, std::string> tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    std::string relative = entry.path().lexically_relative(root).generic_string();  // links unresolved
-    if (entry.is_symlink()) {
-      tree[relative] = "link:" + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      tree[relative] = "folder";
-    } else if (entry.file_size() > kLargestSnapshotFile) {
-      tree[relative] = "large file of " + std::to_string(entry.file_size()) + " bytes";
-    } else {
-      tree[relative] = "file:" + ReadWholeFile(entry.path().string());
-    }
-  }
-  return tree;
-}
-
 std::string MakeScratchFolder() {
   char pattern[] = "/tmp/one-e2e-XXXXXX";
   const char* made = mkdtemp(pattern);
   return made != nullptr ? made : "";
-}
-
-void WriteWholeFile(const std::string& path, const std::string& contents) {
-  std::ofstream output(path, std::ios::binary | std::ios::trunc);
-  output.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }

@@ -1,10 +1,11 @@
-// Runs the built extractor as a user would, in a folder of the test's, and snapshots folders.
+// Runs the built extractor as a user would, in a scratch folder of the test's.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "file_tree.h"
 
 struct ProgramUnderTest {
   std::string program;  // the extractor
@@ -34,10 +35,4 @@ RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::stri
 // The console text a program prints for `text`: the Windows runtime writes CR LF for each newline.
 std::string ConsoleText(const std::string& text);
 
-// Every file, folder and symbolic link below `root`, by relative path: "file:" and the contents,
-// "folder", or "link:" and the target; files too large to hold say only their size. Links are not
-// followed.
-std::map<std::string, std::string> SnapshotTree(const std::string& root);
-
 std::string MakeScratchFolder();
-void WriteWholeFile(const std::string& path, const std::string& contents);
