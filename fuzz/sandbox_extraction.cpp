@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Sandbox {
-  std::string root;          // holds the archive's output folder, a sentinel and a link out
-  std::string outsideTarget; // where that link points: outside the sandbox
+  std::string root;           // holds the archive's output folder, a sentinel and a link out
+  std::string outsideTarget;  // where that link points: outside the sandbox
   std::string archivePath;
   std::string folderPath;
   std::map<std::string, std::string> expected;
@@ -28,7 +28,8 @@ struct Sandbox {
 // everything where the sandbox's links point.
 std::map<std::string, std::string> SnapshotOutside(const Sandbox& sandbox) {
   std::map<std::string, std::string> snapshot;
-  for (const auto& item : SnapshotTree(sandbox.root, sandbox.folderPath)) snapshot["sandbox/" + item.first] = item.second;
+  for (const auto& item : SnapshotTree(sandbox.root, sandbox.folderPath))
+    snapshot["sandbox/" + item.first] = item.second;
   for (const auto& item : SnapshotTree(sandbox.outsideTarget)) snapshot["outside/" + item.first] = item.second;
   return snapshot;
 }

@@ -28,7 +28,8 @@ ArchiveEntry ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex
   const void* nameEnd = memchr(field, 0, kNameFieldSize);
   ArchiveEntry entry = {};
   entry.name = field;
-  entry.nameLength = nameEnd != nullptr ? static_cast<size_t>(static_cast<const char*>(nameEnd) - field) : kNameFieldSize;
+  entry.nameLength =
+      nameEnd != nullptr ? static_cast<size_t>(static_cast<const char*>(nameEnd) - field) : kNameFieldSize;
   if (entryStart + kEntrySize > imageSize) return entry;
   entry.dataOffset = ReadUint32LittleEndian(field + kNameFieldSize);
   entry.dataSize = ReadUint32LittleEndian(field + kNameFieldSize + 4);

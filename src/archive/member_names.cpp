@@ -38,13 +38,12 @@ bool StartsOutsideFolder(const char* name, size_t nameLength) {
 }
 
 bool IsDeviceName(const char* component, size_t componentLength) {
-  static const char* const kDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1",   "COM2",   "COM3",
-                                             "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9",   "LPT1",
-                                             "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",   "LPT7",   "LPT8",
-                                             "LPT9", "CONIN$", "CONOUT$"};
+  static const char* const kDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",   "COM4",
+                                             "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2",   "LPT3",
+                                             "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
   const void* firstDot = memchr(component, '.', componentLength);
-  size_t baseLength = firstDot != nullptr ? static_cast<size_t>(static_cast<const char*>(firstDot) - component)
-                                          : componentLength;
+  size_t baseLength =
+      firstDot != nullptr ? static_cast<size_t>(static_cast<const char*>(firstDot) - component) : componentLength;
   while (baseLength > 0 && component[baseLength - 1] == ' ') --baseLength;
   for (const char* deviceName : kDeviceNames) {
     if (SameLetters(component, baseLength, deviceName, true)) return true;
@@ -76,8 +75,8 @@ NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNam
     start = stop + 1;
   }
   if (windowsNames && IsDeviceName(lastComponent, lastComponentLength)) return kNameIsDevice;
-  size_t comparedLength = windowsNames ? WithoutTrailingDotsAndSpaces(lastComponent, lastComponentLength)
-                                       : lastComponentLength;
+  size_t comparedLength =
+      windowsNames ? WithoutTrailingDotsAndSpaces(lastComponent, lastComponentLength) : lastComponentLength;
   if (namingComponents == 1 && SameLetters(lastComponent, comparedLength, kOrderListName, windowsNames)) {
     return kNameIsOrderList;
   }

@@ -9,10 +9,10 @@ const char kOrderListName[] = "00_OrderList.txt";
 
 enum NameVerdict {
   kNameSafe,
-  kNameEmpty,          // nothing to create
-  kNameLeavesFolder,   // absolute, a drive letter, or a ".." component
-  kNameIsDevice,       // a Windows device name, which would be written to the device
-  kNameIsOrderList,    // the order list, which stays open while members are written
+  kNameEmpty,         // nothing to create
+  kNameLeavesFolder,  // absolute, a drive letter, or a ".." component
+  kNameIsDevice,      // a Windows device name, which would be written to the device
+  kNameIsOrderList,   // the order list, which stays open while members are written
 };
 
 // `windowsNames`: also "\" separates, letter case is ignored, and device names are refused.

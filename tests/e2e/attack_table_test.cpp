@@ -87,10 +87,10 @@ void AppendUtf8(std::string& text, uint32_t codePoint) {
 // The Windows "A" calls read name bytes in the ANSI code page, 1252 under Wine here, and Wine keeps the
 // names in UTF-8 on the Linux side.
 uint32_t Windows1252(unsigned char byte) {
-  static const uint16_t kHighControls[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  static const uint16_t kHighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                             0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                             0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
 }
 
@@ -235,8 +235,8 @@ std::vector<std::string> BitFlips(const std::string& archive, int count) {
 
 TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
   const std::string fullName(56, 'N');
-  const std::vector<std::string> refusedNames = {"/a", "\\a", "C:a", "c:", "..", "../a", "a/../../b",
-                                                 "a\\..\\b", ".. /a", "...", "../victim.txt"};
+  const std::vector<std::string> refusedNames = {"/a",        "\\a",      "C:a",   "c:",  "..",           "../a",
+                                                 "a/../../b", "a\\..\\b", ".. /a", "...", "../victim.txt"};
   std::vector<MemberSpec> refused;
   for (const std::string& name : refusedNames) refused.push_back({name, "forged"});
   refused.push_back({"plain_member", "kept"});
@@ -252,9 +252,11 @@ TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
       {"random bit flips", BitFlips(ThreeMembers(), 300), nullptr},
       {"entry count 0xFFFFFFFF", {BuildRawArchive(0xFFFFFFFFu, {{"alpha_one", 72, 4}}, "data")}, nullptr},
       {"data offsets inside the header and the entry table",
-       {BuildRawArchive(2, {{"header", 0, 8}, {"table_part", 8, 100}}, "xyz")}, nullptr},
+       {BuildRawArchive(2, {{"header", 0, 8}, {"table_part", 8, 100}}, "xyz")},
+       nullptr},
       {"offset plus size wraps at 32 bits",
-       {BuildRawArchive(1, {{"wrapping", 0xFFFFFFFFu, 2}}, "ab"), BuildRawArchive(1, {{"wrapping", 2, 0xFFFFFFFFu}}, "ab")},
+       {BuildRawArchive(1, {{"wrapping", 0xFFFFFFFFu, 2}}, "ab"),
+        BuildRawArchive(1, {{"wrapping", 2, 0xFFFFFFFFu}}, "ab")},
        nullptr},
       {"data ending exactly at the end of the file", {BuildRawArchive(1, {{"ending", 72, 5}}, "12345")}, nullptr},
       {"overlapping members", {BuildRawArchive(2, {{"first", 136, 6}, {"second", 139, 5}}, "abcdefgh")}, nullptr},
@@ -271,10 +273,11 @@ TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
     rows.push_back({"a symbolic link already at a member's path",
                     {BuildArchive({{"victim_link", "forged"}, {"other_member", "kept"}})},
                     linkInFolder("victim_link", "victim.txt")});
-    rows.push_back({"a symbolic link as a folder on the way",
-                    {BuildArchive({{"escape/sentinel.txt", "forged"}, {"escape/fresh_file", "forged"},
-                                   {"real/inside_file", "kept"}})},
-                    linkInFolder("escape", "outside")});
+    rows.push_back(
+        {"a symbolic link as a folder on the way",
+         {BuildArchive(
+             {{"escape/sentinel.txt", "forged"}, {"escape/fresh_file", "forged"}, {"real/inside_file", "kept"}})},
+         linkInFolder("escape", "outside")});
   }
   for (const AttackRow& row : rows) RunRow(row);
 }

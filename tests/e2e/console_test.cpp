@@ -76,11 +76,12 @@ TEST_F(ExtractorTest, GoesOnPastABadArgumentInTheMiddle) {
   Put("third.one", BuildArchive({{"three.bin", "333"}}));
   RunOutcome outcome = Run({"first.one", "second.one", "third.one"});
   EXPECT_EQ(outcome.exitStatus, 0);
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"first.one", ""}, {"second.one", kNotOpened}, {"third.one", ""}}));
-  EXPECT_EQ(Folder("first"), (std::map<std::string, std::string>{{"00_OrderList.txt", File("one.bin\r\n")},
-                                                                  {"one.bin", File("1")}}));
+  EXPECT_EQ(outcome.standardOutput,
+            ExpectedConsole({{"first.one", ""}, {"second.one", kNotOpened}, {"third.one", ""}}));
+  EXPECT_EQ(Folder("first"),
+            (std::map<std::string, std::string>{{"00_OrderList.txt", File("one.bin\r\n")}, {"one.bin", File("1")}}));
   EXPECT_EQ(Folder("third"), (std::map<std::string, std::string>{{"00_OrderList.txt", File("three.bin\r\n")},
-                                                                  {"three.bin", File("333")}}));
+                                                                 {"three.bin", File("333")}}));
 }
 
 TEST_F(ExtractorTest, SameArchiveTwiceIsExtractedTwice) {

@@ -65,11 +65,14 @@ TEST_F(ExtractorTest, ListsEveryEntryAndWritesEachMemberExactly) {
       {"the later of two equal names wins",
        {{"same", "first"}, {"same", "second"}},
        {{"00_OrderList.txt", File("same\r\nsame\r\n")}, {"same", File("second")}}},
-      {"an empty name is listed, not written", {{"", "lost"}, {"b", "kept"}},
+      {"an empty name is listed, not written",
+       {{"", "lost"}, {"b", "kept"}},
        {{"00_OrderList.txt", File("\r\nb\r\n")}, {"b", File("kept")}}},
-      {"a folder part with no such folder is listed, not written", {{"sub/x.bin", "x"}},
+      {"a folder part with no such folder is listed, not written",
+       {{"sub/x.bin", "x"}},
        {{"00_OrderList.txt", File("sub/x.bin\r\n")}}},
-      {"a 56-byte name with no 0 byte is all 56 bytes", {{longName, "long"}},
+      {"a 56-byte name with no 0 byte is all 56 bytes",
+       {{longName, "long"}},
        {{"00_OrderList.txt", File(longName + "\r\n")}, {longName, File("long")}}},
       {"a member named like the order list leaves the list whole",
        {{"a", "1"}, {"00_OrderList.txt", "forged"}, {"b", "2"}},
@@ -88,9 +91,8 @@ TEST_F(ExtractorTest, WritesIntoAFolderPartThatExists) {
   PutFolder("x/sub");
   Put("x.one", BuildArchive({{"sub/x.bin", "nested"}}));
   Run({"x.one"});
-  EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("sub/x.bin\r\n")},
-                                 {"sub", "folder"},
-                                 {"sub/x.bin", File("nested")}}));
+  EXPECT_EQ(Folder("x"),
+            (Tree_t{{"00_OrderList.txt", File("sub/x.bin\r\n")}, {"sub", "folder"}, {"sub/x.bin", File("nested")}}));
 }
 
 TEST_F(ExtractorTest, RerunWritesAnewAndLeavesOtherFilesAlone) {
@@ -99,9 +101,8 @@ TEST_F(ExtractorTest, RerunWritesAnewAndLeavesOtherFilesAlone) {
   Put("x/00_OrderList.txt", "stale\r\nlist\r\n");
   Put("x/keep.txt", "mine");
   Run({"x.one"});
-  EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("a.bin\r\n")},
-                                 {"a.bin", File("new")},
-                                 {"keep.txt", File("mine")}}));
+  EXPECT_EQ(Folder("x"),
+            (Tree_t{{"00_OrderList.txt", File("a.bin\r\n")}, {"a.bin", File("new")}, {"keep.txt", File("mine")}}));
 }
 
 TEST_F(ExtractorTest, MembersMayPointAnywhereInTheFileAndOverlap) {

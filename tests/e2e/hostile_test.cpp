@@ -18,22 +18,28 @@ struct DamagedCase {
 TEST_F(ExtractorTest, DamagedArchivesYieldWhatIsIntactAndSaySoOnce) {
   const std::string data = "data";
   const DamagedCase cases[] = {
-      {"entry table runs past the end", BuildRawArchive(3, {{"a", 72, 4}}, data),
+      {"entry table runs past the end",
+       BuildRawArchive(3, {{"a", 72, 4}}, data),
        {{"00_OrderList.txt", File("a\r\n")}, {"a", File("data")}},
        "Archive is damaged: 2 of 3 members were not extracted"},
-      {"data runs past the end", BuildRawArchive(2, {{"a", 136, 4}, {"b", 138, 3}}, data),
+      {"data runs past the end",
+       BuildRawArchive(2, {{"a", 136, 4}, {"b", 138, 3}}, data),
        {{"00_OrderList.txt", File("a\r\nb\r\n")}, {"a", File("data")}},
        "Archive is damaged: 1 of 2 members were not extracted"},
-      {"offset plus size wraps at 32 bits", BuildRawArchive(2, {{"a", 136, 4}, {"b", 0xFFFFFFF0u, 0x20}}, data),
+      {"offset plus size wraps at 32 bits",
+       BuildRawArchive(2, {{"a", 136, 4}, {"b", 0xFFFFFFF0u, 0x20}}, data),
        {{"00_OrderList.txt", File("a\r\nb\r\n")}, {"a", File("data")}},
        "Archive is damaged: 1 of 2 members were not extracted"},
-      {"largest entry count", BuildRawArchive(0xFFFFFFFFu, {{"a", 72, 4}}, data),
+      {"largest entry count",
+       BuildRawArchive(0xFFFFFFFFu, {{"a", 72, 4}}, data),
        {{"00_OrderList.txt", File("a\r\n")}, {"a", File("data")}},
        "Archive is damaged: 4294967294 of 4294967295 members were not extracted"},
-      {"entry cut after its name field", BuildRawArchive(1, {{"a", 72, 4}}, "").substr(0, 8 + 56 + 3),
+      {"entry cut after its name field",
+       BuildRawArchive(1, {{"a", 72, 4}}, "").substr(0, 8 + 56 + 3),
        {{"00_OrderList.txt", File("a\r\n")}},
        "Archive is damaged: 1 of 1 members were not extracted"},
-      {"count promises entries, the file ends after the header", BuildRawArchive(2, {}, ""),
+      {"count promises entries, the file ends after the header",
+       BuildRawArchive(2, {}, ""),
        {{"00_OrderList.txt", File("")}},
        "Archive is damaged: 2 of 2 members were not extracted"},
   };
@@ -82,9 +88,23 @@ class HostileNameTest : public ExtractorTest {
 TEST_F(HostileNameTest, NamesThatWouldLeaveTheFolderAreListedButNotWritten) {
   PutSentinels();
   const std::vector<std::string> refused = {
-      "../victim.txt", "../../victim.txt", "a/../../victim.txt", "..\\victim.txt", "a\\..\\..\\victim.txt",
-      ".. /victim.txt", ".../victim.txt", "../outside/new.txt", "/tmp/one-escape-absolute.txt",
-      scratch + "/victim.txt", "\\victim.txt", "C:victim.txt", "c:", "z:\\victim.txt", "..", "...", ".. ",
+      "../victim.txt",
+      "../../victim.txt",
+      "a/../../victim.txt",
+      "..\\victim.txt",
+      "a\\..\\..\\victim.txt",
+      ".. /victim.txt",
+      ".../victim.txt",
+      "../outside/new.txt",
+      "/tmp/one-escape-absolute.txt",
+      scratch + "/victim.txt",
+      "\\victim.txt",
+      "C:victim.txt",
+      "c:",
+      "z:\\victim.txt",
+      "..",
+      "...",
+      ".. ",
   };
   std::string orderList = PutForgedArchive(refused, "ok.bin");
   Tree_t expected = Tree();
@@ -104,7 +124,7 @@ TEST_F(HostileNameTest, SymbolicLinksInTheFolderAreNotWrittenThrough) {
   ASSERT_EQ(symlink((scratch + "/outside/sentinel.txt").c_str(), (scratch + "/work/evil/member_link").c_str()), 0);
   ASSERT_EQ(symlink("../../../outside", (scratch + "/work/evil/real/inner_link").c_str()), 0);
   ASSERT_EQ(symlink("/nonexistent-one-target", (scratch + "/work/evil/dangling").c_str()), 0);
-  const std::vector<std::string> names = {"escape/new.txt", "escape", "member_link", "real/inner_link/x",
+  const std::vector<std::string> names = {"escape/new.txt",   "escape",           "member_link", "real/inner_link/x",
                                           "./escape/new.txt", "real/../escape/x", "dangling"};
   std::string orderList = PutForgedArchive(names, "real/ok.bin");
   Tree_t expected = Tree();
@@ -154,12 +174,11 @@ TEST_F(ExtractorTest, NamesThatOnlyOnePlatformRefuses) {
 
 TEST_F(ExtractorTest, AWriteCutShortIsReportedAndLeavesNoPartialMember) {
   SKIP_ON_WINDOWS("the file-size cap that stands in for a full disk is a POSIX matter");
-  Put("x.one", BuildArchive({{"small.bin", std::string(100, 's')}, {"big.bin", std::string(5000, 'b')},
-                             {"after.bin", "a"}}));
+  Put("x.one",
+      BuildArchive({{"small.bin", std::string(100, 's')}, {"big.bin", std::string(5000, 'b')}, {"after.bin", "a"}}));
   RunOutcome outcome = RunProgram({"x.one"}, scratch, {0, 1000});
   EXPECT_EQ(outcome.exitStatus, 0);
-  EXPECT_EQ(outcome.standardOutput,
-            ExpectedConsole({{"x.one", "1 of 3 members could not be written in full"}}));
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", "1 of 3 members could not be written in full"}}));
   EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("small.bin\r\nbig.bin\r\nafter.bin\r\n")},
                                  {"small.bin", File(std::string(100, 's'))},
                                  {"after.bin", File("a")}}));

@@ -22,8 +22,8 @@ int MakeCaptureFile(std::string* path) {
   return descriptor;
 }
 
-[[noreturn]] void StartChild(const std::vector<std::string>& command, const std::string& workingFolder,
-                             int outputFile, int errorFile, RunLimits limits) {
+[[noreturn]] void StartChild(const std::vector<std::string>& command, const std::string& workingFolder, int outputFile,
+                             int errorFile, RunLimits limits) {
   setsid();
   int input = open("/dev/null", O_RDONLY);
   if (input < 0 || chdir(workingFolder.c_str()) != 0) _exit(126);
@@ -62,8 +62,7 @@ int WaitForChild(pid_t child) {
 
 }  // namespace
 
-RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder,
-                      RunLimits limits) {
+RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder, RunLimits limits) {
   std::vector<std::string> command;
   if (!gProgramUnderTest.runner.empty()) command.push_back(gProgramUnderTest.runner);
   command.push_back(gProgramUnderTest.program);

@@ -22,8 +22,8 @@ std::string BuildArchive(const std::vector<MemberSpec>& members) {
   std::string data;
   uint32_t dataOffset = static_cast<uint32_t>(8 + 64 * members.size());
   for (const MemberSpec& member : members) {
-    entries.push_back({member.name, dataOffset + static_cast<uint32_t>(data.size()),
-                       static_cast<uint32_t>(member.data.size())});
+    entries.push_back(
+        {member.name, dataOffset + static_cast<uint32_t>(data.size()), static_cast<uint32_t>(member.data.size())});
     data += member.data;
   }
   return BuildRawArchive(static_cast<uint32_t>(members.size()), entries, data);

@@ -35,7 +35,6 @@ void FreeBlock(char* block, uint64_t blockSize) {
   free(block);
 }
 
-
 uint64_t BlockSizeOf(const char* block) {
   auto found = BlockSizes().find(const_cast<char*>(block));
   return found == BlockSizes().end() ? 0 : found->second;

@@ -18,8 +18,8 @@ TEST(CutFolderPath, CutsAtTheLastDotAnywhereInThePath) {
       {"/tmp/a.b/c.one", "/tmp/a.b/c"},
       {"./x.one", "./x"},
       {"a.", "a"},
-      {"pack", "pack"},      // no '.': the folder path names the archive itself
-      {".pack", ".pack"},    // the only '.' is the first byte
+      {"pack", "pack"},    // no '.': the folder path names the archive itself
+      {".pack", ".pack"},  // the only '.' is the first byte
       {"", ""},
   };
   for (const CutCase& cutCase : cases) {

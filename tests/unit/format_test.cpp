@@ -31,14 +31,13 @@ struct ListedCase {
 
 TEST(CountListedEntries, CountsOnlyNameFieldsInsideTheImage) {
   const ListedCase cases[] = {
-      {8, 5, 0},          // no table at all
-      {63, 1, 0},         // the name field stops one byte short
-      {64, 1, 1},         // the name field ends with the image; offset and size are missing
-      {72, 1, 1},         // one whole entry
-      {72, 0, 0},         // what follows a count of 0 is no entry
-      {72 + 56, 3, 2},    // the second name field ends with the image
-      {72 + 55, 3, 1},
-      {INT32_MAX, 0xFFFFFFFFu, static_cast<uint32_t>((INT32_MAX - 8 - 56) / 64 + 1)},
+      {8, 5, 0},        // no table at all
+      {63, 1, 0},       // the name field stops one byte short
+      {64, 1, 1},       // the name field ends with the image; offset and size are missing
+      {72, 1, 1},       // one whole entry
+      {72, 0, 0},       // what follows a count of 0 is no entry
+      {72 + 56, 3, 2},  // the second name field ends with the image
+      {72 + 55, 3, 1}, {INT32_MAX, 0xFFFFFFFFu, static_cast<uint32_t>((INT32_MAX - 8 - 56) / 64 + 1)},
   };
   for (const ListedCase& listedCase : cases) {
     EXPECT_EQ(CountListedEntries(listedCase.imageSize, listedCase.entryCount), listedCase.listed)
@@ -74,8 +73,8 @@ TEST(ReadEntry, TakesTheNameToItsZeroAndChecksTheDataIn64Bits) {
       {"size cut off", "a.bin", 0, 0, 71, 5, false},
   };
   for (const EntryCase& entryCase : cases) {
-    std::string image = BuildRawArchive(1, {{entryCase.nameField, entryCase.dataOffset, entryCase.dataSize}},
-                                        std::string(16, 'd'));
+    std::string image =
+        BuildRawArchive(1, {{entryCase.nameField, entryCase.dataOffset, entryCase.dataSize}}, std::string(16, 'd'));
     int32_t imageSize = entryCase.imageSize < 0 ? static_cast<int32_t>(image.size()) : entryCase.imageSize;
     ArchiveEntry entry = ReadEntry(image.data(), imageSize, 0);
     EXPECT_EQ(entry.name, image.data() + 8) << entryCase.what;

@@ -13,11 +13,16 @@ struct NameCase {
 
 const char* VerdictName(NameVerdict verdict) {
   switch (verdict) {
-    case kNameSafe: return "safe";
-    case kNameEmpty: return "empty";
-    case kNameLeavesFolder: return "leaves folder";
-    case kNameIsDevice: return "device";
-    case kNameIsOrderList: return "order list";
+    case kNameSafe:
+      return "safe";
+    case kNameEmpty:
+      return "empty";
+    case kNameLeavesFolder:
+      return "leaves folder";
+    case kNameIsDevice:
+      return "device";
+    case kNameIsOrderList:
+      return "order list";
   }
   return "?";
 }
