@@ -18,6 +18,10 @@ void FreeChar(char*& buffer, int32_t& length);
 
 enum LoadResult { kLoaded, kNotAnArchive, kTooLarge, kReadFailed, kOutOfMemory };
 
+// Opens `path`, loads it into a new image and closes it. Fails with the image empty and the reason told
+// on the console (or, for memory, in the warning box).
+int LoadArchiveFile(const char* path, char*& image, int32_t& imageSize);
+
 // Tests the magic of an open file and reads all of it into a new image. On anything but kLoaded the
 // image stays empty. The caller closes the file.
 LoadResult LoadArchiveImage(FILE* file, char*& image, int32_t& imageSize);

@@ -41,8 +41,8 @@ enum MemberResult { kMemberWritten, kMemberNotCreated, kMemberIncomplete };
 size_t LongestListedName(const char* image, int32_t imageSize, uint32_t listedEntries) {
   size_t longest = kOrderListNameLength;
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
-    size_t nameLength = ReadEntry(image, imageSize, entryIndex).nameLength;
-    if (nameLength > longest) longest = nameLength;
+    ArchiveEntry entry = {};
+    if (ReadEntry(image, imageSize, entryIndex, &entry) == 0 && entry.nameLength > longest) longest = entry.nameLength;
   }
   return longest;
 }
@@ -94,7 +94,8 @@ void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries
                     OrderList& orderList, ExtractionReport& report) {
   bool windowsNames = UsesWindowsNames();
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
-    ArchiveEntry entry = ReadEntry(image, imageSize, entryIndex);
+    ArchiveEntry entry = {};
+    if (ReadEntry(image, imageSize, entryIndex, &entry) != 0) break;
     AppendOrderListLine(orderList, entry.name, entry.nameLength);
     if (!entry.dataInImage) {
       ++report.damagedMembers;

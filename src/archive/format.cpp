@@ -22,17 +22,20 @@ uint32_t CountListedEntries(int32_t imageSize, uint32_t entryCount) {
   return entriesInImage < entryCount ? static_cast<uint32_t>(entriesInImage) : entryCount;
 }
 
-ArchiveEntry ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex) {
+int ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex, ArchiveEntry* entry) {
   int64_t entryStart = kHeaderSize + static_cast<int64_t>(kEntrySize) * entryIndex;
+  if (entryStart + kNameFieldSize > imageSize) return 1;
   const char* field = image + entryStart;
   const void* nameEnd = memchr(field, 0, kNameFieldSize);
-  ArchiveEntry entry = {};
-  entry.name = field;
-  entry.nameLength =
+  ArchiveEntry read = {};
+  read.name = field;
+  read.nameLength =
       nameEnd != nullptr ? static_cast<size_t>(static_cast<const char*>(nameEnd) - field) : kNameFieldSize;
-  if (entryStart + kEntrySize > imageSize) return entry;
-  entry.dataOffset = ReadUint32LittleEndian(field + kNameFieldSize);
-  entry.dataSize = ReadUint32LittleEndian(field + kNameFieldSize + 4);
-  entry.dataInImage = static_cast<uint64_t>(entry.dataOffset) + entry.dataSize <= static_cast<uint64_t>(imageSize);
-  return entry;
+  if (entryStart + kEntrySize <= imageSize) {
+    read.dataOffset = ReadUint32LittleEndian(field + kNameFieldSize);
+    read.dataSize = ReadUint32LittleEndian(field + kNameFieldSize + 4);
+    read.dataInImage = static_cast<uint64_t>(read.dataOffset) + read.dataSize <= static_cast<uint64_t>(imageSize);
+  }
+  *entry = read;
+  return 0;
 }

@@ -28,6 +28,7 @@ int ReadEntryCount(const char* image, int32_t imageSize, uint32_t* entryCount);
 // How many of the stated entries have their whole name field inside the image.
 uint32_t CountListedEntries(int32_t imageSize, uint32_t entryCount);
 
-// Reads entry `entryIndex`, which must be below CountListedEntries. A name is the field's bytes up to its
-// first 0 byte, or all 56 when there is none.
-ArchiveEntry ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex);
+// Reads entry `entryIndex`; fails, leaving `entry` as it was, when its name field does not lie wholly in
+// the image (every index below CountListedEntries succeeds). A name is the field's bytes up to its first
+// 0 byte, or all 56 when there is none.
+int ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex, ArchiveEntry* entry);

@@ -47,19 +47,14 @@ LoadResult LoadArchiveImage(FILE* file, char*& image, int32_t& imageSize) {
   return kLoaded;
 }
 
-void ExtractFile(const char* path) {
+int LoadArchiveFile(const char* path, char*& image, int32_t& imageSize) {
   FILE* file = fopen(path, "rb");
   if (file == nullptr) {
     printf("    Error: Could not open file\n");
-    return;
+    return 1;
   }
-  char* image = nullptr;
-  int32_t imageSize = 0;
   LoadResult result = LoadArchiveImage(file, image, imageSize);
   fclose(file);
-  if (result != kLoaded) {
-    PrintLoadError(result);
-    return;
-  }
-  ExtractImage(path, image, imageSize);
+  PrintLoadError(result);
+  return result == kLoaded ? 0 : 1;
 }

@@ -27,9 +27,9 @@ bool IsParentComponent(const char* component, size_t componentLength) {
          WithoutTrailingDotsAndSpaces(component, componentLength) == 0;
 }
 
-const char* ComponentEnd(const char* start, const char* end, bool backslashSeparates) {
-  while (start < end && *start != '/' && !(backslashSeparates && *start == '\\')) ++start;
-  return start;
+// "." and empty components name nothing: "./a" and "a//" are the same file as "a".
+bool NamesSomething(const char* component, size_t componentLength) {
+  return componentLength != 0 && !(componentLength == 1 && component[0] == '.');
 }
 
 bool StartsOutsideFolder(const char* name, size_t nameLength) {
@@ -56,27 +56,30 @@ bool IsDeviceName(const char* component, size_t componentLength) {
 NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNames) {
   if (nameLength == 0) return kNameEmpty;
   if (StartsOutsideFolder(name, nameLength)) return kNameLeavesFolder;
-  const char* end = name + nameLength;
-  for (const char* start = name; start <= end;) {
-    const char* stop = ComponentEnd(start, end, true);
-    if (IsParentComponent(start, static_cast<size_t>(stop - start))) return kNameLeavesFolder;
-    start = stop + 1;
-  }
-  // The components that name something ("." and empty ones do not) tell whether the name comes down to
-  // the order list itself.
+  // One walk. Every "/" and "\" ends a piece, and no piece may be "..", so an archive is refused alike on
+  // every platform. The platform's own separators end a component: the components that name something
+  // tell whether the name comes down to the order list, and the last one is the file's own name.
+  size_t pieceStart = 0;
+  size_t componentStart = 0;
   size_t namingComponents = 0;
-  const char* lastComponent = name;
-  size_t lastComponentLength = 0;
-  for (const char* start = name; start <= end;) {
-    const char* stop = ComponentEnd(start, end, windowsNames);
-    lastComponent = start;
-    lastComponentLength = static_cast<size_t>(stop - start);
-    if (lastComponentLength != 0 && !(lastComponentLength == 1 && start[0] == '.')) ++namingComponents;
-    start = stop + 1;
+  size_t lastStart = 0;
+  size_t lastLength = 0;
+  for (size_t position = 0; position <= nameLength; ++position) {
+    bool atEnd = position == nameLength;
+    char character = atEnd ? '/' : name[position];
+    bool endsComponent = character == '/' || (windowsNames && character == '\\');
+    if (!endsComponent && character != '\\') continue;
+    if (IsParentComponent(name + pieceStart, position - pieceStart)) return kNameLeavesFolder;
+    pieceStart = position + 1;
+    if (!endsComponent) continue;
+    lastStart = componentStart;
+    lastLength = position - componentStart;
+    if (NamesSomething(name + lastStart, lastLength)) ++namingComponents;
+    componentStart = position + 1;
   }
-  if (windowsNames && IsDeviceName(lastComponent, lastComponentLength)) return kNameIsDevice;
-  size_t comparedLength =
-      windowsNames ? WithoutTrailingDotsAndSpaces(lastComponent, lastComponentLength) : lastComponentLength;
+  const char* lastComponent = name + lastStart;
+  if (windowsNames && IsDeviceName(lastComponent, lastLength)) return kNameIsDevice;
+  size_t comparedLength = windowsNames ? WithoutTrailingDotsAndSpaces(lastComponent, lastLength) : lastLength;
   if (namingComponents == 1 && SameLetters(lastComponent, comparedLength, kOrderListName, windowsNames)) {
     return kNameIsOrderList;
   }

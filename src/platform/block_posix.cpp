@@ -1,5 +1,5 @@
 // Heap blocks for archive images. Faulting in a large image page by page costs more than reading it, so
-// large blocks are aligned to 2 MiB and offered to the kernel for transparent huge pages.
+// large blocks are aligned to 2 MiB and, where the system has them, offered for transparent huge pages.
 #include "platform.h"
 
 #include <cstdlib>
@@ -26,7 +26,9 @@ char* AllocateBlock(uint64_t blockSize) {
   uintptr_t end = aligned + mappedSize;
   uintptr_t reservedEnd = start + reservedSize;
   if (reservedEnd > end) munmap(reinterpret_cast<void*>(end), reservedEnd - end);
+#ifdef ONE_HAVE_MADV_HUGEPAGE
   madvise(reinterpret_cast<void*>(aligned), mappedSize, MADV_HUGEPAGE);
+#endif
   return reinterpret_cast<char*>(aligned);
 }
 

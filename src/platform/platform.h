@@ -8,7 +8,7 @@
 // Shows a modal warning box (no owner window, one OK button) and returns once the user has closed it.
 void ShowWarningBox(const char* text, const char* caption);
 
-// Creates one folder whose parent exists; fails when it exists already. The caller ignores the result.
+// Creates one folder whose parent exists; fails when it exists already or cannot be made.
 int MakeFolder(const char* folderPath);
 
 // Moves the stream to its end and yields the position in 64 bits, so sizes of 2 GiB and more do not wrap.
@@ -22,9 +22,11 @@ bool UsesWindowsNames();
 char* AllocateBlock(uint64_t blockSize);
 void FreeBlock(char* block, uint64_t blockSize);
 
-// Output files below one output folder. `filePath` is the folder path, "/", and the file's name, which
-// starts at `namePosition`. A file is created or emptied; a symbolic link or reparse point at the name
-// or on the way to it is refused, so nothing is ever written outside the folder.
+// Output files below one open output folder. `filePath` is the folder path, "/", and the file's name,
+// which starts at `namePosition`. A file is created, or emptied when it exists. A symbolic link or
+// reparse point at the name or at a folder on the way refuses it (on POSIX nothing is followed on the
+// way; on Windows each step is looked at before the file is opened). Whether a name stays inside the
+// folder at all ("..", absolute names) is the name rule's to judge before these calls.
 typedef intptr_t FolderHandle;
 typedef intptr_t FileHandle;
 int OpenOutputFolder(const char* folderPath, FolderHandle* folder);
@@ -32,6 +34,8 @@ void CloseOutputFolder(FolderHandle folder);
 int CreateOutputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file);
 // Writes all of `byteCount` bytes or fails.
 int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount);
-// Fails when the data could not be committed.
+// Closes the file; fails when the system reports an error on closing. It does not wait for the data to
+// reach the disk.
 int CloseOutputFile(FileHandle file);
+// Removes the file, under the same rule for links as CreateOutputFile.
 void RemoveOutputFile(FolderHandle folder, const char* filePath, size_t namePosition);

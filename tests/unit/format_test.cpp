@@ -76,7 +76,8 @@ TEST(ReadEntry, TakesTheNameToItsZeroAndChecksTheDataIn64Bits) {
     std::string image =
         BuildRawArchive(1, {{entryCase.nameField, entryCase.dataOffset, entryCase.dataSize}}, std::string(16, 'd'));
     int32_t imageSize = entryCase.imageSize < 0 ? static_cast<int32_t>(image.size()) : entryCase.imageSize;
-    ArchiveEntry entry = ReadEntry(image.data(), imageSize, 0);
+    ArchiveEntry entry = {};
+    ASSERT_EQ(ReadEntry(image.data(), imageSize, 0, &entry), 0) << entryCase.what;
     EXPECT_EQ(entry.name, image.data() + 8) << entryCase.what;
     EXPECT_EQ(entry.nameLength, entryCase.nameLength) << entryCase.what;
     EXPECT_EQ(entry.dataInImage, entryCase.dataInImage) << entryCase.what;
@@ -89,9 +90,30 @@ TEST(ReadEntry, TakesTheNameToItsZeroAndChecksTheDataIn64Bits) {
 
 TEST(ReadEntry, FindsLaterEntriesAt64ByteSteps) {
   std::string image = BuildArchive({{"first", "1"}, {"second", "22"}, {"third", "333"}});
-  ArchiveEntry third = ReadEntry(image.data(), static_cast<int32_t>(image.size()), 2);
+  ArchiveEntry third = {};
+  ASSERT_EQ(ReadEntry(image.data(), static_cast<int32_t>(image.size()), 2, &third), 0);
   EXPECT_EQ(std::string(third.name, third.nameLength), "third");
   EXPECT_EQ(std::string(image.data() + third.dataOffset, third.dataSize), "333");
+}
+
+TEST(ReadEntry, RefusesAnIndexWhoseNameFieldIsNotInTheImage) {
+  std::string image = BuildArchive({{"first", "1"}, {"second", "22"}});
+  const int32_t imageSize = static_cast<int32_t>(image.size());
+  // The second name field ends at byte 8 + 64 + 56 = 128: one byte less and it is not in the image.
+  const struct {
+    int32_t imageSize;
+    uint32_t entryIndex;
+    int expected;
+  } cases[] = {{128, 1, 0}, {127, 1, 1}, {imageSize, 2, 1}, {imageSize, 0xFFFFFFFFu, 1}};
+  for (const auto& indexCase : cases) {
+    ArchiveEntry entry = {};
+    entry.nameLength = 99;
+    EXPECT_EQ(ReadEntry(image.data(), indexCase.imageSize, indexCase.entryIndex, &entry), indexCase.expected)
+        << indexCase.imageSize << " bytes, entry " << indexCase.entryIndex;
+    if (indexCase.expected != 0) {
+      EXPECT_EQ(entry.nameLength, 99u) << "the entry is left as it was";
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Loading from a stream whose size and contents the test decides, to reach sizes and short reads that
-// real files make hard to stage.
+// real files make hard to stage. Where the C library cannot make such a stream, the cases a real file
+// can stage run on a temporary file.
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,6 +16,7 @@ struct StagedFile {
   int64_t position;
 };
 
+#ifdef ONE_HAVE_FOPENCOOKIE
 ssize_t ReadStaged(void* cookie, char* bytes, size_t byteCount) {
   StagedFile* staged = static_cast<StagedFile*>(cookie);
   int64_t available = static_cast<int64_t>(staged->contents.size()) - staged->position;
@@ -32,6 +34,20 @@ int SeekStaged(void* cookie, off64_t* offset, int whence) {
   *offset = staged->position;
   return 0;
 }
+
+FILE* OpenStaged(StagedFile& staged) {
+  cookie_io_functions_t functions = {ReadStaged, nullptr, SeekStaged, nullptr};
+  return fopencookie(&staged, "rb", functions);
+}
+#else
+FILE* OpenStaged(StagedFile& staged) {
+  FILE* file = tmpfile();
+  if (file == nullptr) return nullptr;
+  fwrite(staged.contents.data(), 1, staged.contents.size(), file);
+  rewind(file);
+  return file;
+}
+#endif
 
 struct LoadCase {
   const char* what;
@@ -62,9 +78,11 @@ TEST(LoadArchiveImage, TestsTheMagicSizeMemoryAndRead) {
     StagedFile staged = {loadCase.contents, 0, 0};
     staged.reportedSize =
         loadCase.reportedSize < 0 ? static_cast<int64_t>(loadCase.contents.size()) : loadCase.reportedSize;
-    cookie_io_functions_t functions = {ReadStaged, nullptr, SeekStaged, nullptr};
-    FILE* file = fopencookie(&staged, "rb", functions);
-    ASSERT_NE(file, nullptr);
+#ifndef ONE_HAVE_FOPENCOOKIE
+    if (staged.reportedSize != static_cast<int64_t>(loadCase.contents.size())) continue;  // needs a staged stream
+#endif
+    FILE* file = OpenStaged(staged);
+    ASSERT_NE(file, nullptr) << loadCase.what;
     gFailingAllocations = loadCase.failingAllocations;
     char* image = nullptr;
     int32_t imageSize = 0;
