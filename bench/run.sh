@@ -46,6 +46,9 @@ prepare_of() {
   esac
 }
 
+# Every file below a folder with its checksum, by relative path, in a fixed order.
+checksums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
+
 median() { sort -g | awk '{ value[NR] = $1 } END { print (NR % 2) ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'; }
 
 for workload in "${workloads[@]}"; do
@@ -62,9 +65,21 @@ for workload in "${workloads[@]}"; do
     sh -c "$(prepare_of "$tool" "$workload" "$folder")"
     $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null
   done
-  expected=$(find "$(output_of raw "$workload" "$folder")" -type f | wc -l)
-  got=$(find "$(output_of program "$workload" "$folder")" -type f | wc -l)
-  [ "$expected" = "$got" ] || { echo "bench: the extractor wrote $got files, the raw limit $expected"; exit 1; }
+  program_sums=$(checksums "$(output_of program "$workload" "$folder")")
+  for tool in raw bsdtar tar; do
+    tool_sums=$(checksums "$(output_of "$tool" "$workload" "$folder")")
+    if [ "$tool" != raw ]; then  # the tar tools write no order list
+      tool_sums=$(grep -v ' \./00_OrderList\.txt$' <<<"$tool_sums")
+      wanted=$(grep -v ' \./00_OrderList\.txt$' <<<"$program_sums")
+    else
+      wanted=$program_sums
+    fi
+    [ "$tool_sums" = "$wanted" ] || {
+      echo "bench: $tool's output differs from the extractor's:"
+      diff <(echo "$wanted") <(echo "$tool_sums") | head -n 5
+      exit 1
+    }
+  done
 
   : >"$folder/times.txt"
   workload_rounds=$rounds

@@ -2,8 +2,9 @@
 # Builds the extractor, packs a small sample archive and unpacks it, showing what it wrote and where.
 set -eu
 cd "$(dirname "$0")/.."
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target one_extract one_pack >/dev/null
+bash scripts/install_packages.sh cmake make g++ || exit 1
+cmake --preset program >/dev/null
+cmake --build --preset program -j "$(nproc)" --target one_extract one_pack >/dev/null
 
 demo=build/demo
 rm -rf "$demo"
@@ -11,13 +12,13 @@ mkdir -p "$demo/members"
 printf 'Hello from a .one archive.\n' >"$demo/members/readme.txt"
 printf '\x00\x01\x02\x03\xfe\xff' >"$demo/members/bytes.bin"
 : >"$demo/members/empty.dat"
-build/default/one_pack "$demo/sample.one" "$demo/members/readme.txt" "$demo/members/bytes.bin" \
+build/program/one_pack "$demo/sample.one" "$demo/members/readme.txt" "$demo/members/bytes.bin" \
   "$demo/members/empty.dat"
 rm -rf "$demo/members"
 echo "== sample archive: $demo/sample.one ($(stat -c %s "$demo/sample.one") bytes)"
 
 echo "== running: one_extract $demo/sample.one"
-build/default/one_extract "$demo/sample.one" </dev/null
+build/program/one_extract "$demo/sample.one" </dev/null
 
 echo "== output folder $demo/sample:"
 ls -l "$demo/sample"

@@ -1,27 +1,14 @@
 #!/bin/bash
-# Installs what the tests need (Debian packages), then builds and tests every configuration: the Linux
-# build, the same under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz target, and the
-# Windows build under Wine with its zip package. Ends with one line: "N passed, N failed".
+# Installs what the tests need (Debian packages), checks the format, then builds and tests every
+# configuration: the Linux build, the same as if Linux's own calls were missing, under AddressSanitizer
+# and UndefinedBehaviorSanitizer, the fuzz target, and the Windows build under Wine with its zip package.
+# Ends with one line: "N passed, N failed".
 set -u
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev googletest valgrind
+packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest valgrind clang-format git
           g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing ${missing[*]}"
-  sudo_command=()
-  [ "$(id -u)" -eq 0 ] || sudo_command=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_command[@]}" apt-get update -q && "${sudo_command[@]}" apt-get install -y -q "${missing[@]}" || {
-    echo "could not install ${missing[*]}"
-    echo "0 passed, 1 failed"
-    exit 1
-  }
-fi
+bash scripts/install_packages.sh "${packages[@]}" || { echo "0 passed, 1 failed"; exit 1; }
 
 # Wine gets a fresh prefix of its own, and one server that stays up for all the Windows tests.
 wine_folder=$(mktemp -d)
@@ -62,7 +49,22 @@ run_configuration() {
   rm -f "$log"
 }
 
+# Every tracked C and C++ file is formatted as .clang-format says.
+echo "== format"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
+else
+  mapfile -t sources < <(find src tests fuzz bench tools -name '*.c' -o -name '*.cpp' -o -name '*.h')
+fi
+if clang-format --dry-run --Werror "${sources[@]}"; then
+  passed=$((passed + 1))
+else
+  echo "== format: the files above are not formatted (clang-format -i FILE)"
+  failed=$((failed + 1))
+fi
+
 run_configuration default
+run_configuration plain-posix
 run_configuration sanitize
 run_configuration fuzz
 
