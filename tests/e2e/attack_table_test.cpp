@@ -127,6 +127,8 @@ struct AttackRow {
   std::vector<std::string> archives;
   // Makes what stands in the scratch folder before the run, such as links in an output folder.
   std::function<void(const std::string& scratch)> prepare;
+  // Names that must not be written under any name the file system gives them.
+  std::set<std::string> refusedNames = {};
 };
 
 std::string ArchiveName(size_t index) {
@@ -167,13 +169,14 @@ class AttackTableTest : public ExtractorTest {
       }
     }
     for (size_t index = 0; index < row.archives.size(); ++index) {
-      CheckFolder(ArchiveName(index), ReadModel(row.archives[index]), before, after);
+      CheckFolder(ArchiveName(index), ReadModel(row.archives[index]), row.refusedNames, before, after);
     }
     for (const auto& item : after) ADD_FAILURE() << "written where nothing may be: " << item.first;
   }
 
   // Takes out of `after` what the archive's folder may hold, and checks it.
-  void CheckFolder(const std::string& folder, const ModelArchive& model, const Tree_t& before, Tree_t& after) {
+  void CheckFolder(const std::string& folder, const ModelArchive& model, const std::set<std::string>& refusedNames,
+                   const Tree_t& before, Tree_t& after) {
     SCOPED_TRACE(folder);
     if (!model.extracted) return;
     std::string orderList;
@@ -181,7 +184,7 @@ class AttackTableTest : public ExtractorTest {
     std::set<std::string> required;
     for (const ModelEntry& entry : model.entries) {
       orderList += entry.name + "\r\n";
-      if (!entry.intact) continue;
+      if (!entry.intact || refusedNames.count(entry.name) != 0) continue;
       lastData[FileSystemName(entry.name, true)] = entry.data;
       bool alreadyThere = before.count(folder + "/" + entry.name) != 0;
       if (MustBeWritten(entry.name) && !alreadyThere) required.insert(FileSystemName(entry.name, true));
@@ -261,7 +264,10 @@ TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
       {"data ending exactly at the end of the file", {BuildRawArchive(1, {{"ending", 72, 5}}, "12345")}, nullptr},
       {"overlapping members", {BuildRawArchive(2, {{"first", 136, 6}, {"second", 139, 5}}, "abcdefgh")}, nullptr},
       {"a 56-byte name with no 0 byte", {BuildArchive({{fullName, "long"}})}, nullptr},
-      {"every refused name form", {BuildArchive(refused)}, nullptr},
+      {"every refused name form",
+       {BuildArchive(refused)},
+       nullptr,
+       std::set<std::string>(refusedNames.begin(), refusedNames.end())},
       {"control characters, CR and LF in names",
        {BuildArchive({{"tab\tname", "1"}, {"line\r\nbreak", "2"}, {"bell\x07x", "3"}, {"escape\x1b[31m", "4"}})},
        nullptr},

@@ -1,5 +1,7 @@
 // What a user sees on the console, and what loading does with files that are not archives.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "extractor_fixture.h"
@@ -85,17 +87,55 @@ TEST_F(ExtractorTest, GoesOnPastABadArgumentInTheMiddle) {
 }
 
 TEST_F(ExtractorTest, SameArchiveTwiceIsExtractedTwice) {
+  // "twice.two" cuts to the same folder: between the two passes it writes other contents there, which
+  // only a second pass of twice.one puts right again.
   Put("twice.one", TwoMemberArchive());
-  RunOutcome outcome = Run({"twice.one", "twice.one"});
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"twice.one", ""}, {"twice.one", ""}}));
+  Put("twice.two", BuildArchive({{"a.bin", "changed"}}));
+  RunOutcome outcome = Run({"twice.one", "twice.two", "twice.one"});
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"twice.one", ""}, {"twice.two", ""}, {"twice.one", ""}}));
   EXPECT_EQ(Folder("twice"), TwoMemberFolder());
 }
 
 TEST_F(ExtractorTest, PathWithSpacesIsOneArgument) {
+  SKIP_OFF_WINDOWS("POSIX hands arguments over as they are; Windows joins and splits the command line again");
   Put("my archives/stage 1.one", TwoMemberArchive());
   RunOutcome outcome = Run({"my archives/stage 1.one"});
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"my archives/stage 1.one", ""}}));
   EXPECT_EQ(Folder("my archives/stage 1"), TwoMemberFolder());
+}
+
+TEST_F(ExtractorTest, HoldsTheConsoleOpenUntilEnter) {
+  Put("a.one", TwoMemberArchive());
+  RunningProgram running = StartProgramWithOpenInput({"a.one"}, scratch);
+  // A program that does not wait ends long before this, also under valgrind or Wine.
+  EXPECT_FALSE(EndsWithin(running, 3000)) << "the program ended without waiting for Enter";
+  RunOutcome outcome = FinishProgram(running, "\n");
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"a.one", ""}}));
+  EXPECT_EQ(Folder("a"), TwoMemberFolder());
+}
+
+TEST_F(ExtractorTest, AFileWhoseSizeCannotBeTakenIsNotReadInPart) {
+  SKIP_ON_WINDOWS("a FIFO is made with POSIX calls here");
+  // A FIFO named like an archive: it passes the magic test, but a pipe has no size to seek to.
+  std::string fifoPath = scratch + "/piped.one";
+  ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+  std::thread feeder([&fifoPath] {
+    int fifo = -1;
+    for (int attempt = 0; attempt < 6000 && fifo < 0; ++attempt) {  // until the program opens it, or 30 s
+      fifo = open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fifo < 0) usleep(5000);
+    }
+    if (fifo < 0) return;
+    std::string archive = BuildArchive({{"m", "x"}});
+    ssize_t written = write(fifo, archive.data(), archive.size());
+    (void)written;
+    close(fifo);
+  });
+  RunOutcome outcome = Run({"piped.one"});
+  feeder.join();
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"piped.one", "Could not read the whole file"}}));
+  EXPECT_EQ(Tree(), (std::map<std::string, std::string>{{"piped.one", "fifo"}}));
 }
 
 // A sparse file: the size is real, the disk holds almost nothing.

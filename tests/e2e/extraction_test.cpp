@@ -58,8 +58,20 @@ struct ContentCase {
 TEST_F(ExtractorTest, ListsEveryEntryAndWritesEachMemberExactly) {
   const std::string longName(56, 'L');
   const std::string binary("\0\r\n\x1a\xff", 5);
+  // An order list longer than any buffer it is gathered in: 1,500 lines of 50 bytes and CR LF.
+  std::vector<MemberSpec> manyMembers;
+  Tree_t manyFolder;
+  std::string manyList;
+  for (int index = 0; index < 1500; ++index) {
+    std::string name = std::string(45, 'm') + std::to_string(10000 + index);
+    manyMembers.push_back({name, std::to_string(index)});
+    manyFolder[name] = File(std::to_string(index));
+    manyList += name + "\r\n";
+  }
+  manyFolder["00_OrderList.txt"] = File(manyList);
   const ContentCase cases[] = {
       {"no entries", {}, {{"00_OrderList.txt", File("")}}},
+      {"an order list of more than 64 KiB", manyMembers, manyFolder},
       {"empty member", {{"empty.bin", ""}}, {{"00_OrderList.txt", File("empty.bin\r\n")}, {"empty.bin", File("")}}},
       {"bytes go out unchanged", {{"raw", binary}}, {{"00_OrderList.txt", File("raw\r\n")}, {"raw", File(binary)}}},
       {"the later of two equal names wins",
@@ -75,7 +87,8 @@ TEST_F(ExtractorTest, ListsEveryEntryAndWritesEachMemberExactly) {
        {{longName, "long"}},
        {{"00_OrderList.txt", File(longName + "\r\n")}, {longName, File("long")}}},
       {"a member named like the order list leaves the list whole",
-       {{"a", "1"}, {"00_OrderList.txt", "forged"}, {"b", "2"}},
+       // Longer than the list, so that a member written over the list would leave its tail in it.
+       {{"a", "1"}, {"00_OrderList.txt", std::string(200, 'F')}, {"b", "2"}},
        {{"00_OrderList.txt", File("a\r\n00_OrderList.txt\r\nb\r\n")}, {"a", File("1")}, {"b", File("2")}}},
   };
   for (const ContentCase& contentCase : cases) {
@@ -117,23 +130,48 @@ TEST_F(ExtractorTest, MembersMayPointAnywhereInTheFileAndOverlap) {
                                  {"right", File("defgh")}}));
 }
 
+// Builds a folder path of exactly `folderLength` bytes from components of up to 200 bytes.
+std::string FolderPathOfLength(size_t folderLength) {
+  std::string folder;
+  while (folder.size() + 201 < folderLength) folder += std::string(200, 'd') + "/";
+  return folder + std::string(folderLength - folder.size(), 'f');
+}
+
+struct PathLimitCase {
+  size_t folderLength;
+  std::string memberName;
+  bool fits;
+};
+
 // The path buffer holds the folder path, "/", a file name and a 0 byte in 1024 bytes.
 TEST_F(ExtractorTest, PathsThatDoNotFitTheBufferGetAnErrorAndNothingIsWritten) {
   SKIP_ON_WINDOWS("Windows paths stop at 260 characters long before this");
-  // Folder paths of 1006 bytes fit the order list's 16-byte name exactly; 1007 do not.
-  for (size_t folderLength : {size_t{1006}, size_t{1007}}) {
+  const std::string longestName(56, 'n');
+  const PathLimitCase cases[] = {
+      {1006, "m", true},  // the order list's 16-byte name fills the buffer exactly
+      {1007, "m", false},
+      {966, longestName, true},  // a 56-byte member name fills it exactly
+      {967, longestName, false},
+  };
+  for (const PathLimitCase& limitCase : cases) {
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
-    std::string folder;
-    while (folder.size() + 201 < folderLength) folder += std::string(200, 'd') + "/";
-    folder += std::string(folderLength - folder.size(), 'f');
+    std::string folder = FolderPathOfLength(limitCase.folderLength);
     std::string archivePath = folder + ".one";
-    Put(archivePath, BuildArchive({{"m", "x"}}));
+    Put(archivePath, BuildArchive({{limitCase.memberName, "x"}}));
     RunOutcome outcome = Run({archivePath});
-    bool fits = folderLength == 1006;
-    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{archivePath, fits ? "" : "Path is too long"}})) << folderLength;
-    EXPECT_EQ(std::filesystem::exists(scratch + "/" + folder + "/00_OrderList.txt"), fits) << folderLength;
-    EXPECT_EQ(std::filesystem::exists(scratch + "/" + folder), fits) << folderLength;
+    std::string what = std::to_string(limitCase.folderLength) + "-byte folder, " +
+                       std::to_string(limitCase.memberName.size()) + "-byte name";
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{archivePath, limitCase.fits ? "" : "Path is too long"}}))
+        << what;
+    Tree_t expected = {};
+    if (limitCase.fits) {
+      expected = {{"00_OrderList.txt", File(limitCase.memberName + "\r\n")}, {limitCase.memberName, File("x")}};
+    }
+    EXPECT_EQ(std::filesystem::exists(scratch + "/" + folder), limitCase.fits) << what;
+    if (limitCase.fits) {
+      EXPECT_EQ(Folder(folder), expected) << what;
+    }
   }
 }
 

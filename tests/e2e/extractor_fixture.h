@@ -33,7 +33,16 @@ class ExtractorTest : public ::testing::Test {
   void PutFolder(const std::string& relativePath) {
     std::filesystem::create_directories(std::filesystem::path(scratch) / relativePath);
   }
-  RunOutcome Run(const std::vector<std::string>& arguments) { return RunProgram(arguments, scratch); }
+  // Runs the program here. Every run must end with status 0 and, outside Wine (which writes notes of its
+  // own there), nothing on standard error: under valgrind an invalid access or a leak shows in both.
+  RunOutcome Run(const std::vector<std::string>& arguments, RunLimits limits = {0, 0}) {
+    RunOutcome outcome = RunProgram(arguments, scratch, limits);
+    EXPECT_EQ(outcome.exitStatus, 0) << "exit status; standard error:\n" << outcome.standardError;
+    if (!gProgramUnderTest.windows) {
+      EXPECT_EQ(outcome.standardError, "");
+    }
+    return outcome;
+  }
   std::map<std::string, std::string> Tree() { return SnapshotTree(scratch); }
   // The files of one output folder, by name.
   std::map<std::string, std::string> Folder(const std::string& relativePath) {

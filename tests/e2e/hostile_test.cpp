@@ -85,37 +85,39 @@ class HostileNameTest : public ExtractorTest {
   }
 };
 
+// Each name would write a file if the rule let it through: what it would reach is there (work/outside,
+// the folder "a" in the output folder), and on POSIX "\\" and ":" are plain name bytes.
 TEST_F(HostileNameTest, NamesThatWouldLeaveTheFolderAreListedButNotWritten) {
   PutSentinels();
-  const std::vector<std::string> refused = {
+  Put("work/outside/sentinel.txt", "sentinel");
+  PutFolder("work/evil/a");
+  std::vector<std::string> refused = {
       "../victim.txt",
       "../../victim.txt",
       "a/../../victim.txt",
       "..\\victim.txt",
       "a\\..\\..\\victim.txt",
-      ".. /victim.txt",
-      ".../victim.txt",
       "../outside/new.txt",
-      "/tmp/one-escape-absolute.txt",
-      scratch + "/victim.txt",
+      "/victim.txt",
+      "/a/new.txt",
       "\\victim.txt",
       "C:victim.txt",
       "c:",
       "z:\\victim.txt",
-      "..",
-      "...",
-      ".. ",
   };
+  if (gProgramUnderTest.windows) {
+    // Windows drops trailing dots and spaces, so these are ".." there and plain folder names elsewhere.
+    refused.insert(refused.end(), {".. /victim.txt", ".../victim.txt", "a/.. /../victim.txt"});
+  }
   std::string orderList = PutForgedArchive(refused, "ok.bin");
   Tree_t expected = Tree();
-  expected["work/evil"] = "folder";
   expected["work/evil/00_OrderList.txt"] = File(orderList);
   expected["work/evil/ok.bin"] = File("fine");
 
   RunAndExpectTree(expected);
-  EXPECT_FALSE(std::filesystem::exists("/tmp/one-escape-absolute.txt"));
 }
 
+// Each link leads out of the output folder, to where a write would land if the link were followed.
 TEST_F(HostileNameTest, SymbolicLinksInTheFolderAreNotWrittenThrough) {
   SKIP_ON_WINDOWS("symbolic links are made with POSIX calls here");
   PutSentinels();
@@ -123,16 +125,15 @@ TEST_F(HostileNameTest, SymbolicLinksInTheFolderAreNotWrittenThrough) {
   ASSERT_EQ(symlink((scratch + "/outside").c_str(), (scratch + "/work/evil/escape").c_str()), 0);
   ASSERT_EQ(symlink((scratch + "/outside/sentinel.txt").c_str(), (scratch + "/work/evil/member_link").c_str()), 0);
   ASSERT_EQ(symlink("../../../outside", (scratch + "/work/evil/real/inner_link").c_str()), 0);
-  ASSERT_EQ(symlink("/nonexistent-one-target", (scratch + "/work/evil/dangling").c_str()), 0);
-  const std::vector<std::string> names = {"escape/new.txt",   "escape",           "member_link", "real/inner_link/x",
-                                          "./escape/new.txt", "real/../escape/x", "dangling"};
+  ASSERT_EQ(symlink((scratch + "/outside/not_yet.txt").c_str(), (scratch + "/work/evil/dangling").c_str()), 0);
+  const std::vector<std::string> names = {"escape/new.txt",    "./escape/new.txt",   "member_link",
+                                          "real/inner_link/x", "real//inner_link/y", "dangling"};
   std::string orderList = PutForgedArchive(names, "real/ok.bin");
   Tree_t expected = Tree();
   expected["work/evil/00_OrderList.txt"] = File(orderList);
   expected["work/evil/real/ok.bin"] = File("fine");
 
   RunAndExpectTree(expected);
-  EXPECT_FALSE(std::filesystem::exists("/nonexistent-one-target"));
 }
 
 struct PlatformNameCase {
@@ -176,7 +177,7 @@ TEST_F(ExtractorTest, AWriteCutShortIsReportedAndLeavesNoPartialMember) {
   SKIP_ON_WINDOWS("the file-size cap that stands in for a full disk is a POSIX matter");
   Put("x.one",
       BuildArchive({{"small.bin", std::string(100, 's')}, {"big.bin", std::string(5000, 'b')}, {"after.bin", "a"}}));
-  RunOutcome outcome = RunProgram({"x.one"}, scratch, {0, 1000});
+  RunOutcome outcome = Run({"x.one"}, {0, 1000});
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", "1 of 3 members could not be written in full"}}));
   EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("small.bin\r\nbig.bin\r\nafter.bin\r\n")},
@@ -189,7 +190,7 @@ TEST_F(ExtractorTest, AnOrderListCutShortIsReported) {
   std::vector<MemberSpec> members;
   for (int index = 0; index < 100; ++index) members.push_back({"member_" + std::to_string(index), ""});
   Put("x.one", BuildArchive(members));
-  RunOutcome outcome = RunProgram({"x.one"}, scratch, {0, 500});
+  RunOutcome outcome = Run({"x.one"}, {0, 500});
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", "The order list could not be written in full"}}));
   EXPECT_EQ(Folder("x").size(), 101u) << "every member is still written";
 }

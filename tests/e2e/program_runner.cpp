@@ -22,10 +22,11 @@ int MakeCaptureFile(std::string* path) {
   return descriptor;
 }
 
-[[noreturn]] void StartChild(const std::vector<std::string>& command, const std::string& workingFolder, int outputFile,
-                             int errorFile, RunLimits limits) {
+// `input` is the descriptor that becomes standard input, or -1 for input at its end.
+[[noreturn]] void StartChild(const std::vector<std::string>& command, const std::string& workingFolder, int input,
+                             int outputFile, int errorFile, RunLimits limits) {
   setsid();
-  int input = open("/dev/null", O_RDONLY);
+  if (input < 0) input = open("/dev/null", O_RDONLY);
   if (input < 0 || chdir(workingFolder.c_str()) != 0) _exit(126);
   dup2(input, 0);
   dup2(outputFile, 1);
@@ -60,28 +61,73 @@ int WaitForChild(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
-
-RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder, RunLimits limits) {
+RunningProgram StartChildProgram(const std::vector<std::string>& arguments, const std::string& workingFolder,
+                                 RunLimits limits, bool openInput) {
   std::vector<std::string> command;
   if (!gProgramUnderTest.runner.empty()) command.push_back(gProgramUnderTest.runner);
   command.push_back(gProgramUnderTest.program);
   command.insert(command.end(), arguments.begin(), arguments.end());
-  std::string outputPath;
-  std::string errorPath;
-  int outputFile = MakeCaptureFile(&outputPath);
-  int errorFile = MakeCaptureFile(&errorPath);
-  RunOutcome outcome = {-1, "", ""};
-  pid_t child = fork();
-  if (child == 0) StartChild(command, workingFolder, outputFile, errorFile, limits);
+  RunningProgram running = {-1, -1, "", ""};
+  int outputFile = MakeCaptureFile(&running.outputPath);
+  int errorFile = MakeCaptureFile(&running.errorPath);
+  int inputPipe[2] = {-1, -1};
+  if (openInput && pipe(inputPipe) != 0) inputPipe[0] = inputPipe[1] = -1;
+  running.processId = fork();
+  if (running.processId == 0) {
+    if (inputPipe[1] >= 0) close(inputPipe[1]);
+    StartChild(command, workingFolder, inputPipe[0], outputFile, errorFile, limits);
+  }
   close(outputFile);
   close(errorFile);
-  if (child > 0) outcome.exitStatus = WaitForChild(child);
-  outcome.standardOutput = ReadWholeFile(outputPath);
-  outcome.standardError = ReadWholeFile(errorPath);
-  unlink(outputPath.c_str());
-  unlink(errorPath.c_str());
+  if (inputPipe[0] >= 0) close(inputPipe[0]);
+  running.input = inputPipe[1];
+  return running;
+}
+
+RunOutcome CollectOutcome(RunningProgram& running) {
+  RunOutcome outcome = {-1, "", ""};
+  if (running.processId > 0) outcome.exitStatus = WaitForChild(running.processId);
+  outcome.standardOutput = ReadWholeFile(running.outputPath);
+  outcome.standardError = ReadWholeFile(running.errorPath);
+  unlink(running.outputPath.c_str());
+  unlink(running.errorPath.c_str());
   return outcome;
+}
+
+}  // namespace
+
+RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder, RunLimits limits) {
+  RunningProgram running = StartChildProgram(arguments, workingFolder, limits, false);
+  return CollectOutcome(running);
+}
+
+RunningProgram StartProgramWithOpenInput(const std::vector<std::string>& arguments, const std::string& workingFolder) {
+  return StartChildProgram(arguments, workingFolder, {0, 0}, true);
+}
+
+bool EndsWithin(const RunningProgram& running, int milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Looks without reaping, so that FinishProgram still gets the exit status.
+    siginfo_t information = {};
+    if (waitid(P_PID, static_cast<id_t>(running.processId), &information, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        information.si_pid != 0) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+RunOutcome FinishProgram(RunningProgram& running, const std::string& input) {
+  if (running.input >= 0) {
+    signal(SIGPIPE, SIG_IGN);  // a program that has already ended must not end the test
+    ssize_t written = input.empty() ? 0 : write(running.input, input.data(), input.size());
+    (void)written;  // a program that ended early shows in its outcome
+    close(running.input);
+    running.input = -1;
+  }
+  return CollectOutcome(running);
 }
 
 std::string ConsoleText(const std::string& text) {

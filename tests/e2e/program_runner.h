@@ -32,6 +32,20 @@ struct RunLimits {
 RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder,
                       RunLimits limits = {0, 0});
 
+// A program started with its standard input on a pipe of the test's, as a console that nobody has
+// answered yet.
+struct RunningProgram {
+  int processId;
+  int input;  // the pipe's writing end
+  std::string outputPath;
+  std::string errorPath;
+};
+RunningProgram StartProgramWithOpenInput(const std::vector<std::string>& arguments, const std::string& workingFolder);
+// Whether the program ends within `milliseconds`.
+bool EndsWithin(const RunningProgram& running, int milliseconds);
+// Writes `input` (such as the user's Enter), closes the pipe and waits for the end.
+RunOutcome FinishProgram(RunningProgram& running, const std::string& input);
+
 // The console text a program prints for `text`: the Windows runtime writes CR LF for each newline.
 std::string ConsoleText(const std::string& text);
 

@@ -32,6 +32,10 @@ std::map<std::string, std::string> SnapshotTree(const std::string& root, const s
       tree[relative] = "link:" + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       tree[relative] = "folder";
+    } else if (entry.is_fifo()) {
+      tree[relative] = "fifo";  // never opened: a read would wait for a writer
+    } else if (!entry.is_regular_file()) {
+      tree[relative] = "special";
     } else if (entry.file_size() > kLargestSnapshotFile) {
       tree[relative] = "large file of " + std::to_string(entry.file_size()) + " bytes";
     } else {

@@ -8,7 +8,7 @@ std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& contents);
 
 // Every file, folder and symbolic link below `root`, by relative path: "file:" and the contents,
-// "folder", or "link:" and the target; files too large to hold say only their size. Links are not
-// followed. The folder `skippedFolder` (a path below `root`, as given), if any, is left out with all
-// it holds.
+// "folder", "fifo", "special" (another kind of node), or "link:" and the target; files too large to hold say only their
+// size. Links are not followed. The folder `skippedFolder` (a path below `root`, as given), if any, is left out with
+// all it holds.
 std::map<std::string, std::string> SnapshotTree(const std::string& root, const std::string& skippedFolder = "");

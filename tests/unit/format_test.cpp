@@ -37,7 +37,7 @@ TEST(CountListedEntries, CountsOnlyNameFieldsInsideTheImage) {
       {72, 1, 1},       // one whole entry
       {72, 0, 0},       // what follows a count of 0 is no entry
       {72 + 56, 3, 2},  // the second name field ends with the image
-      {72 + 55, 3, 1}, {INT32_MAX, 0xFFFFFFFFu, static_cast<uint32_t>((INT32_MAX - 8 - 56) / 64 + 1)},
+      {72 + 55, 3, 1}, {INT32_MAX, 0xFFFFFFFFu, 33554431u}  // the next name field would end one byte past the image,
   };
   for (const ListedCase& listedCase : cases) {
     EXPECT_EQ(CountListedEntries(listedCase.imageSize, listedCase.entryCount), listedCase.listed)

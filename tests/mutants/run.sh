@@ -1,0 +1,54 @@
+#!/bin/bash
+# The mutation check: puts each fault of tests/mutants/faults into a copy of the sources, builds the
+# default preset incrementally and runs its tests. Every fault must make a test fail.
+#   bash tests/mutants/run.sh [FAULT.patch ...]
+# Prints one line per fault, "caught" or "SURVIVED" (or "STALE" or "BROKEN" when the fault no longer
+# applies to the code or no longer builds, counted as survived), and last "N caught, N survived". The exit status is 0 only when every fault was caught.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+faults=("$@")
+[ ${#faults[@]} -gt 0 ] || faults=("$here"/faults/*.patch)
+
+copy=$(mktemp -d)
+trap 'rm -rf "$copy"' EXIT
+(cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy")
+cd "$copy"
+
+build() { cmake --build --preset default -j "$(nproc)" >/dev/null 2>&1; }
+# The quick tests first; the valgrind run only for a fault that they miss, as it takes the longest.
+tests_fail() {
+  ! ctest --preset default -E valgrind --stop-on-failure >/dev/null 2>&1 ||
+    ! ctest --preset default -R valgrind >/dev/null 2>&1
+}
+
+cmake --preset default >/dev/null 2>&1 && build || { echo "mutants: the unchanged sources do not build"; exit 1; }
+if tests_fail; then
+  echo "mutants: the unchanged sources fail their tests"
+  exit 1
+fi
+
+caught=0
+survived=0
+for fault in "${faults[@]}"; do
+  name=$(basename "$fault" .patch)
+  if ! git apply "$fault" 2>/dev/null; then
+    echo "STALE     $name (no longer applies to the code: write it again)"
+    survived=$((survived + 1))
+    continue
+  fi
+  if ! build; then
+    echo "BROKEN    $name (the code does not build with it: write it again)"
+    survived=$((survived + 1))
+  elif tests_fail; then
+    echo "caught    $name"
+    caught=$((caught + 1))
+  else
+    echo "SURVIVED  $name: $(sed -n 's/^Fault: //p' "$fault")"
+    survived=$((survived + 1))
+  fi
+  git apply -R "$fault"
+done
+build
+echo "$caught caught, $survived survived"
+[ "$survived" -eq 0 ]
