@@ -1,6 +1,7 @@
 #!/bin/bash
-# The Windows warning box, on a real (virtual) screen: it must appear with the caption "Error", and
-# AllocChar must return 1 only once OK has been pressed.
+# The Windows warning box, on a real (virtual) screen: it must appear with the caption "Error", the text
+# "Could not reallocate memory" and the system's warning icon, and AllocChar must return 1 only once OK
+# has been pressed.
 #   message_box_test.sh PROBE.exe SCREENSHOT.png
 set -u
 probe=$1
@@ -28,6 +29,9 @@ sleep 1  # let the box paint before the screenshot
 grep -q "calling AllocChar" "$work/out.txt" || fail "the probe did not reach its call"
 grep -q "returned" "$work/out.txt" && fail "AllocChar returned while the box was still open"
 kill -0 $probe_pid 2>/dev/null || fail "the probe ended while the box was open"
+for _ in $(seq 50); do grep -q "^box icon:" "$work/out.txt" && break; sleep 0.1; done
+tr -d "\r" <"$work/out.txt" | grep -qx "box text: Could not reallocate memory" || fail "the box does not show the text"
+tr -d "\r" <"$work/out.txt" | grep -qx "box icon: warning" || fail "the box does not show the system's warning icon"
 import -window root "$screenshot" || fail "no screenshot"
 echo "screenshot of the open box: $screenshot"
 
@@ -38,4 +42,4 @@ kill -0 $probe_pid 2>/dev/null && fail "the box did not close on Return"
 wait $probe_pid
 grep -q "AllocChar returned 1, length 10, contents kept bytes" "$work/out.txt" ||
   fail "AllocChar did not return 1 with the buffer left as it was"
-echo "the box closed on OK and AllocChar returned 1 after it"
+echo "the box showed its text and the warning icon, closed on OK, and AllocChar returned 1 after it"
