@@ -48,7 +48,7 @@ LoadResult LoadArchiveImage(FILE* file, char*& image, int32_t& imageSize) {
 }
 
 int LoadArchiveFile(const char* path, char*& image, int32_t& imageSize) {
-  FILE* file = fopen(path, "rb");
+  FILE* file = OpenArchiveFile(path);
   if (file == nullptr) {
     printf("    Error: Could not open file\n");
     return 1;

@@ -37,16 +37,29 @@ bool StartsOutsideFolder(const char* name, size_t nameLength) {
   return nameLength >= 2 && isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
 }
 
+// "COM" and "LPT" with a digit 1 to 9, or with a superscript 1, 2 or 3 (bytes B9, B2, B3 in the
+// Western code page, C2 B9 and so on in UTF-8), which Windows takes for the same ports.
+bool IsPortNumber(const char* text, size_t textLength) {
+  if (textLength == 2 && static_cast<unsigned char>(text[0]) == 0xC2) return IsPortNumber(text + 1, 1);
+  if (textLength != 1) return false;
+  unsigned char number = static_cast<unsigned char>(text[0]);
+  return (number >= '1' && number <= '9') || number == 0xB9 || number == 0xB2 || number == 0xB3;
+}
+
 bool IsDeviceName(const char* component, size_t componentLength) {
-  static const char* const kDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",   "COM4",
-                                             "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2",   "LPT3",
-                                             "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
+  static const char* const kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  static const char* const kPortNames[] = {"COM", "LPT"};
   const void* firstDot = memchr(component, '.', componentLength);
   size_t baseLength =
       firstDot != nullptr ? static_cast<size_t>(static_cast<const char*>(firstDot) - component) : componentLength;
   while (baseLength > 0 && component[baseLength - 1] == ' ') --baseLength;
   for (const char* deviceName : kDeviceNames) {
     if (SameLetters(component, baseLength, deviceName, true)) return true;
+  }
+  for (const char* portName : kPortNames) {
+    if (baseLength > 3 && SameLetters(component, 3, portName, true) && IsPortNumber(component + 3, baseLength - 3)) {
+      return true;
+    }
   }
   return false;
 }
@@ -56,6 +69,7 @@ bool IsDeviceName(const char* component, size_t componentLength) {
 NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNames) {
   if (nameLength == 0) return kNameEmpty;
   if (StartsOutsideFolder(name, nameLength)) return kNameLeavesFolder;
+  if (windowsNames && memchr(name, ':', nameLength) != nullptr) return kNameHasColon;
   // One walk. Every "/" and "\" ends a piece, and no piece may be "..", so an archive is refused alike on
   // every platform. The platform's own separators end a component: the components that name something
   // tell whether the name comes down to the order list, and the last one is the file's own name.

@@ -13,6 +13,7 @@ enum NameVerdict {
   kNameLeavesFolder,  // absolute, a drive letter, or a ".." component
   kNameIsDevice,      // a Windows device name, which would be written to the device
   kNameIsOrderList,   // the order list, which stays open while members are written
+  kNameHasColon,      // Windows only: a ':' names a file's data stream or a device ("ab:c", "NUL:")
 };
 
 // `windowsNames`: also "\" separates, letter case is ignored, and device names are refused.

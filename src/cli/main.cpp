@@ -3,17 +3,22 @@
 #include <cstdio>
 
 #include "archive.h"
+#include "platform.h"
 
 int main(int argumentCount, char** arguments) {
+  char** paths = ProgramArguments(&argumentCount, arguments);
   printf(".one extractor - by Quorvin\n");
   if (argumentCount <= 1) {
     printf("\n -> Drag and drop .one bin files onto this application\n");
   } else {
     for (int argumentIndex = 1; argumentIndex < argumentCount; ++argumentIndex) {
-      printf("\n -> %s\n", arguments[argumentIndex]);
-      ExtractFile(arguments[argumentIndex]);
+      printf("\n -> ");
+      PrintPath(paths[argumentIndex]);
+      printf("\n");
+      ExtractFile(paths[argumentIndex]);
     }
   }
+  FreeProgramArguments(paths, arguments);
   printf("\nPress enter key to exit...\n");
   fflush(stdin);
   getchar();

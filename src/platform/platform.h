@@ -5,6 +5,19 @@
 #include <cstdint>
 #include <cstdio>
 
+// The program's arguments as byte strings: on POSIX as the system hands them over; on Windows from the
+// wide command line, in UTF-8, so that every character of a path survives. Released with
+// FreeProgramArguments.
+char** ProgramArguments(int* argumentCount, char** arguments);
+void FreeProgramArguments(char** programArguments, char** arguments);
+
+// Writes `path` (as ProgramArguments gave it) to standard output: on a Windows console in its own
+// characters, everywhere else as its bytes.
+void PrintPath(const char* path);
+
+// Opens a path from ProgramArguments for binary reading; null when it cannot be opened.
+FILE* OpenArchiveFile(const char* path);
+
 // Shows a modal warning box (no owner window, one OK button) and returns once the user has closed it.
 void ShowWarningBox(const char* text, const char* caption);
 

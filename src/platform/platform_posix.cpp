@@ -40,6 +40,20 @@ int OpenParentFolder(int folder, const char* name, int* parent, const char** lea
 
 }  // namespace
 
+char** ProgramArguments(int* argumentCount, char** arguments) {
+  (void)argumentCount;
+  return arguments;
+}
+
+void FreeProgramArguments(char** programArguments, char** arguments) {
+  (void)programArguments;
+  (void)arguments;
+}
+
+void PrintPath(const char* path) { fputs(path, stdout); }
+
+FILE* OpenArchiveFile(const char* path) { return fopen(path, "rb"); }
+
 int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
 
 int TellFileSize(FILE* file, int64_t* fileSize) {

@@ -1,40 +1,151 @@
-// Windows side of the platform layer: folder creation and Win32 files.
+// Windows side of the platform layer. Paths travel as UTF-8 and meet the system only here, in their wide
+// long form, so that no character is lost and no 260-character limit applies.
 #include "platform.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <direct.h>
+#include <string>
 #include <windows.h>
+#include <shellapi.h>
+
+#include "windows_paths.h"
 
 namespace {
 
-bool IsSeparator(char character) { return character == '/' || character == '\\'; }
+// A file being written, with every folder between the output folder and it held open (without delete
+// sharing), so that none of them can be swapped for a link while the file is written beneath it.
+struct OpenedFile {
+  HANDLE file;
+  size_t folderCount;
+  HANDLE* folders;
+};
 
-// A reparse point (a symbolic link or junction) could lead out of the output folder.
-bool IsReparsePoint(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
+bool SaysLink(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Checks every folder on the way to the file, and the file itself, below the output folder.
-bool PathCrossesReparsePoint(const char* filePath, size_t namePosition) {
-  char prefix[1024];
-  size_t pathLength = strlen(filePath);
-  if (pathLength >= sizeof prefix) return true;
-  memcpy(prefix, filePath, pathLength + 1);
-  for (size_t position = namePosition; position <= pathLength; ++position) {
-    if (position < pathLength && !IsSeparator(prefix[position])) continue;
-    char saved = prefix[position];
-    prefix[position] = 0;
-    bool crosses = IsReparsePoint(prefix);
-    prefix[position] = saved;
-    if (crosses) return true;
+// Wine shows a Linux link by the path's attributes while a handle may follow it, so the path is asked too.
+bool PathSaysLink(const std::wstring& path) { return SaysLink(GetFileAttributesW(path.c_str())); }
+
+HANDLE OpenFolderOnTheWay(const std::wstring& folderPath) {
+  HANDLE folder =
+      CreateFileW(folderPath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return folder;
+  BY_HANDLE_FILE_INFORMATION information;
+  bool isPlainFolder = GetFileInformationByHandle(folder, &information) &&
+                       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                       !SaysLink(information.dwFileAttributes) && !PathSaysLink(folderPath);
+  if (isPlainFolder) return folder;
+  CloseHandle(folder);
+  return INVALID_HANDLE_VALUE;
+}
+
+void ReleaseFolders(OpenedFile* opened) {
+  for (size_t index = 0; index < opened->folderCount; ++index) CloseHandle(opened->folders[index]);
+  free(opened->folders);
+  opened->folders = nullptr;
+  opened->folderCount = 0;
+}
+
+// Opens each folder below the output folder on the way to the file, refusing any that is a link.
+int HoldFoldersOnTheWay(const std::wstring& longPath, size_t folderLength, OpenedFile* opened) {
+  size_t separatorCount = 0;
+  for (size_t position = folderLength; position < longPath.size(); ++position) {
+    if (longPath[position] == L'\\') ++separatorCount;
   }
-  return false;
+  opened->folderCount = 0;
+  opened->folders = static_cast<HANDLE*>(malloc((separatorCount + 1) * sizeof(HANDLE)));
+  if (opened->folders == nullptr) return 1;
+  for (size_t position = folderLength; position < longPath.size(); ++position) {
+    if (longPath[position] != L'\\') continue;
+    HANDLE folder = OpenFolderOnTheWay(longPath.substr(0, position));
+    if (folder == INVALID_HANDLE_VALUE) {
+      ReleaseFolders(opened);
+      return 1;
+    }
+    opened->folders[opened->folderCount++] = folder;
+  }
+  return 0;
+}
+
+// The file's long path, checked to lie below the output folder, and the folders on its way held open.
+int PrepareFolderFile(const char* filePath, size_t namePosition, std::wstring* longPath, OpenedFile* opened) {
+  size_t folderLength = 0;
+  if (BuildLongPath(filePath, namePosition, CP_ACP, longPath, &folderLength) != 0) return 1;
+  if (HoldFoldersOnTheWay(*longPath, folderLength, opened) != 0) return 1;
+  if (!PathSaysLink(*longPath)) return 0;
+  ReleaseFolders(opened);
+  return 1;
+}
+
+int LongPathOf(const char* path, std::wstring* longPath) {
+  return BuildLongPath(path, strlen(path), CP_UTF8, longPath, nullptr);
 }
 
 }  // namespace
 
-int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
+char** ProgramArguments(int* argumentCount, char** arguments) {
+  int wideCount = 0;
+  wchar_t** wideArguments = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+  if (wideArguments == nullptr) return arguments;
+  // One block: the pointers, then every argument's UTF-8 bytes.
+  size_t blockSize = (static_cast<size_t>(wideCount) + 1) * sizeof(char*);
+  for (int index = 0; index < wideCount; ++index) {
+    int byteCount = WideCharToMultiByte(CP_UTF8, 0, wideArguments[index], -1, nullptr, 0, nullptr, nullptr);
+    if (byteCount <= 0) {
+      LocalFree(wideArguments);
+      return arguments;
+    }
+    blockSize += static_cast<size_t>(byteCount);
+  }
+  char** block = static_cast<char**>(malloc(blockSize));
+  if (block == nullptr) {
+    LocalFree(wideArguments);
+    return arguments;
+  }
+  char* text = reinterpret_cast<char*>(block + wideCount + 1);
+  char* blockEnd = reinterpret_cast<char*>(block) + blockSize;
+  for (int index = 0; index < wideCount; ++index) {
+    block[index] = text;
+    text += WideCharToMultiByte(CP_UTF8, 0, wideArguments[index], -1, text, static_cast<int>(blockEnd - text), nullptr,
+                                nullptr);
+  }
+  block[wideCount] = nullptr;
+  LocalFree(wideArguments);
+  *argumentCount = wideCount;
+  return block;
+}
+
+void FreeProgramArguments(char** programArguments, char** arguments) {
+  if (programArguments != arguments) free(programArguments);
+}
+
+void PrintPath(const char* path) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  std::wstring wide;
+  if (GetConsoleMode(output, &mode) && AppendWide(path, strlen(path), CP_UTF8, &wide) == 0) {
+    fflush(stdout);  // what printf holds goes out first
+    DWORD written = 0;
+    WriteConsoleW(output, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  fputs(path, stdout);
+}
+
+FILE* OpenArchiveFile(const char* path) {
+  std::wstring longPath;
+  if (LongPathOf(path, &longPath) != 0) return nullptr;
+  return _wfopen(longPath.c_str(), L"rb");
+}
+
+int MakeFolder(const char* folderPath) {
+  std::wstring longPath;
+  if (LongPathOf(folderPath, &longPath) != 0) return 1;
+  return _wmkdir(longPath.c_str()) == 0 ? 0 : 1;
+}
 
 int TellFileSize(FILE* file, int64_t* fileSize) {
   if (_fseeki64(file, 0, SEEK_END) != 0) return 1;
@@ -47,25 +158,41 @@ int TellFileSize(FILE* file, int64_t* fileSize) {
 bool UsesWindowsNames() { return true; }
 
 int OpenOutputFolder(const char* folderPath, FolderHandle* folder) {
-  (void)folderPath;
-  *folder = 0;  // Win32 files are opened by their whole path
+  std::wstring longPath;
+  if (LongPathOf(folderPath, &longPath) != 0) return 1;
+  HANDLE handle =
+      CreateFileW(longPath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 1;
+  *folder = reinterpret_cast<FolderHandle>(handle);
   return 0;
 }
 
-void CloseOutputFolder(FolderHandle folder) { (void)folder; }
+void CloseOutputFolder(FolderHandle folder) { CloseHandle(reinterpret_cast<HANDLE>(folder)); }
 
 int CreateOutputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file) {
   (void)folder;
-  if (PathCrossesReparsePoint(filePath, namePosition)) return 1;
-  HANDLE handle = CreateFileA(filePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return 1;
-  *file = reinterpret_cast<FileHandle>(handle);
+  OpenedFile* opened = static_cast<OpenedFile*>(malloc(sizeof(OpenedFile)));
+  if (opened == nullptr) return 1;
+  std::wstring longPath;
+  if (PrepareFolderFile(filePath, namePosition, &longPath, opened) != 0) {
+    free(opened);
+    return 1;
+  }
+  opened->file = CreateFileW(longPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (opened->file == INVALID_HANDLE_VALUE) {
+    ReleaseFolders(opened);
+    free(opened);
+    return 1;
+  }
+  *file = reinterpret_cast<FileHandle>(opened);
   return 0;
 }
 
 int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
   const uint64_t kLargestWrite = 1u << 30;
-  HANDLE handle = reinterpret_cast<HANDLE>(file);
+  HANDLE handle = reinterpret_cast<OpenedFile*>(file)->file;
   while (byteCount > 0) {
     DWORD chunk = static_cast<DWORD>(byteCount < kLargestWrite ? byteCount : kLargestWrite);
     DWORD written = 0;
@@ -76,9 +203,19 @@ int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
   return 0;
 }
 
-int CloseOutputFile(FileHandle file) { return CloseHandle(reinterpret_cast<HANDLE>(file)) ? 0 : 1; }
+int CloseOutputFile(FileHandle file) {
+  OpenedFile* opened = reinterpret_cast<OpenedFile*>(file);
+  int result = CloseHandle(opened->file) ? 0 : 1;
+  ReleaseFolders(opened);
+  free(opened);
+  return result;
+}
 
 void RemoveOutputFile(FolderHandle folder, const char* filePath, size_t namePosition) {
   (void)folder;
-  if (!PathCrossesReparsePoint(filePath, namePosition)) DeleteFileA(filePath);
+  OpenedFile opened = {};
+  std::wstring longPath;
+  if (PrepareFolderFile(filePath, namePosition, &longPath, &opened) != 0) return;
+  DeleteFileW(longPath.c_str());
+  ReleaseFolders(&opened);
 }

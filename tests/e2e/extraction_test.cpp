@@ -145,7 +145,6 @@ struct PathLimitCase {
 
 // The path buffer holds the folder path, "/", a file name and a 0 byte in 1024 bytes.
 TEST_F(ExtractorTest, PathsThatDoNotFitTheBufferGetAnErrorAndNothingIsWritten) {
-  SKIP_ON_WINDOWS("Windows paths stop at 260 characters long before this");
   const std::string longestName(56, 'n');
   const PathLimitCase cases[] = {
       {1006, "m", true},  // the order list's 16-byte name fills the buffer exactly

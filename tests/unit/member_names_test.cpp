@@ -23,6 +23,8 @@ const char* VerdictName(NameVerdict verdict) {
       return "device";
     case kNameIsOrderList:
       return "order list";
+    case kNameHasColon:
+      return "colon";
   }
   return "?";
 }
@@ -53,9 +55,13 @@ const NameCase kNameCases[] = {
     {"...a", kNameSafe, kNameSafe},
     {"a/./b", kNameSafe, kNameSafe},
     {".hidden", kNameSafe, kNameSafe},
-    {"1:2", kNameSafe, kNameSafe},
     {"a:b", kNameLeavesFolder, kNameLeavesFolder},  // a drive letter, relative to that drive
-    {"ab:c", kNameSafe, kNameSafe},
+    // A ':' on Windows names a data stream of a file, or a device.
+    {"1:2", kNameSafe, kNameHasColon},
+    {"ab:c", kNameSafe, kNameHasColon},
+    {"sub/x:", kNameSafe, kNameHasColon},
+    {"NUL:", kNameSafe, kNameHasColon},
+    {"con:.txt", kNameSafe, kNameHasColon},
     {"line\r\nbreak", kNameSafe, kNameSafe},
     {"", kNameEmpty, kNameEmpty},
     // Device names write to a device on Windows only.
@@ -68,6 +74,12 @@ const NameCase kNameCases[] = {
     {"sub\\prn", kNameSafe, kNameIsDevice},
     {"CONIN$", kNameSafe, kNameIsDevice},
     {"conout$.txt", kNameSafe, kNameIsDevice},
+    {"COM\xB9", kNameSafe, kNameIsDevice},  // superscript digits, as the Western code page has them
+    {"lpt\xB2.txt", kNameSafe, kNameIsDevice},
+    {"sub/LPT\xB3", kNameSafe, kNameIsDevice},
+    {"COM\xC2\xB9", kNameSafe, kNameIsDevice},  // the same in UTF-8
+    {"COM\xB4", kNameSafe, kNameSafe},
+    {"CON\xB9", kNameSafe, kNameSafe},
     {"CONSOLE", kNameSafe, kNameSafe},
     {"COM10", kNameSafe, kNameSafe},
     {"COM0", kNameSafe, kNameSafe},
