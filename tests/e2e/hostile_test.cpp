@@ -1,5 +1,6 @@
 // Damaged and hostile archives: what is extracted, what is refused, and that nothing outside the
 // output folder changes.
+#include <iostream>
 #include <unistd.h>
 
 #include "extractor_fixture.h"
@@ -117,17 +118,35 @@ TEST_F(HostileNameTest, NamesThatWouldLeaveTheFolderAreListedButNotWritten) {
   RunAndExpectTree(expected);
 }
 
+struct LinkCase {
+  const char* link;  // below the scratch folder
+  std::string target;
+  std::vector<std::string> namesThroughIt;
+  bool leadsToFolder;  // Wine shows only these as links; a link to a file it shows as the file
+};
+
 // Each link leads out of the output folder, to where a write would land if the link were followed.
 TEST_F(HostileNameTest, SymbolicLinksInTheFolderAreNotWrittenThrough) {
-  SKIP_ON_WINDOWS("symbolic links are made with POSIX calls here");
   PutSentinels();
   PutFolder("work/evil/real");
-  ASSERT_EQ(symlink((scratch + "/outside").c_str(), (scratch + "/work/evil/escape").c_str()), 0);
-  ASSERT_EQ(symlink((scratch + "/outside/sentinel.txt").c_str(), (scratch + "/work/evil/member_link").c_str()), 0);
-  ASSERT_EQ(symlink("../../../outside", (scratch + "/work/evil/real/inner_link").c_str()), 0);
-  ASSERT_EQ(symlink((scratch + "/outside/not_yet.txt").c_str(), (scratch + "/work/evil/dangling").c_str()), 0);
-  const std::vector<std::string> names = {"escape/new.txt",    "./escape/new.txt",   "member_link",
-                                          "real/inner_link/x", "real//inner_link/y", "dangling"};
+  const LinkCase cases[] = {
+      {"work/evil/escape", scratch + "/outside", {"escape/new.txt", "./escape/new.txt"}, true},
+      {"work/evil/real/inner_link", "../../../outside", {"real/inner_link/x", "real//inner_link/y"}, true},
+      {"work/evil/member_link", scratch + "/outside/sentinel.txt", {"member_link"}, false},
+      {"work/evil/dangling", scratch + "/outside/not_yet.txt", {"dangling"}, false},
+  };
+  std::vector<std::string> names;
+  for (const LinkCase& linkCase : cases) {
+    if (gProgramUnderTest.windows && !linkCase.leadsToFolder) {
+      std::cout << "not under Wine: " << linkCase.link
+                << " (Wine shows a Linux link to a file as that file, so no Windows program sees it as a link)\n";
+      continue;
+    }
+    std::string linkPath = scratch + "/" + linkCase.link;
+    ASSERT_EQ(symlink(linkCase.target.c_str(), linkPath.c_str()), 0) << linkCase.link;
+    ASSERT_TRUE(std::filesystem::is_symlink(linkPath)) << linkCase.link;
+    names.insert(names.end(), linkCase.namesThroughIt.begin(), linkCase.namesThroughIt.end());
+  }
   std::string orderList = PutForgedArchive(names, "real/ok.bin");
   Tree_t expected = Tree();
   expected["work/evil/00_OrderList.txt"] = File(orderList);

@@ -1,0 +1,181 @@
+// The wide long form of paths. Wine accepts some long paths even without the "\\?\" prefix, so these
+// check the form itself, and that a name makes the same file through it as through a short path.
+#include <gtest/gtest.h>
+#include <string>
+#include <windows.h>
+
+#include "windows_paths.h"
+
+namespace {
+
+std::string Utf8(const std::wstring& wide) {
+  std::string bytes;
+  for (wchar_t character : wide) {
+    if (character < 0x80) {
+      bytes += static_cast<char>(character);
+    } else {
+      char escaped[16];
+      snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(character));
+      bytes += escaped;
+    }
+  }
+  return bytes;
+}
+
+struct WideCase {
+  const char* bytes;
+  unsigned codePage;
+  const wchar_t* expected;  // null when the bytes cannot be read in that code page
+};
+
+TEST(AppendWide, ReadsTheBytesInTheGivenCodePage) {
+  const WideCase cases[] = {
+      {"\x95\x5C", 932, L"\u8868"},  // one character whose second byte is "\"
+      {"\x83\x5C", 932, L"\u30BD"},
+      {"\x95\x5C", 1252, L"\u2022\\"},  // the same bytes are two characters, the second "\", elsewhere
+      {"\xB9", 1252, L"\u00B9"},
+      {"\xE3\x82\xB9\xF0\x9F\x8E\xAE", CP_UTF8, L"\u30B9\U0001F3AE"},
+      {"\x81", 932, nullptr},  // a first byte with no second
+      {"\xFF\xFE", CP_UTF8, nullptr},
+  };
+  for (const WideCase& wideCase : cases) {
+    std::wstring wide = L"x";
+    int result = AppendWide(wideCase.bytes, strlen(wideCase.bytes), wideCase.codePage, &wide);
+    if (wideCase.expected == nullptr) {
+      EXPECT_EQ(result, 1) << wideCase.bytes << " in " << wideCase.codePage;
+      EXPECT_EQ(wide, L"x");
+    } else {
+      EXPECT_EQ(result, 0) << wideCase.bytes << " in " << wideCase.codePage;
+      EXPECT_EQ(Utf8(wide), Utf8(std::wstring(L"x") + wideCase.expected)) << wideCase.codePage;
+    }
+  }
+}
+
+struct LongPathCase {
+  const char* path;
+  const wchar_t* expected;
+};
+
+TEST(BuildLongPath, GivesTheFullFormWithThePrefixThatLiftsTheLengthLimit) {
+  const LongPathCase cases[] = {
+      {"C:\\data/stage1", L"\\\\?\\C:\\data\\stage1"},
+      {"C:\\data\\.\\x\\\\y", L"\\\\?\\C:\\data\\x\\y"},
+      {"C:\\data\\stage. .", L"\\\\?\\C:\\data\\stage"},  // trailing dots and spaces of the last component
+      {"C:\\data\\sub.\\x", L"\\\\?\\C:\\data\\sub\\x"},  // a trailing dot of any component
+      {"C:\\data\\sub\\..\\x", L"\\\\?\\C:\\data\\x"},
+      {"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+      {"\\\\?\\C:\\data\\x", L"\\\\?\\C:\\data\\x"},
+      {"\\\\?\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+      {"C:\\\xE3\x82\xB9\xE3\x83\x86", L"\\\\?\\C:\\\u30B9\u30C6"},
+  };
+  for (const LongPathCase& longCase : cases) {
+    std::wstring longPath;
+    ASSERT_EQ(BuildLongPath(longCase.path, strlen(longCase.path), 1252, &longPath, nullptr), 0) << longCase.path;
+    EXPECT_EQ(Utf8(longPath), Utf8(longCase.expected)) << longCase.path;
+  }
+}
+
+TEST(BuildLongPath, PutsARelativePathBelowTheCurrentFolder) {
+  wchar_t current[MAX_PATH];
+  DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
+  ASSERT_GT(length, 0u);
+  std::wstring expected = std::wstring(L"\\\\?\\") + current;
+  if (expected.back() != L'\\') expected += L'\\';
+  std::wstring longPath;
+  ASSERT_EQ(BuildLongPath("a/b.one", 7, 1252, &longPath, nullptr), 0);
+  EXPECT_EQ(Utf8(longPath), Utf8(expected + L"a\\b.one"));
+}
+
+struct BelowFolderCase {
+  const char* name;
+  unsigned codePage;
+  const wchar_t* expectedName;  // below "\\?\C:\data\x\"; null when it would not lie below the folder
+};
+
+// Whatever the code page makes of a name, the file lies below the folder or the path is refused.
+TEST(BuildLongPath, KeepsANameBelowItsFolderInEveryCodePage) {
+  const BelowFolderCase cases[] = {
+      {"sub/a.bin", 1252, L"sub\\a.bin"},
+      {"\x95\x5C", 932, L"\u8868"},
+      {"\x81\x5C..x\\y", 932, L"\u2015..x\\y"},  // the "\" is a character's second byte
+      {"..", 1252, nullptr},
+      {"a\\..\\..\\y", 1252, nullptr},
+      {".", 1252, nullptr},
+      {"", 1252, nullptr},
+      {"\x81", 932, nullptr},
+  };
+  const char folder[] = "C:\\data\\x/";
+  const size_t folderLength = sizeof folder - 1;
+  for (const BelowFolderCase& nameCase : cases) {
+    std::string path = std::string(folder) + nameCase.name;
+    std::wstring longPath;
+    size_t longFolderLength = 0;
+    int result = BuildLongPath(path.c_str(), folderLength, nameCase.codePage, &longPath, &longFolderLength);
+    if (nameCase.expectedName == nullptr) {
+      EXPECT_EQ(result, 1) << nameCase.name;
+      continue;
+    }
+    ASSERT_EQ(result, 0) << nameCase.name;
+    EXPECT_EQ(Utf8(longPath), Utf8(std::wstring(L"\\\\?\\C:\\data\\x\\") + nameCase.expectedName)) << nameCase.name;
+    EXPECT_EQ(longFolderLength, wcslen(L"\\\\?\\C:\\data\\x\\")) << nameCase.name;
+  }
+}
+
+class ShortAndLongPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temporary[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temporary), 0u);
+    folder = std::wstring(temporary) + L"one-paths-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((folder + L"\\sub").c_str(), nullptr));
+  }
+  void TearDown() override {
+    RemoveDirectoryW((folder + L"\\sub").c_str());
+    RemoveDirectoryW(folder.c_str());
+  }
+  static bool IsFile(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  static bool Create(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+  }
+  std::wstring folder;
+};
+
+struct SameFileCase {
+  const char* name;
+  const wchar_t* file;  // the file both forms must make, below the folder
+};
+
+TEST_F(ShortAndLongPathTest, ANameMakesTheSameFileThroughTheLongFormAsThroughAShortPath) {
+  const SameFileCase cases[] = {
+      {"plain.bin", L"plain.bin"}, {"dot.", L"dot"},      {"space ", L"space"},    {"mixed. . ", L"mixed"},
+      {"./here", L"here"},         {"sub//x", L"sub\\x"}, {"sub/./y.", L"sub\\y"}, {"sub\\z ", L"sub\\z"},
+  };
+  std::string folderBytes;
+  for (wchar_t character : folder) folderBytes += static_cast<char>(character);  // the temporary folder is ASCII
+  folderBytes += '/';
+  for (const SameFileCase& sameCase : cases) {
+    std::wstring expected = folder + L"\\" + sameCase.file;
+    std::wstring shortPath;
+    ASSERT_EQ(AppendWide(sameCase.name, strlen(sameCase.name), 1252, &shortPath), 0);
+    ASSERT_TRUE(Create(folder + L"\\" + shortPath)) << sameCase.name;
+    EXPECT_TRUE(IsFile(expected)) << "short path, " << sameCase.name;
+    ASSERT_TRUE(DeleteFileW(expected.c_str())) << sameCase.name;
+
+    std::string path = folderBytes + sameCase.name;
+    std::wstring longPath;
+    size_t longFolderLength = 0;
+    ASSERT_EQ(BuildLongPath(path.c_str(), folderBytes.size(), 1252, &longPath, &longFolderLength), 0);
+    ASSERT_TRUE(Create(longPath)) << sameCase.name;
+    EXPECT_TRUE(IsFile(expected)) << "long form, " << sameCase.name;
+    DeleteFileW(expected.c_str());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#!/bin/bash
+# What the built .exe carries, read back from the file itself.
+#   exe_check.sh imports EXE      no ANSI file or folder call, no narrow-path open: every path goes wide
+#   exe_check.sh identity EXE VERSION   the version resource and the manifest, with the project's version
+set -u
+check=$1
+exe=$2
+fail() { echo "FAIL: $*"; exit 1; }
+
+case "$check" in
+imports)
+  imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_]/ {print $NF}')
+  [ -n "$imports" ] || fail "no import table read from $exe"
+  echo "$imports" | grep -qx CreateFileW || fail "the import table does not list CreateFileW; is it read right?"
+  for narrow in CreateFileA CreateDirectoryA DeleteFileA GetFileAttributesA GetFileAttributesExA \
+                FindFirstFileA MoveFileA MoveFileExA GetFullPathNameA fopen _mkdir _open _stat _access; do
+    echo "$imports" | grep -qx "$narrow" && fail "$exe imports $narrow, which takes a path in the ANSI code page"
+  done
+  ;;
+identity)
+  version=$3
+  resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc) || fail "no resources read from $exe"
+  for value in "\"FileVersion\", \"$version\"" "\"ProductVersion\", \"$version\"" '"ProductName", "one_extract"' \
+               '"FileDescription", "Unpacks .one archives"'; do
+    grep -qF "$value" <<<"$resources" || fail "the version resource lacks $value"
+  done
+  grep -qE "^ FILEVERSION ${version//./, }, 0" <<<"$resources" || fail "the binary file version is not $version"
+  for part in 'level=""asInvoker""' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' '>true</longPathAware>'; do
+    grep -qF "$part" <<<"$resources" || fail "the manifest lacks $part"
+  done
+  ;;
+*)
+  fail "unknown check $check"
+  ;;
+esac
+echo "ok: $check of $exe"
