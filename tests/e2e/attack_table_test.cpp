@@ -246,7 +246,9 @@ TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
   auto linkInFolder = [](const std::string& linkName, const std::string& target) {
     return [linkName, target](const std::string& scratch) {
       std::filesystem::create_directories(scratch + "/a0000/real");
-      ASSERT_EQ(symlink((scratch + "/" + target).c_str(), (scratch + "/a0000/" + linkName).c_str()), 0);
+      std::string linkPath = scratch + "/a0000/" + linkName;
+      ASSERT_EQ(symlink((scratch + "/" + target).c_str(), linkPath.c_str()), 0);
+      ASSERT_TRUE(std::filesystem::is_symlink(linkPath));
     };
   };
 
@@ -275,15 +277,16 @@ TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
        {BuildArchive({{"Casefold.bin", "upper first"}, {"casefold.bin", "lower"}, {"CASEFOLD.BIN", "all upper"}})},
        nullptr},
   };
+  rows.push_back(
+      {"a symbolic link as a folder on the way",
+       {BuildArchive(
+           {{"escape/sentinel.txt", "forged"}, {"escape/fresh_file", "forged"}, {"real/inside_file", "kept"}})},
+       linkInFolder("escape", "outside")});
   if (!gProgramUnderTest.windows) {
+    // Wine shows a Linux link to a file as that file, so no Windows program can see this one as a link.
     rows.push_back({"a symbolic link already at a member's path",
                     {BuildArchive({{"victim_link", "forged"}, {"other_member", "kept"}})},
                     linkInFolder("victim_link", "victim.txt")});
-    rows.push_back(
-        {"a symbolic link as a folder on the way",
-         {BuildArchive(
-             {{"escape/sentinel.txt", "forged"}, {"escape/fresh_file", "forged"}, {"real/inside_file", "kept"}})},
-         linkInFolder("escape", "outside")});
   }
   for (const AttackRow& row : rows) RunRow(row);
 }

@@ -7,6 +7,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX
 fi
 export WINEDEBUG=-all
+# Without a UTF-8 locale Wine itself garbles arguments outside ASCII before the program sees them.
+export LANG=C.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1 || true
