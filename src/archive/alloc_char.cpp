@@ -6,6 +6,7 @@
 int AllocChar(char*& buffer, int32_t& length, int32_t newLength) {
   char* block = newLength >= 0 ? AllocateBlock(static_cast<uint64_t>(newLength) + 1) : nullptr;
   if (block == nullptr) {
+    fflush(stdout);  // the archive's line comes before the box
     ShowWarningBox("Could not reallocate memory", "Error");
     return 1;
   }

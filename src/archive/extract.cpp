@@ -1,5 +1,6 @@
-// The extraction phase: the output folder beside the archive, the order list, and one file per member
-// written straight out of the image.
+// The extraction phase: the output folder beside the archive, one file per member written straight out
+// of the image, and the order list last.
+#include <cstdlib>
 #include <cstring>
 
 #include "archive.h"
@@ -14,18 +15,16 @@ const size_t kOrderListNameLength = sizeof kOrderListName - 1;
 // The output folder, and the path buffer that names one of its files: the folder path, "/", a name.
 struct OutputFolder {
   FolderHandle handle;
-  bool isOpen;
   size_t namePosition;
   char path[kPathBufferSize];
 };
 
-// The order list is gathered here and written in large pieces rather than line by line.
+// The order list, gathered in memory while the members are written and written last, so that no member
+// can land on it under any name the volume takes for its own.
 struct OrderList {
-  FileHandle file;
-  bool isOpen;
-  bool failed;
+  char* lines;  // null when its memory could not be had
   size_t filled;
-  char pending[64 * 1024];
+  size_t capacity;
 };
 
 // What went wrong for one archive, told in a single line at its end.
@@ -36,58 +35,46 @@ struct ExtractionReport {
   bool orderListFailed;
 };
 
-enum MemberResult { kMemberWritten, kMemberNotCreated, kMemberIncomplete };
+enum MemberResult { kMemberWritten, kMemberPassedOver, kMemberNotWritten };
 
-size_t LongestListedName(const char* image, int32_t imageSize, uint32_t listedEntries) {
-  size_t longest = kOrderListNameLength;
+// The bytes the order list will take: every listed name and its CR LF.
+size_t OrderListSize(const char* image, int32_t imageSize, uint32_t listedEntries) {
+  size_t size = 0;
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
     ArchiveEntry entry = {};
-    if (ReadEntry(image, imageSize, entryIndex, &entry) == 0 && entry.nameLength > longest) longest = entry.nameLength;
+    if (ReadEntry(image, imageSize, entryIndex, &entry) == 0) size += entry.nameLength + 2;
   }
-  return longest;
-}
-
-void FlushOrderList(OrderList& orderList) {
-  if (orderList.isOpen && !orderList.failed && orderList.filled > 0) {
-    orderList.failed = WriteOutputFile(orderList.file, orderList.pending, orderList.filled) != 0;
-  }
-  orderList.filled = 0;
+  return size;
 }
 
 void AppendOrderListLine(OrderList& orderList, const char* name, size_t nameLength) {
-  if (!orderList.isOpen) return;
-  if (orderList.filled + nameLength + 2 > sizeof orderList.pending) FlushOrderList(orderList);
-  memcpy(orderList.pending + orderList.filled, name, nameLength);
-  orderList.pending[orderList.filled + nameLength] = '\r';
-  orderList.pending[orderList.filled + nameLength + 1] = '\n';
+  if (orderList.lines == nullptr || orderList.filled + nameLength + 2 > orderList.capacity) return;
+  memcpy(orderList.lines + orderList.filled, name, nameLength);
+  orderList.lines[orderList.filled + nameLength] = '\r';
+  orderList.lines[orderList.filled + nameLength + 1] = '\n';
   orderList.filled += nameLength + 2;
 }
 
-void CloseOrderList(OrderList& orderList) {
-  if (!orderList.isOpen) return;
-  FlushOrderList(orderList);
-  if (CloseOutputFile(orderList.file) != 0) orderList.failed = true;
-  orderList.isOpen = false;
-}
-
-// Puts `name` after the folder path and creates that file; the caller has made sure it fits.
-int CreateFolderFile(OutputFolder& folder, const char* name, size_t nameLength, FileHandle* file) {
-  if (!folder.isOpen) return 1;
+// Puts `name` after the folder path and starts that file; the caller has made sure it fits.
+CreateResult CreateFolderFile(OutputFolder& folder, const char* name, size_t nameLength, FileHandle* file) {
   memcpy(folder.path + folder.namePosition, name, nameLength);
   folder.path[folder.namePosition + nameLength] = 0;
   return CreateOutputFile(folder.handle, folder.path, folder.namePosition, file);
 }
 
-// A member that cannot be created is passed over quietly; one cut short on the way is removed, so no
-// partial file stands where the member should be.
-MemberResult WriteMember(OutputFolder& folder, const ArchiveEntry& entry, const char* image) {
+// Writes one whole file at `name`, or leaves what stood there as it was.
+MemberResult WriteFolderFile(OutputFolder& folder, const char* name, size_t nameLength, const char* bytes,
+                             uint64_t byteCount) {
+  if (folder.namePosition + nameLength + 1 > kPathBufferSize) return kMemberNotWritten;
   FileHandle file = 0;
-  if (CreateFolderFile(folder, entry.name, entry.nameLength, &file) != 0) return kMemberNotCreated;
-  int writeFailed = WriteOutputFile(file, image + entry.dataOffset, entry.dataSize);
-  int closeFailed = CloseOutputFile(file);
-  if (writeFailed == 0 && closeFailed == 0) return kMemberWritten;
-  RemoveOutputFile(folder.handle, folder.path, folder.namePosition);
-  return kMemberIncomplete;
+  CreateResult created = CreateFolderFile(folder, name, nameLength, &file);
+  if (created == kFilePassedOver) return kMemberPassedOver;
+  if (created != kFileCreated) return kMemberNotWritten;
+  if (WriteOutputFile(file, bytes, byteCount) != 0) {
+    AbandonOutputFile(file);
+    return kMemberNotWritten;
+  }
+  return FinishOutputFile(file) == 0 ? kMemberWritten : kMemberNotWritten;
 }
 
 void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries, OutputFolder& folder,
@@ -102,7 +89,9 @@ void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries
       continue;
     }
     if (JudgeMemberName(entry.name, entry.nameLength, windowsNames) != kNameSafe) continue;
-    if (WriteMember(folder, entry, image) == kMemberIncomplete) ++report.unwrittenMembers;
+    MemberResult result =
+        WriteFolderFile(folder, entry.name, entry.nameLength, image + entry.dataOffset, entry.dataSize);
+    if (result == kMemberNotWritten) ++report.unwrittenMembers;
   }
 }
 
@@ -115,6 +104,29 @@ void PrintExtractionReport(const ExtractionReport& report) {
   } else if (report.orderListFailed) {
     printf("    Error: The order list could not be written in full\n");
   }
+}
+
+// The cut must leave a folder of its own: not the archive itself (a path without a '.'), and not a last
+// component that the system reads as the folder above or the one the archive lies in.
+bool NamesOwnFolder(const char* path, const char* folderPath, size_t folderLength) {
+  if (path[folderLength] == 0) return false;
+  bool windowsNames = UsesWindowsNames();
+  size_t componentStart = folderLength;
+  while (componentStart > 0 && folderPath[componentStart - 1] != '/' &&
+         !(windowsNames && folderPath[componentStart - 1] == '\\')) {
+    --componentStart;
+  }
+  return IsFolderName(folderPath + componentStart, folderLength - componentStart, windowsNames);
+}
+
+// Makes the folder if it is missing, and opens it; a link or anything but a folder there fails.
+int OpenOwnFolder(const char* path, OutputFolder& folder, size_t folderLength) {
+  if (!NamesOwnFolder(path, folder.path, folderLength)) return 1;
+  MakeFolder(folder.path);
+  if (OpenOutputFolder(folder.path, &folder.handle) != 0) return 1;
+  folder.path[folderLength] = '/';
+  folder.namePosition = folderLength + 1;
+  return 0;
 }
 
 }  // namespace
@@ -147,27 +159,28 @@ void ExtractImage(const char* path, char*& image, int32_t& imageSize) {
   }
   uint32_t listedEntries = CountListedEntries(imageSize, report.entryCount);
   if (CutFolderPath(path, folder.path, &folderLength) != 0 ||
-      folderLength + 1 + LongestListedName(image, imageSize, listedEntries) + 1 > kPathBufferSize) {
+      folderLength + 1 + kOrderListNameLength + 1 > kPathBufferSize) {
     FreeChar(image, imageSize);
     printf("    Error: Path is too long\n");
     return;
   }
-  MakeFolder(folder.path);
-  folder.isOpen = OpenOutputFolder(folder.path, &folder.handle) == 0;
-  folder.path[folderLength] = '/';
-  folder.namePosition = folderLength + 1;
+  if (OpenOwnFolder(path, folder, folderLength) != 0) {
+    FreeChar(image, imageSize);
+    printf("    Error: Could not create the output folder\n");
+    return;
+  }
 
-  OrderList orderList;
-  orderList.isOpen = CreateFolderFile(folder, kOrderListName, kOrderListNameLength, &orderList.file) == 0;
-  orderList.failed = false;
-  orderList.filled = 0;
-
+  OrderList orderList = {};
+  orderList.capacity = OrderListSize(image, imageSize, listedEntries);
+  orderList.lines = static_cast<char*>(malloc(orderList.capacity > 0 ? orderList.capacity : 1));
   ExtractEntries(image, imageSize, listedEntries, folder, orderList, report);
   report.damagedMembers += report.entryCount - listedEntries;
-
   FreeChar(image, imageSize);
-  CloseOrderList(orderList);
-  report.orderListFailed = orderList.failed;
-  if (folder.isOpen) CloseOutputFolder(folder.handle);
+
+  report.orderListFailed =
+      orderList.lines == nullptr || WriteFolderFile(folder, kOrderListName, kOrderListNameLength, orderList.lines,
+                                                    orderList.filled) != kMemberWritten;
+  free(orderList.lines);
+  CloseOutputFolder(folder.handle);
   PrintExtractionReport(report);
 }

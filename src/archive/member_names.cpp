@@ -92,10 +92,18 @@ NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNam
     componentStart = position + 1;
   }
   const char* lastComponent = name + lastStart;
+  if (!NamesSomething(lastComponent, lastLength)) return kNameEmpty;  // a folder, not a file
   if (windowsNames && IsDeviceName(lastComponent, lastLength)) return kNameIsDevice;
+  // Letter case is ignored on every platform: any build may write to a volume that ignores it.
   size_t comparedLength = windowsNames ? WithoutTrailingDotsAndSpaces(lastComponent, lastLength) : lastLength;
-  if (namingComponents == 1 && SameLetters(lastComponent, comparedLength, kOrderListName, windowsNames)) {
+  if (namingComponents == 1 && SameLetters(lastComponent, comparedLength, kOrderListName, true)) {
     return kNameIsOrderList;
   }
   return kNameSafe;
+}
+
+bool IsFolderName(const char* component, size_t componentLength, bool windowsNames) {
+  if (windowsNames) return WithoutTrailingDotsAndSpaces(component, componentLength) > 0;
+  bool isParent = componentLength == 2 && component[0] == '.' && component[1] == '.';
+  return NamesSomething(component, componentLength) && !isParent;
 }

@@ -9,7 +9,7 @@ const char kOrderListName[] = "00_OrderList.txt";
 
 enum NameVerdict {
   kNameSafe,
-  kNameEmpty,         // nothing to create
+  kNameEmpty,         // no file to create: empty, or ending in a separator or "."
   kNameLeavesFolder,  // absolute, a drive letter, or a ".." component
   kNameIsDevice,      // a Windows device name, which would be written to the device
   kNameIsOrderList,   // the order list, which stays open while members are written
@@ -18,3 +18,7 @@ enum NameVerdict {
 
 // `windowsNames`: also "\" separates, letter case is ignored, and device names are refused.
 NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNames);
+
+// Whether the last component of an output folder's path names a folder of its own: not empty, "." or
+// "..", nor (under Windows rules) only dots and spaces, which Windows reads as the folder above.
+bool IsFolderName(const char* component, size_t componentLength, bool windowsNames);

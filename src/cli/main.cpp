@@ -6,6 +6,7 @@
 #include "platform.h"
 
 int main(int argumentCount, char** arguments) {
+  PrepareProcess();
   char** paths = ProgramArguments(&argumentCount, arguments);
   printf(".one extractor - by Quorvin\n");
   if (argumentCount <= 1) {
@@ -20,6 +21,7 @@ int main(int argumentCount, char** arguments) {
   }
   FreeProgramArguments(paths, arguments);
   printf("\nPress enter key to exit...\n");
+  fflush(stdout);  // the prompt must be seen before the wait, on a pipe too
   fflush(stdin);
   getchar();
   return 0;

@@ -15,7 +15,10 @@ void FreeProgramArguments(char** programArguments, char** arguments);
 // characters, everywhere else as its bytes.
 void PrintPath(const char* path);
 
-// Opens a path from ProgramArguments for binary reading; null when it cannot be opened.
+// Makes a write past a file-size limit fail, as on a full disk, rather than end the process.
+void PrepareProcess();
+
+// Opens a path from ProgramArguments for binary reading; null when it cannot be opened or is a folder.
 FILE* OpenArchiveFile(const char* path);
 
 // Shows a modal warning box (no owner window, one OK button) and returns once the user has closed it.
@@ -35,20 +38,29 @@ bool UsesWindowsNames();
 char* AllocateBlock(uint64_t blockSize);
 void FreeBlock(char* block, uint64_t blockSize);
 
-// Output files below one open output folder. `filePath` is the folder path, "/", and the file's name,
-// which starts at `namePosition`. A file is created, or emptied when it exists. A symbolic link or
-// reparse point at the name or at a folder on the way refuses it (on POSIX nothing is followed on the
-// way; on Windows each step is looked at before the file is opened). Whether a name stays inside the
-// folder at all ("..", absolute names) is the name rule's to judge before these calls.
+// Output files below one output folder. `filePath` is the folder path, "/", and the file's name, which
+// starts at `namePosition`. Whether a name stays inside the folder at all ("..", absolute names) is the
+// name rule's to judge before these calls.
 typedef intptr_t FolderHandle;
 typedef intptr_t FileHandle;
+// Opens the folder at `folderPath` without following a link: fails when a link or no folder stands there.
 int OpenOutputFolder(const char* folderPath, FolderHandle* folder);
 void CloseOutputFolder(FolderHandle folder);
-int CreateOutputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file);
+
+enum CreateResult {
+  kFileCreated,
+  kFileNotCreated,  // the system refused it: a folder at the name, no room, no right, no handle left
+  kFilePassedOver,  // a link at the name or on the way, or a folder on the way that does not exist
+};
+// Starts the file at the name. Nothing that stands there is opened or changed: the file is made new, or
+// under a temporary name beside what stands there, which it replaces in FinishOutputFile. A link at the
+// name or at a folder on the way passes it over (on POSIX nothing is followed on the way; on Windows each
+// folder on the way is opened and held, so that it cannot become a link while the file is written).
+CreateResult CreateOutputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file);
 // Writes all of `byteCount` bytes or fails.
 int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount);
-// Closes the file; fails when the system reports an error on closing. It does not wait for the data to
-// reach the disk.
-int CloseOutputFile(FileHandle file);
-// Removes the file, under the same rule for links as CreateOutputFile.
-void RemoveOutputFile(FolderHandle folder, const char* filePath, size_t namePosition);
+// Closes the file and puts it at its name, in place of what stood there. Fails when the system reports an
+// error; then the new file is gone and what stood there is kept. It does not wait for the disk.
+int FinishOutputFile(FileHandle file);
+// Closes and removes the new file; what stood at its name is kept.
+void AbandonOutputFile(FileHandle file);

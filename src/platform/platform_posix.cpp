@@ -2,6 +2,8 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +16,7 @@ int _mkdir(const char* folderPath) { return mkdir(folderPath, 0777) == 0 ? 0 : -
 
 // Opens the folder that holds the last component of `name`, walking down from `folder` without following
 // any symbolic link; yields that folder and where the last component starts in `name`.
-int OpenParentFolder(int folder, const char* name, int* parent, const char** leafName) {
+CreateResult OpenParentFolder(int folder, const char* name, int* parent, const char** leafName) {
   char component[1024];
   int current = folder;
   const char* start = name;
@@ -22,20 +24,65 @@ int OpenParentFolder(int folder, const char* name, int* parent, const char** lea
     size_t componentLength = static_cast<size_t>(slash - start);
     if (componentLength >= sizeof component) {
       if (current != folder) close(current);
-      return 1;
+      return kFileNotCreated;
     }
     memcpy(component, start, componentLength);
     component[componentLength] = 0;
     start = slash + 1;
     if (componentLength == 0 || strcmp(component, ".") == 0) continue;
     int next = openat(current, component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int openError = errno;
     if (current != folder) close(current);
-    if (next < 0) return 1;
+    if (next < 0) {
+      // Missing, not a folder, or a link: the name has no place to go. Anything else is the system's refusal.
+      bool noPlace = openError == ENOENT || openError == ENOTDIR || openError == ELOOP;
+      return noPlace ? kFilePassedOver : kFileNotCreated;
+    }
     current = next;
   }
   *parent = current;
   *leafName = start;
-  return 0;
+  return kFileCreated;
+}
+
+// A file being written, with the folder it goes into and what to do with it at the end.
+struct OutputFile {
+  int descriptor;
+  int parent;
+  bool ownsParent;  // false when the parent is the output folder itself
+  bool replaces;    // written under `temporaryName`, to be renamed over `finalName`
+  char finalName[1024];
+  char temporaryName[64];
+};
+
+void ReleaseOutputFile(OutputFile* output) {
+  if (output->ownsParent) close(output->parent);
+  free(output);
+}
+
+// A name of our own beside the file, made new, so that nothing standing anywhere is opened.
+int CreateTemporaryFile(OutputFile* output) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    snprintf(output->temporaryName, sizeof output->temporaryName, ".one-%ld-%u.tmp", static_cast<long>(getpid()),
+             counter++);
+    int descriptor =
+        openat(output->parent, output->temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0 || errno != EEXIST) return descriptor;
+  }
+  return -1;
+}
+
+// Where the leaf already names something: links are passed over, folders cannot be replaced by a file,
+// anything else (a file, a hard link, a FIFO, a device node) is replaced once the new file is complete.
+CreateResult CreateBesideStandingEntry(OutputFile* output) {
+  struct stat standing;
+  if (fstatat(output->parent, output->finalName, &standing, AT_SYMLINK_NOFOLLOW) != 0) return kFileNotCreated;
+  if (S_ISLNK(standing.st_mode)) return kFilePassedOver;
+  if (S_ISDIR(standing.st_mode)) return kFileNotCreated;
+  output->descriptor = CreateTemporaryFile(output);
+  output->replaces = true;
+  return output->descriptor >= 0 ? kFileCreated : kFileNotCreated;
 }
 
 }  // namespace
@@ -52,7 +99,18 @@ void FreeProgramArguments(char** programArguments, char** arguments) {
 
 void PrintPath(const char* path) { fputs(path, stdout); }
 
-FILE* OpenArchiveFile(const char* path) { return fopen(path, "rb"); }
+void PrepareProcess() { signal(SIGXFSZ, SIG_IGN); }
+
+FILE* OpenArchiveFile(const char* path) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) return nullptr;
+  struct stat opened;
+  if (fstat(fileno(file), &opened) != 0 || S_ISDIR(opened.st_mode)) {
+    fclose(file);
+    return nullptr;
+  }
+  return file;
+}
 
 int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
 
@@ -67,7 +125,7 @@ int TellFileSize(FILE* file, int64_t* fileSize) {
 bool UsesWindowsNames() { return false; }
 
 int OpenOutputFolder(const char* folderPath, FolderHandle* folder) {
-  int descriptor = open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int descriptor = open(folderPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) return 1;
   *folder = descriptor;
   return 0;
@@ -75,23 +133,41 @@ int OpenOutputFolder(const char* folderPath, FolderHandle* folder) {
 
 void CloseOutputFolder(FolderHandle folder) { close(static_cast<int>(folder)); }
 
-int CreateOutputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file) {
+CreateResult CreateOutputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file) {
   int folderDescriptor = static_cast<int>(folder);
   int parent = -1;
   const char* leafName = nullptr;
-  if (OpenParentFolder(folderDescriptor, filePath + namePosition, &parent, &leafName) != 0) return 1;
-  int descriptor = openat(parent, leafName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (parent != folderDescriptor) close(parent);
-  if (descriptor < 0) return 1;
-  *file = descriptor;
-  return 0;
+  CreateResult walked = OpenParentFolder(folderDescriptor, filePath + namePosition, &parent, &leafName);
+  if (walked != kFileCreated) return walked;
+  OutputFile* output = static_cast<OutputFile*>(malloc(sizeof(OutputFile)));
+  size_t leafLength = strlen(leafName);
+  if (output == nullptr || leafLength == 0 || leafLength >= sizeof output->finalName) {
+    CreateResult refusal = output == nullptr ? kFileNotCreated : kFilePassedOver;
+    if (parent != folderDescriptor) close(parent);
+    free(output);
+    return refusal;
+  }
+  output->parent = parent;
+  output->ownsParent = parent != folderDescriptor;
+  output->replaces = false;
+  memcpy(output->finalName, leafName, leafLength + 1);
+  output->descriptor = openat(parent, leafName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  CreateResult result = kFileCreated;
+  if (output->descriptor < 0) result = errno == EEXIST ? CreateBesideStandingEntry(output) : kFileNotCreated;
+  if (result != kFileCreated) {
+    ReleaseOutputFile(output);
+    return result;
+  }
+  *file = reinterpret_cast<FileHandle>(output);
+  return kFileCreated;
 }
 
 int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
   const uint64_t kLargestWrite = 1u << 30;
+  int descriptor = reinterpret_cast<OutputFile*>(file)->descriptor;
   while (byteCount > 0) {
     size_t chunk = static_cast<size_t>(byteCount < kLargestWrite ? byteCount : kLargestWrite);
-    ssize_t written = write(static_cast<int>(file), bytes, chunk);
+    ssize_t written = write(descriptor, bytes, chunk);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return 1;
     bytes += written;
@@ -100,13 +176,20 @@ int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
   return 0;
 }
 
-int CloseOutputFile(FileHandle file) { return close(static_cast<int>(file)) == 0 ? 0 : 1; }
+int FinishOutputFile(FileHandle file) {
+  OutputFile* output = reinterpret_cast<OutputFile*>(file);
+  bool failed = close(output->descriptor) != 0;
+  if (!failed && output->replaces) {
+    failed = renameat(output->parent, output->temporaryName, output->parent, output->finalName) != 0;
+  }
+  if (failed) unlinkat(output->parent, output->replaces ? output->temporaryName : output->finalName, 0);
+  ReleaseOutputFile(output);
+  return failed ? 1 : 0;
+}
 
-void RemoveOutputFile(FolderHandle folder, const char* filePath, size_t namePosition) {
-  int folderDescriptor = static_cast<int>(folder);
-  int parent = -1;
-  const char* leafName = nullptr;
-  if (OpenParentFolder(folderDescriptor, filePath + namePosition, &parent, &leafName) != 0) return;
-  unlinkat(parent, leafName, 0);
-  if (parent != folderDescriptor) close(parent);
+void AbandonOutputFile(FileHandle file) {
+  OutputFile* output = reinterpret_cast<OutputFile*>(file);
+  close(output->descriptor);
+  unlinkat(output->parent, output->replaces ? output->temporaryName : output->finalName, 0);
+  ReleaseOutputFile(output);
 }

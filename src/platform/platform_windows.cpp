@@ -19,6 +19,8 @@ struct OpenedFile {
   HANDLE file;
   size_t folderCount;
   HANDLE* folders;
+  wchar_t* finalPath;
+  wchar_t* temporaryPath;  // null when the file was made new at its own name
 };
 
 bool SaysLink(DWORD attributes) {
@@ -71,6 +73,7 @@ int HoldFoldersOnTheWay(const std::wstring& longPath, size_t folderLength, Opene
 }
 
 // The file's long path, checked to lie below the output folder, and the folders on its way held open.
+// Every failure here means the name has no place to go: it is passed over.
 int PrepareFolderFile(const char* filePath, size_t namePosition, std::wstring* longPath, OpenedFile* opened) {
   size_t folderLength = 0;
   if (BuildLongPath(filePath, namePosition, CP_ACP, longPath, &folderLength) != 0) return 1;
@@ -78,6 +81,49 @@ int PrepareFolderFile(const char* filePath, size_t namePosition, std::wstring* l
   if (!PathSaysLink(*longPath)) return 0;
   ReleaseFolders(opened);
   return 1;
+}
+
+void ReleaseOpenedFile(OpenedFile* opened) {
+  ReleaseFolders(opened);
+  free(opened->finalPath);
+  free(opened->temporaryPath);
+  free(opened);
+}
+
+HANDLE CreateNewFile(const wchar_t* path) {
+  return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                     nullptr);
+}
+
+// A name of our own beside the file, made new, so that nothing standing anywhere is opened.
+HANDLE CreateTemporaryFile(const std::wstring& longPath, OpenedFile* opened) {
+  static unsigned counter = 0;
+  std::wstring folder = longPath.substr(0, longPath.rfind(L'\\') + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring temporary =
+        folder + L".one-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp";
+    HANDLE file = CreateNewFile(temporary.c_str());
+    if (file != INVALID_HANDLE_VALUE) {
+      opened->temporaryPath = _wcsdup(temporary.c_str());
+      if (opened->temporaryPath != nullptr) return file;
+      CloseHandle(file);
+      DeleteFileW(temporary.c_str());
+      return INVALID_HANDLE_VALUE;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Where the name already stands: links are passed over, folders cannot be replaced by a file, anything
+// else is replaced once the new file is complete.
+CreateResult CreateBesideStandingEntry(const std::wstring& longPath, OpenedFile* opened) {
+  DWORD attributes = GetFileAttributesW(longPath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kFileNotCreated;
+  if (SaysLink(attributes)) return kFilePassedOver;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kFileNotCreated;
+  opened->file = CreateTemporaryFile(longPath, opened);
+  return opened->file != INVALID_HANDLE_VALUE ? kFileCreated : kFileNotCreated;
 }
 
 int LongPathOf(const char* path, std::wstring* longPath) {
@@ -121,6 +167,8 @@ char** ProgramArguments(int* argumentCount, char** arguments) {
 void FreeProgramArguments(char** programArguments, char** arguments) {
   if (programArguments != arguments) free(programArguments);
 }
+
+void PrepareProcess() {}  // a file-size limit is a POSIX matter
 
 void PrintPath(const char* path) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -170,24 +218,28 @@ int OpenOutputFolder(const char* folderPath, FolderHandle* folder) {
 
 void CloseOutputFolder(FolderHandle folder) { CloseHandle(reinterpret_cast<HANDLE>(folder)); }
 
-int CreateOutputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file) {
+CreateResult CreateOutputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file) {
   (void)folder;
-  OpenedFile* opened = static_cast<OpenedFile*>(malloc(sizeof(OpenedFile)));
-  if (opened == nullptr) return 1;
+  OpenedFile* opened = static_cast<OpenedFile*>(calloc(1, sizeof(OpenedFile)));
+  if (opened == nullptr) return kFileNotCreated;
   std::wstring longPath;
   if (PrepareFolderFile(filePath, namePosition, &longPath, opened) != 0) {
     free(opened);
-    return 1;
+    return kFilePassedOver;
   }
-  opened->file = CreateFileW(longPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  CreateResult result = kFileCreated;
+  opened->finalPath = _wcsdup(longPath.c_str());
+  opened->file = opened->finalPath != nullptr ? CreateNewFile(longPath.c_str()) : INVALID_HANDLE_VALUE;
   if (opened->file == INVALID_HANDLE_VALUE) {
-    ReleaseFolders(opened);
-    free(opened);
-    return 1;
+    bool exists = opened->finalPath != nullptr && GetLastError() == ERROR_FILE_EXISTS;
+    result = exists ? CreateBesideStandingEntry(longPath, opened) : kFileNotCreated;
+  }
+  if (result != kFileCreated) {
+    ReleaseOpenedFile(opened);
+    return result;
   }
   *file = reinterpret_cast<FileHandle>(opened);
-  return 0;
+  return kFileCreated;
 }
 
 int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
@@ -203,19 +255,20 @@ int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
   return 0;
 }
 
-int CloseOutputFile(FileHandle file) {
+int FinishOutputFile(FileHandle file) {
   OpenedFile* opened = reinterpret_cast<OpenedFile*>(file);
-  int result = CloseHandle(opened->file) ? 0 : 1;
-  ReleaseFolders(opened);
-  free(opened);
-  return result;
+  bool failed = !CloseHandle(opened->file);
+  if (!failed && opened->temporaryPath != nullptr) {
+    failed = !MoveFileExW(opened->temporaryPath, opened->finalPath, MOVEFILE_REPLACE_EXISTING);
+  }
+  if (failed) DeleteFileW(opened->temporaryPath != nullptr ? opened->temporaryPath : opened->finalPath);
+  ReleaseOpenedFile(opened);
+  return failed ? 1 : 0;
 }
 
-void RemoveOutputFile(FolderHandle folder, const char* filePath, size_t namePosition) {
-  (void)folder;
-  OpenedFile opened = {};
-  std::wstring longPath;
-  if (PrepareFolderFile(filePath, namePosition, &longPath, &opened) != 0) return;
-  DeleteFileW(longPath.c_str());
-  ReleaseFolders(&opened);
+void AbandonOutputFile(FileHandle file) {
+  OpenedFile* opened = reinterpret_cast<OpenedFile*>(file);
+  CloseHandle(opened->file);
+  DeleteFileW(opened->temporaryPath != nullptr ? opened->temporaryPath : opened->finalPath);
+  ReleaseOpenedFile(opened);
 }

@@ -20,7 +20,7 @@ TEST_F(ExtractorTest, WritesEveryMemberAndTheOrderListInArchiveOrder) {
 
 struct FolderCase {
   const char* archivePath;
-  const char* folderPath;  // "" when nothing may be written
+  const char* folderPath;  // "" when nothing may be written, and the folder error is shown
 };
 
 TEST_F(ExtractorTest, OutputFolderIsThePathCutAtItsLastDot) {
@@ -29,6 +29,9 @@ TEST_F(ExtractorTest, OutputFolderIsThePathCutAtItsLastDot) {
       {"my.files/pack", "my"},  // the '.' of a folder name counts too
       {"pack", ""},             // the folder path names the archive itself
       {".pack", ""},
+      {"inner/...", ""},  // "inner/..", the folder above
+      {"x/..one", ""},    // "x/.", the archive's own folder
+      {"x/.one", ""},     // "x/"
   };
   for (const FolderCase& folderCase : cases) {
     std::filesystem::remove_all(scratch);
@@ -37,7 +40,8 @@ TEST_F(ExtractorTest, OutputFolderIsThePathCutAtItsLastDot) {
     Put(folderCase.archivePath, archive);
     Tree_t before = Tree();
     RunOutcome outcome = Run({folderCase.archivePath});
-    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{folderCase.archivePath, ""}})) << folderCase.archivePath;
+    const char* errorLine = *folderCase.folderPath != 0 ? "" : "Could not create the output folder";
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{folderCase.archivePath, errorLine}})) << folderCase.archivePath;
     Tree_t expected = before;
     if (*folderCase.folderPath != 0) {
       std::string folder = folderCase.folderPath;
@@ -140,17 +144,19 @@ std::string FolderPathOfLength(size_t folderLength) {
 struct PathLimitCase {
   size_t folderLength;
   std::string memberName;
-  bool fits;
+  bool folderFits;  // with room for the order list's name
+  bool memberFits;
 };
 
-// The path buffer holds the folder path, "/", a file name and a 0 byte in 1024 bytes.
+// The path buffer holds the folder path, "/", a file name and a 0 byte in 1024 bytes. A folder with no
+// room for the order list refuses the archive; a member that does not fit is counted and passed over.
 TEST_F(ExtractorTest, PathsThatDoNotFitTheBufferGetAnErrorAndNothingIsWritten) {
   const std::string longestName(56, 'n');
   const PathLimitCase cases[] = {
-      {1006, "m", true},  // the order list's 16-byte name fills the buffer exactly
-      {1007, "m", false},
-      {966, longestName, true},  // a 56-byte member name fills it exactly
-      {967, longestName, false},
+      {1006, "m", true, true},  // the order list's 16-byte name fills the buffer exactly
+      {1007, "m", false, false},
+      {966, longestName, true, true},  // a 56-byte member name fills it exactly
+      {967, longestName, true, false},
   };
   for (const PathLimitCase& limitCase : cases) {
     std::filesystem::remove_all(scratch);
@@ -161,14 +167,14 @@ TEST_F(ExtractorTest, PathsThatDoNotFitTheBufferGetAnErrorAndNothingIsWritten) {
     RunOutcome outcome = Run({archivePath});
     std::string what = std::to_string(limitCase.folderLength) + "-byte folder, " +
                        std::to_string(limitCase.memberName.size()) + "-byte name";
-    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{archivePath, limitCase.fits ? "" : "Path is too long"}}))
-        << what;
-    Tree_t expected = {};
-    if (limitCase.fits) {
-      expected = {{"00_OrderList.txt", File(limitCase.memberName + "\r\n")}, {limitCase.memberName, File("x")}};
-    }
-    EXPECT_EQ(std::filesystem::exists(scratch + "/" + folder), limitCase.fits) << what;
-    if (limitCase.fits) {
+    const char* errorLine = !limitCase.folderFits   ? "Path is too long"
+                            : !limitCase.memberFits ? "1 of 1 members could not be written in full"
+                                                    : "";
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{archivePath, errorLine}})) << what;
+    EXPECT_EQ(std::filesystem::exists(scratch + "/" + folder), limitCase.folderFits) << what;
+    if (limitCase.folderFits) {
+      Tree_t expected = {{"00_OrderList.txt", File(limitCase.memberName + "\r\n")}};
+      if (limitCase.memberFits) expected[limitCase.memberName] = File("x");
       EXPECT_EQ(Folder(folder), expected) << what;
     }
   }

@@ -168,7 +168,7 @@ TEST_F(ExtractorTest, NamesThatOnlyOnePlatformRefuses) {
       {"nul.txt", true, false, "nul.txt"},
       {"sub\\Com1.log", true, false, "sub\\Com1.log"},
       {"conout$", true, false, "conout$"},
-      {"00_orderlist.TXT", true, false, "00_orderlist.TXT"},
+      {"00_orderlist.TXT", false, false, ""},  // refused everywhere: the volume may ignore letter case
       {"00_OrderList.txt.", true, false, "00_OrderList.txt."},
       {"sub\\x.bin", true, true, gProgramUnderTest.windows ? "sub/x.bin" : "sub\\x.bin"},
   };
@@ -211,7 +211,9 @@ TEST_F(ExtractorTest, AnOrderListCutShortIsReported) {
   Put("x.one", BuildArchive(members));
   RunOutcome outcome = Run({"x.one"}, {0, 500});
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", "The order list could not be written in full"}}));
-  EXPECT_EQ(Folder("x").size(), 101u) << "every member is still written";
+  Tree_t folder = Folder("x");
+  EXPECT_EQ(folder.size(), 100u) << "every member is still written";
+  EXPECT_EQ(folder.count("00_OrderList.txt"), 0u) << "no list cut short is left";
 }
 
 }  // namespace

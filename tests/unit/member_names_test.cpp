@@ -64,6 +64,10 @@ const NameCase kNameCases[] = {
     {"con:.txt", kNameSafe, kNameHasColon},
     {"line\r\nbreak", kNameSafe, kNameSafe},
     {"", kNameEmpty, kNameEmpty},
+    {"sub/", kNameEmpty, kNameEmpty},  // a folder, not a file
+    {"sub//", kNameEmpty, kNameEmpty},
+    {"sub/.", kNameEmpty, kNameEmpty},
+    {"sub\\", kNameSafe, kNameEmpty},
     // Device names write to a device on Windows only.
     {"CON", kNameSafe, kNameIsDevice},
     {"con.txt", kNameSafe, kNameIsDevice},
@@ -89,7 +93,7 @@ const NameCase kNameCases[] = {
     {"00_OrderList.txt", kNameIsOrderList, kNameIsOrderList},
     {"./00_OrderList.txt", kNameIsOrderList, kNameIsOrderList},
     {".//00_OrderList.txt", kNameIsOrderList, kNameIsOrderList},
-    {"00_orderlist.TXT", kNameSafe, kNameIsOrderList},
+    {"00_orderlist.TXT", kNameIsOrderList, kNameIsOrderList},  // any volume may ignore letter case
     {"00_OrderList.txt.", kNameSafe, kNameIsOrderList},
     {"00_OrderList.txt .", kNameSafe, kNameIsOrderList},
     {".\\00_OrderList.txt", kNameSafe, kNameIsOrderList},
@@ -105,6 +109,24 @@ TEST(JudgeMemberName, RefusesWhatWouldLeaveTheFolderOrHitADeviceOrTheOrderList) 
         << "POSIX rules, name \"" << nameCase.name << "\"";
     EXPECT_STREQ(VerdictName(JudgeMemberName(nameCase.name, length, true)), VerdictName(nameCase.windowsVerdict))
         << "Windows rules, name \"" << nameCase.name << "\"";
+  }
+}
+
+struct FolderNameCase {
+  const char* component;
+  bool posixFolder;
+  bool windowsFolder;
+};
+
+TEST(IsFolderName, RefusesWhatNamesTheFolderAboveOrTheOneItIsIn) {
+  const FolderNameCase cases[] = {
+      {"stage1", true, true}, {"", false, false},   {".", false, false}, {"..", false, false},
+      {"...", true, false},   {". .", true, false}, {"a.", true, true},  {"..a", true, true},
+  };
+  for (const FolderNameCase& folderCase : cases) {
+    size_t length = strlen(folderCase.component);
+    EXPECT_EQ(IsFolderName(folderCase.component, length, false), folderCase.posixFolder) << folderCase.component;
+    EXPECT_EQ(IsFolderName(folderCase.component, length, true), folderCase.windowsFolder) << folderCase.component;
   }
 }
 
