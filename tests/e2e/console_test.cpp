@@ -109,6 +109,8 @@ TEST_F(ExtractorTest, HoldsTheConsoleOpenUntilEnter) {
   RunningProgram running = StartProgramWithOpenInput({"a.one"}, scratch);
   // A program that does not wait ends long before this, also under valgrind or Wine.
   EXPECT_FALSE(EndsWithin(running, 3000)) << "the program ended without waiting for Enter";
+  EXPECT_EQ(ReadWholeFile(running.outputPath), ExpectedConsole({{"a.one", ""}}))
+      << "the closing prompt is shown before the wait, also when the output is not a terminal";
   RunOutcome outcome = FinishProgram(running, "\n");
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"a.one", ""}}));
@@ -161,10 +163,12 @@ TEST_F(ExtractorTest, MemoryExhaustionShowsTheBoxAndCreatesNothing) {
   if (gProgramUnderTest.instrumented) GTEST_SKIP() << "sanitizers and valgrind need more address space than the cap";
   MakeSparseArchive(scratch + "/big.one", int64_t{1} << 30);
   Put("small.one", BuildArchive({{"m", "x"}}));
-  RunOutcome outcome = RunProgram({"big.one", "small.one"}, scratch, {uint64_t{512} << 20, 0});
+  // Standard error in the same file shows where the box comes: after the line of the archive it is for.
+  RunOutcome outcome = RunProgram({"big.one", "small.one"}, scratch, {uint64_t{512} << 20, 0, 0, true});
   EXPECT_EQ(outcome.exitStatus, 0);
-  EXPECT_EQ(outcome.standardError, "Error: Could not reallocate memory\n");
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"big.one", ""}, {"small.one", ""}}));
+  std::string console = ExpectedConsole({{"big.one", ""}, {"small.one", ""}});
+  console.insert(console.find("\n -> small.one"), "Error: Could not reallocate memory\n");
+  EXPECT_EQ(outcome.standardOutput, console);
   EXPECT_FALSE(std::filesystem::exists(scratch + "/big"));
   EXPECT_TRUE(std::filesystem::exists(scratch + "/small/m")) << "the next archive still gets its memory";
 }

@@ -35,7 +35,7 @@ class ExtractorTest : public ::testing::Test {
   }
   // Runs the program here. Every run must end with status 0 and, outside Wine (which writes notes of its
   // own there), nothing on standard error: under valgrind an invalid access or a leak shows in both.
-  RunOutcome Run(const std::vector<std::string>& arguments, RunLimits limits = {0, 0}) {
+  RunOutcome Run(const std::vector<std::string>& arguments, RunLimits limits = {0, 0, 0, false}) {
     RunOutcome outcome = RunProgram(arguments, scratch, limits);
     EXPECT_EQ(outcome.exitStatus, 0) << "exit status; standard error:\n" << outcome.standardError;
     if (!gProgramUnderTest.windows) {

@@ -196,7 +196,7 @@ TEST_F(ExtractorTest, AWriteCutShortIsReportedAndLeavesNoPartialMember) {
   SKIP_ON_WINDOWS("the file-size cap that stands in for a full disk is a POSIX matter");
   Put("x.one",
       BuildArchive({{"small.bin", std::string(100, 's')}, {"big.bin", std::string(5000, 'b')}, {"after.bin", "a"}}));
-  RunOutcome outcome = Run({"x.one"}, {0, 1000});
+  RunOutcome outcome = Run({"x.one"}, {0, 1000, 0, false});
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", "1 of 3 members could not be written in full"}}));
   EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("small.bin\r\nbig.bin\r\nafter.bin\r\n")},
@@ -209,7 +209,7 @@ TEST_F(ExtractorTest, AnOrderListCutShortIsReported) {
   std::vector<MemberSpec> members;
   for (int index = 0; index < 100; ++index) members.push_back({"member_" + std::to_string(index), ""});
   Put("x.one", BuildArchive(members));
-  RunOutcome outcome = Run({"x.one"}, {0, 500});
+  RunOutcome outcome = Run({"x.one"}, {0, 500, 0, false});
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", "The order list could not be written in full"}}));
   Tree_t folder = Folder("x");
   EXPECT_EQ(folder.size(), 100u) << "every member is still written";

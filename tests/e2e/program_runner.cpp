@@ -30,15 +30,19 @@ int MakeCaptureFile(std::string* path) {
   if (input < 0 || chdir(workingFolder.c_str()) != 0) _exit(126);
   dup2(input, 0);
   dup2(outputFile, 1);
-  dup2(errorFile, 2);
+  dup2(limits.errorIntoOutput ? outputFile : errorFile, 2);
   if (limits.addressSpace != 0) {
     struct rlimit limit = {limits.addressSpace, limits.addressSpace};
     setrlimit(RLIMIT_AS, &limit);
   }
   if (limits.fileSize != 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process
+    if (gProgramUnderTest.windows) signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {limits.fileSize, limits.fileSize};
     setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (limits.stackSize != 0) {
+    struct rlimit limit = {limits.stackSize, limits.stackSize};
+    setrlimit(RLIMIT_STACK, &limit);
   }
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -102,7 +106,7 @@ RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::stri
 }
 
 RunningProgram StartProgramWithOpenInput(const std::vector<std::string>& arguments, const std::string& workingFolder) {
-  return StartChildProgram(arguments, workingFolder, {0, 0}, true);
+  return StartChildProgram(arguments, workingFolder, {0, 0, 0, false}, true);
 }
 
 bool EndsWithin(const RunningProgram& running, int milliseconds) {

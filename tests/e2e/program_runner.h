@@ -21,16 +21,19 @@ struct RunOutcome {
   std::string standardError;
 };
 
-// Caps on the program's resources, in bytes; 0 for none. Past the file-size cap a write fails as on a
-// full disk.
+// Caps on the program's resources, in bytes; 0 for none. Past the file-size cap the system sends SIGXFSZ,
+// which the program must ignore so that the write fails as on a full disk (under Wine the runner ignores
+// it for the program, which cannot).
 struct RunLimits {
   uint64_t addressSpace;
   uint64_t fileSize;
+  uint64_t stackSize;
+  bool errorIntoOutput;  // standard error into the same file as standard output, to see their order
 };
 
 // Runs the program in a new session, without a controlling terminal, with standard input at its end.
 RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder,
-                      RunLimits limits = {0, 0});
+                      RunLimits limits = {0, 0, 0, false});
 
 // A program started with its standard input on a pipe of the test's, as a console that nobody has
 // answered yet.
