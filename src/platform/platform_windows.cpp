@@ -208,9 +208,7 @@ bool UsesWindowsNames() { return true; }
 int OpenOutputFolder(const char* folderPath, FolderHandle* folder) {
   std::wstring longPath;
   if (LongPathOf(folderPath, &longPath) != 0) return 1;
-  HANDLE handle =
-      CreateFileW(longPath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = OpenFolderOnTheWay(longPath);  // a folder, and no link
   if (handle == INVALID_HANDLE_VALUE) return 1;
   *folder = reinterpret_cast<FolderHandle>(handle);
   return 0;

@@ -20,7 +20,7 @@ TEST_F(ExtractorTest, WritesEveryMemberAndTheOrderListInArchiveOrder) {
 
 struct FolderCase {
   const char* archivePath;
-  const char* folderPath;  // "" when nothing may be written, and the folder error is shown
+  const char* folderPath;  // "" when nothing may be written, and an error line is shown
 };
 
 TEST_F(ExtractorTest, OutputFolderIsThePathCutAtItsLastDot) {
@@ -41,6 +41,9 @@ TEST_F(ExtractorTest, OutputFolderIsThePathCutAtItsLastDot) {
     Tree_t before = Tree();
     RunOutcome outcome = Run({folderCase.archivePath});
     const char* errorLine = *folderCase.folderPath != 0 ? "" : "Could not create the output folder";
+    // Windows drops the trailing dots of "inner/...", which then names the folder above: not a file.
+    if (gProgramUnderTest.windows && std::string(folderCase.archivePath) == "inner/...")
+      errorLine = "Could not open file";
     EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{folderCase.archivePath, errorLine}})) << folderCase.archivePath;
     Tree_t expected = before;
     if (*folderCase.folderPath != 0) {
