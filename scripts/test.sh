@@ -7,7 +7,7 @@ set -u
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest valgrind clang-format git
-          g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick tmux)
+          g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick tmux strace)
 bash scripts/install_packages.sh "${packages[@]}" || { echo "0 passed, 1 failed"; exit 1; }
 
 # Wine gets a fresh prefix of its own, and one server that stays up for all the Windows tests.
