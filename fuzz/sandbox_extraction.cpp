@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -66,11 +67,14 @@ Sandbox& TheSandbox() {
 void ExtractInSandbox(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(INT32_MAX)) return;
   Sandbox& sandbox = TheSandbox();
-  // A fresh output folder, but for a link out of the sandbox planted in it, so that names through it
-  // ("planted/x") are tried as well.
+  // A fresh output folder, but for what may stand in one: a link out of the sandbox, so that names
+  // through it ("planted/x") are tried as well; a FIFO, which must never be opened (that would hang);
+  // and a hard link to a file outside, which must never be written through.
   fs::remove_all(sandbox.folderPath);
   fs::create_directory(sandbox.folderPath);
   fs::create_symlink(sandbox.outsideTarget, sandbox.folderPath + "/planted");
+  if (mkfifo((sandbox.folderPath + "/fifo").c_str(), 0600) != 0) abort();
+  fs::create_hard_link(sandbox.outsideTarget + "/target.txt", sandbox.folderPath + "/hardlink");
   char* image = nullptr;
   int32_t imageSize = 0;
   if (AllocChar(image, imageSize, static_cast<int32_t>(size)) != 0) abort();

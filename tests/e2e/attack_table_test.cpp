@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <regex>
+#include <sys/stat.h>
 #include <set>
 #include <unistd.h>
 
@@ -170,12 +171,17 @@ class AttackTableTest : public ExtractorTest {
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(WithoutRefusedCreates(outcome.standardOutput), WithoutRefusedCreates(ExpectedConsole(expectedRuns)));
     Tree_t after = Tree();
+    // What stood in an output folder may be replaced by a member (which CheckFolder then checks), never
+    // removed; everything else stays exactly as it was.
     for (const auto& item : before) {
       auto found = after.find(item.first);
-      if (found == after.end() || found->second != item.second) {
-        ADD_FAILURE() << "changed or removed: " << item.first;
-      } else {
+      bool inOutputFolder = item.first.size() > 6 && item.first[0] == 'a' && item.first[5] == '/';
+      if (found == after.end()) {
+        ADD_FAILURE() << "removed: " << item.first;
+      } else if (found->second == item.second) {
         after.erase(found);
+      } else if (!inOutputFolder) {
+        ADD_FAILURE() << "changed: " << item.first;
       }
     }
     for (size_t index = 0; index < row.archives.size(); ++index) {
@@ -293,6 +299,13 @@ TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
            {{"escape/sentinel.txt", "forged"}, {"escape/fresh_file", "forged"}, {"real/inside_file", "kept"}})},
        linkInFolder("escape", "outside")});
   if (!gProgramUnderTest.windows) {
+    rows.push_back({"a FIFO and a hard link to a file outside at members' paths",
+                    {BuildArchive({{"fifo_member", "replaces the FIFO"}, {"hard_linked", "replaces the link"}})},
+                    [](const std::string& scratch) {
+                      std::filesystem::create_directories(scratch + "/a0000");
+                      ASSERT_EQ(mkfifo((scratch + "/a0000/fifo_member").c_str(), 0600), 0);
+                      ASSERT_EQ(link((scratch + "/victim.txt").c_str(), (scratch + "/a0000/hard_linked").c_str()), 0);
+                    }});
     // Wine shows a Linux link to a file as that file, so no Windows program can see this one as a link.
     rows.push_back({"a symbolic link already at a member's path",
                     {BuildArchive({{"victim_link", "forged"}, {"other_member", "kept"}})},
