@@ -14,8 +14,12 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 mkdir "$work/members"
-for index in $(seq -w 1 "$members"); do printf 'member %s' "$index" >"$work/members/m$index.bin"; done
-(cd "$work/members" && "$pack" ../archive.one m*.bin) || fail "one_pack could not build the archive"
+for index in $(seq -w 1 "$members"); do
+  printf 'member %s' "$index" >"$work/members/m$index.bin"
+  printf 'm%s.bin\r\n' "$index" >>"$work/members/00_OrderList.txt"
+done
+"$pack" "$work/members" </dev/null >/dev/null && mv "$work/members.one" "$work/archive.one" ||
+  fail "one_pack could not build the archive"
 
 calls() {  # calls of the traced kinds made by the command, from strace's summary
   strace -f -c -e trace=%file,%desc -o "$work/summary" "$@" </dev/null >/dev/null 2>&1 || return 1

@@ -64,3 +64,27 @@ int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount);
 int FinishOutputFile(FileHandle file);
 // Closes and removes the new file; what stood at its name is kept.
 void AbandonOutputFile(FileHandle file);
+
+// The archive a packer writes, at a path the user gave: its folders are followed as the system follows
+// them; at the name itself a link passes it over, and anything else standing there is replaced only in
+// FinishOutputFileKeepingEarlier.
+CreateResult CreateArchiveFile(const char* archivePath, FileHandle* file);
+// FinishOutputFile, but what stood at the name is first kept under the name with ".bak" added, unless a
+// file of that name exists already (`keptEarlier` says which). When no copy can be kept, it fails and
+// what stood there stays.
+int FinishOutputFileKeepingEarlier(FileHandle file, bool* keptEarlier);
+
+// A folder the user named, links followed; fails when it is not a folder.
+int OpenFolder(const char* folderPath, FolderHandle* folder);
+
+enum InputResult {
+  kInputOpened,
+  kInputUnreadable,   // missing, unreadable, or not a regular file (a FIFO is not waited for)
+  kInputThroughLink,  // a symbolic link or reparse point at the name or on the way
+};
+// Opens a regular file below `folder` for reading, as CreateOutputFile finds its way: nothing followed.
+InputResult OpenInputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file,
+                          uint64_t* fileSize);
+// Reads exactly `byteCount` bytes or fails.
+int ReadInputFile(FileHandle file, char* bytes, uint64_t byteCount);
+void CloseInputFile(FileHandle file);

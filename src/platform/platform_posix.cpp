@@ -45,6 +45,23 @@ CreateResult OpenParentFolder(int folder, const char* name, int* parent, const c
   return kFileCreated;
 }
 
+// Whether a folder on the way to `name` below `folder` is a symbolic link.
+bool LinkOnTheWay(int folder, const char* name) {
+  char prefix[1024];
+  size_t nameLength = strlen(name);
+  if (nameLength >= sizeof prefix) return false;
+  for (size_t position = 0; position < nameLength; ++position) {
+    if (name[position] != '/') continue;
+    memcpy(prefix, name, position);
+    prefix[position] = 0;
+    struct stat standing;
+    if (position > 0 && fstatat(folder, prefix, &standing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(standing.st_mode)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A file being written, with the folder it goes into and what to do with it at the end.
 struct OutputFile {
   int descriptor;
@@ -83,6 +100,29 @@ CreateResult CreateBesideStandingEntry(OutputFile* output) {
   output->descriptor = CreateTemporaryFile(output);
   output->replaces = true;
   return output->descriptor >= 0 ? kFileCreated : kFileNotCreated;
+}
+
+// Closes the file and renames it over what stood at its name. With `keepEarlier`, what stood there is
+// first kept under the name with ".bak" added, unless that name is taken already: a hard link, so that
+// it is there before the rename and no earlier copy is ever overwritten.
+int FinishReplacing(OutputFile* output, bool keepEarlier, bool* keptEarlier) {
+  *keptEarlier = false;
+  bool failed = close(output->descriptor) != 0;
+  if (!failed && output->replaces && keepEarlier) {
+    char backupName[sizeof output->finalName + 4];
+    snprintf(backupName, sizeof backupName, "%s.bak", output->finalName);
+    if (linkat(output->parent, output->finalName, output->parent, backupName, 0) == 0) {
+      *keptEarlier = true;
+    } else if (errno != EEXIST) {
+      failed = true;  // no copy of the earlier file could be kept: it is not replaced
+    }
+  }
+  if (!failed && output->replaces) {
+    failed = renameat(output->parent, output->temporaryName, output->parent, output->finalName) != 0;
+  }
+  if (failed) unlinkat(output->parent, output->replaces ? output->temporaryName : output->finalName, 0);
+  ReleaseOutputFile(output);
+  return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -133,22 +173,18 @@ int OpenOutputFolder(const char* folderPath, FolderHandle* folder) {
 
 void CloseOutputFolder(FolderHandle folder) { close(static_cast<int>(folder)); }
 
-CreateResult CreateOutputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file) {
-  int folderDescriptor = static_cast<int>(folder);
-  int parent = -1;
-  const char* leafName = nullptr;
-  CreateResult walked = OpenParentFolder(folderDescriptor, filePath + namePosition, &parent, &leafName);
-  if (walked != kFileCreated) return walked;
+// Starts the file `leafName` in `parent`, which it then owns unless it is `folder`.
+CreateResult CreateInFolder(int parent, int folder, const char* leafName, FileHandle* file) {
   OutputFile* output = static_cast<OutputFile*>(malloc(sizeof(OutputFile)));
   size_t leafLength = strlen(leafName);
   if (output == nullptr || leafLength == 0 || leafLength >= sizeof output->finalName) {
     CreateResult refusal = output == nullptr ? kFileNotCreated : kFilePassedOver;
-    if (parent != folderDescriptor) close(parent);
+    if (parent != folder) close(parent);
     free(output);
     return refusal;
   }
   output->parent = parent;
-  output->ownsParent = parent != folderDescriptor;
+  output->ownsParent = parent != folder;
   output->replaces = false;
   memcpy(output->finalName, leafName, leafLength + 1);
   output->descriptor = openat(parent, leafName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -160,6 +196,30 @@ CreateResult CreateOutputFile(FolderHandle folder, const char* filePath, size_t 
   }
   *file = reinterpret_cast<FileHandle>(output);
   return kFileCreated;
+}
+
+CreateResult CreateOutputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file) {
+  int folderDescriptor = static_cast<int>(folder);
+  int parent = -1;
+  const char* leafName = nullptr;
+  CreateResult walked = OpenParentFolder(folderDescriptor, filePath + namePosition, &parent, &leafName);
+  if (walked != kFileCreated) return walked;
+  return CreateInFolder(parent, folderDescriptor, leafName, file);
+}
+
+CreateResult CreateArchiveFile(const char* archivePath, FileHandle* file) {
+  const char* slash = strrchr(archivePath, '/');
+  int parent = AT_FDCWD;
+  if (slash != nullptr) {
+    char parentPath[1024];
+    size_t parentLength = slash == archivePath ? 1 : static_cast<size_t>(slash - archivePath);
+    if (parentLength >= sizeof parentPath) return kFileNotCreated;
+    memcpy(parentPath, archivePath, parentLength);
+    parentPath[parentLength] = 0;
+    parent = open(parentPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return kFileNotCreated;
+  }
+  return CreateInFolder(parent, AT_FDCWD, slash != nullptr ? slash + 1 : archivePath, file);
 }
 
 int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
@@ -177,14 +237,12 @@ int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
 }
 
 int FinishOutputFile(FileHandle file) {
-  OutputFile* output = reinterpret_cast<OutputFile*>(file);
-  bool failed = close(output->descriptor) != 0;
-  if (!failed && output->replaces) {
-    failed = renameat(output->parent, output->temporaryName, output->parent, output->finalName) != 0;
-  }
-  if (failed) unlinkat(output->parent, output->replaces ? output->temporaryName : output->finalName, 0);
-  ReleaseOutputFile(output);
-  return failed ? 1 : 0;
+  bool keptEarlier = false;
+  return FinishReplacing(reinterpret_cast<OutputFile*>(file), false, &keptEarlier);
+}
+
+int FinishOutputFileKeepingEarlier(FileHandle file, bool* keptEarlier) {
+  return FinishReplacing(reinterpret_cast<OutputFile*>(file), true, keptEarlier);
 }
 
 void AbandonOutputFile(FileHandle file) {
@@ -193,3 +251,48 @@ void AbandonOutputFile(FileHandle file) {
   unlinkat(output->parent, output->replaces ? output->temporaryName : output->finalName, 0);
   ReleaseOutputFile(output);
 }
+
+int OpenFolder(const char* folderPath, FolderHandle* folder) {
+  int descriptor = open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return 1;
+  *folder = descriptor;
+  return 0;
+}
+
+InputResult OpenInputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file,
+                          uint64_t* fileSize) {
+  int folderDescriptor = static_cast<int>(folder);
+  int parent = -1;
+  const char* leafName = nullptr;
+  CreateResult walked = OpenParentFolder(folderDescriptor, filePath + namePosition, &parent, &leafName);
+  if (walked != kFileCreated)
+    return LinkOnTheWay(folderDescriptor, filePath + namePosition) ? kInputThroughLink : kInputUnreadable;
+  // Without blocking, so that a FIFO cannot hold the open; what it is, the descriptor then tells.
+  int descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int openError = errno;
+  if (parent != folderDescriptor) close(parent);
+  if (descriptor < 0) return openError == ELOOP ? kInputThroughLink : kInputUnreadable;
+  struct stat opened;
+  if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(descriptor);
+    return kInputUnreadable;
+  }
+  *fileSize = static_cast<uint64_t>(opened.st_size);
+  *file = descriptor;
+  return kInputOpened;
+}
+
+int ReadInputFile(FileHandle file, char* bytes, uint64_t byteCount) {
+  const uint64_t kLargestRead = 1u << 30;
+  while (byteCount > 0) {
+    size_t chunk = static_cast<size_t>(byteCount < kLargestRead ? byteCount : kLargestRead);
+    ssize_t got = read(static_cast<int>(file), bytes, chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 1;
+    bytes += got;
+    byteCount -= static_cast<uint64_t>(got);
+  }
+  return 0;
+}
+
+void CloseInputFile(FileHandle file) { close(static_cast<int>(file)); }

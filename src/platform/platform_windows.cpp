@@ -126,6 +126,54 @@ CreateResult CreateBesideStandingEntry(const std::wstring& longPath, OpenedFile*
   return opened->file != INVALID_HANDLE_VALUE ? kFileCreated : kFileNotCreated;
 }
 
+// Makes the file new at `longPath`, or beside what stands there; `opened` is released on failure.
+CreateResult CreateAtLongPath(const std::wstring& longPath, OpenedFile* opened, FileHandle* file) {
+  CreateResult result = kFileCreated;
+  opened->finalPath = _wcsdup(longPath.c_str());
+  opened->file = opened->finalPath != nullptr ? CreateNewFile(longPath.c_str()) : INVALID_HANDLE_VALUE;
+  if (opened->file == INVALID_HANDLE_VALUE) {
+    bool exists = opened->finalPath != nullptr && GetLastError() == ERROR_FILE_EXISTS;
+    result = exists ? CreateBesideStandingEntry(longPath, opened) : kFileNotCreated;
+  }
+  if (result != kFileCreated) {
+    ReleaseOpenedFile(opened);
+    return result;
+  }
+  *file = reinterpret_cast<FileHandle>(opened);
+  return kFileCreated;
+}
+
+// Closes the file and moves it over what stood at its name. With `keepEarlier`, what stood there is first
+// kept under the name with ".bak" added, unless that name is taken already: a hard link where the volume
+// has them, else a copy, so that it exists before the move and no earlier copy is overwritten.
+int FinishReplacing(OpenedFile* opened, bool keepEarlier, bool* keptEarlier) {
+  *keptEarlier = false;
+  bool failed = !CloseHandle(opened->file);
+  if (!failed && opened->temporaryPath != nullptr && keepEarlier) {
+    std::wstring backup = std::wstring(opened->finalPath) + L".bak";
+    if (CreateHardLinkW(backup.c_str(), opened->finalPath, nullptr) ||
+        CopyFileW(opened->finalPath, backup.c_str(), TRUE)) {
+      *keptEarlier = true;
+    } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+      failed = true;  // no copy of the earlier file could be kept: it is not replaced
+    }
+  }
+  if (!failed && opened->temporaryPath != nullptr) {
+    failed = !MoveFileExW(opened->temporaryPath, opened->finalPath, MOVEFILE_REPLACE_EXISTING);
+  }
+  if (failed) DeleteFileW(opened->temporaryPath != nullptr ? opened->temporaryPath : opened->finalPath);
+  ReleaseOpenedFile(opened);
+  return failed ? 1 : 0;
+}
+
+// Whether the path, or a folder on its way below the first `folderLength` characters, says "link".
+bool AnyLinkOnTheWay(const std::wstring& longPath, size_t folderLength) {
+  for (size_t position = folderLength; position < longPath.size(); ++position) {
+    if (longPath[position] == L'\\' && PathSaysLink(longPath.substr(0, position))) return true;
+  }
+  return PathSaysLink(longPath);
+}
+
 int LongPathOf(const char* path, std::wstring* longPath) {
   return BuildLongPath(path, strlen(path), CP_UTF8, longPath, nullptr);
 }
@@ -225,19 +273,18 @@ CreateResult CreateOutputFile(FolderHandle folder, const char* filePath, size_t 
     free(opened);
     return kFilePassedOver;
   }
-  CreateResult result = kFileCreated;
-  opened->finalPath = _wcsdup(longPath.c_str());
-  opened->file = opened->finalPath != nullptr ? CreateNewFile(longPath.c_str()) : INVALID_HANDLE_VALUE;
-  if (opened->file == INVALID_HANDLE_VALUE) {
-    bool exists = opened->finalPath != nullptr && GetLastError() == ERROR_FILE_EXISTS;
-    result = exists ? CreateBesideStandingEntry(longPath, opened) : kFileNotCreated;
+  return CreateAtLongPath(longPath, opened, file);
+}
+
+CreateResult CreateArchiveFile(const char* archivePath, FileHandle* file) {
+  OpenedFile* opened = static_cast<OpenedFile*>(calloc(1, sizeof(OpenedFile)));
+  if (opened == nullptr) return kFileNotCreated;
+  std::wstring longPath;
+  if (LongPathOf(archivePath, &longPath) != 0 || PathSaysLink(longPath)) {
+    free(opened);
+    return kFilePassedOver;
   }
-  if (result != kFileCreated) {
-    ReleaseOpenedFile(opened);
-    return result;
-  }
-  *file = reinterpret_cast<FileHandle>(opened);
-  return kFileCreated;
+  return CreateAtLongPath(longPath, opened, file);
 }
 
 int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
@@ -254,19 +301,82 @@ int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
 }
 
 int FinishOutputFile(FileHandle file) {
-  OpenedFile* opened = reinterpret_cast<OpenedFile*>(file);
-  bool failed = !CloseHandle(opened->file);
-  if (!failed && opened->temporaryPath != nullptr) {
-    failed = !MoveFileExW(opened->temporaryPath, opened->finalPath, MOVEFILE_REPLACE_EXISTING);
-  }
-  if (failed) DeleteFileW(opened->temporaryPath != nullptr ? opened->temporaryPath : opened->finalPath);
-  ReleaseOpenedFile(opened);
-  return failed ? 1 : 0;
+  bool keptEarlier = false;
+  return FinishReplacing(reinterpret_cast<OpenedFile*>(file), false, &keptEarlier);
+}
+
+int FinishOutputFileKeepingEarlier(FileHandle file, bool* keptEarlier) {
+  return FinishReplacing(reinterpret_cast<OpenedFile*>(file), true, keptEarlier);
 }
 
 void AbandonOutputFile(FileHandle file) {
   OpenedFile* opened = reinterpret_cast<OpenedFile*>(file);
   CloseHandle(opened->file);
   DeleteFileW(opened->temporaryPath != nullptr ? opened->temporaryPath : opened->finalPath);
+  ReleaseOpenedFile(opened);
+}
+
+int OpenFolder(const char* folderPath, FolderHandle* folder) {
+  std::wstring longPath;
+  if (LongPathOf(folderPath, &longPath) != 0) return 1;
+  HANDLE handle = CreateFileW(longPath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 1;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(handle);
+    return 1;
+  }
+  *folder = reinterpret_cast<FolderHandle>(handle);
+  return 0;
+}
+
+InputResult OpenInputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file,
+                          uint64_t* fileSize) {
+  (void)folder;
+  std::wstring longPath;
+  size_t folderLength = 0;
+  if (BuildLongPath(filePath, namePosition, CP_ACP, &longPath, &folderLength) != 0) return kInputUnreadable;
+  if (AnyLinkOnTheWay(longPath, folderLength)) return kInputThroughLink;
+  OpenedFile* opened = static_cast<OpenedFile*>(calloc(1, sizeof(OpenedFile)));
+  if (opened == nullptr) return kInputUnreadable;
+  if (HoldFoldersOnTheWay(longPath, folderLength, opened) != 0) {
+    free(opened);
+    return kInputUnreadable;
+  }
+  opened->file = CreateFileW(longPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  BY_HANDLE_FILE_INFORMATION information;
+  bool isPlainFile = opened->file != INVALID_HANDLE_VALUE && GetFileType(opened->file) == FILE_TYPE_DISK &&
+                     GetFileInformationByHandle(opened->file, &information) &&
+                     (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  if (!isPlainFile) {
+    if (opened->file != INVALID_HANDLE_VALUE) CloseHandle(opened->file);
+    ReleaseOpenedFile(opened);
+    return kInputUnreadable;
+  }
+  *fileSize = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+  *file = reinterpret_cast<FileHandle>(opened);
+  return kInputOpened;
+}
+
+int ReadInputFile(FileHandle file, char* bytes, uint64_t byteCount) {
+  const uint64_t kLargestRead = 1u << 30;
+  HANDLE handle = reinterpret_cast<OpenedFile*>(file)->file;
+  while (byteCount > 0) {
+    DWORD chunk = static_cast<DWORD>(byteCount < kLargestRead ? byteCount : kLargestRead);
+    DWORD got = 0;
+    if (!ReadFile(handle, bytes, chunk, &got, nullptr) || got == 0) return 1;
+    bytes += got;
+    byteCount -= got;
+  }
+  return 0;
+}
+
+void CloseInputFile(FileHandle file) {
+  OpenedFile* opened = reinterpret_cast<OpenedFile*>(file);
+  CloseHandle(opened->file);
   ReleaseOpenedFile(opened);
 }

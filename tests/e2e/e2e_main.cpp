@@ -1,5 +1,5 @@
 // Runs the end-to-end cases against the program named on the command line:
-//   e2e_tests --program PATH [--runner COMMAND] [--windows] [--instrumented] [gtest flags]
+//   e2e_tests --program PATH [--packer PATH] [--runner COMMAND] [--windows] [--instrumented] [gtest flags]
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@ int main(int argumentCount, char** arguments) {
     bool hasValue = argumentIndex + 1 < argumentCount;
     if (argument == "--program" && hasValue) {
       gProgramUnderTest.program = arguments[++argumentIndex];
+    } else if (argument == "--packer" && hasValue) {
+      gProgramUnderTest.packer = arguments[++argumentIndex];
     } else if (argument == "--runner" && hasValue) {
       gProgramUnderTest.runner = arguments[++argumentIndex];
     } else if (argument == "--windows") {

@@ -65,11 +65,11 @@ int WaitForChild(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-RunningProgram StartChildProgram(const std::vector<std::string>& arguments, const std::string& workingFolder,
-                                 RunLimits limits, bool openInput) {
+RunningProgram StartChildProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::string& workingFolder, RunLimits limits, bool openInput) {
   std::vector<std::string> command;
   if (!gProgramUnderTest.runner.empty()) command.push_back(gProgramUnderTest.runner);
-  command.push_back(gProgramUnderTest.program);
+  command.push_back(program);
   command.insert(command.end(), arguments.begin(), arguments.end());
   RunningProgram running = {-1, -1, "", ""};
   int outputFile = MakeCaptureFile(&running.outputPath);
@@ -101,12 +101,18 @@ RunOutcome CollectOutcome(RunningProgram& running) {
 }  // namespace
 
 RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder, RunLimits limits) {
-  RunningProgram running = StartChildProgram(arguments, workingFolder, limits, false);
+  RunningProgram running = StartChildProgram(gProgramUnderTest.program, arguments, workingFolder, limits, false);
+  return CollectOutcome(running);
+}
+
+RunOutcome RunPacker(const std::vector<std::string>& arguments, const std::string& workingFolder) {
+  RunningProgram running =
+      StartChildProgram(gProgramUnderTest.packer, arguments, workingFolder, {0, 0, 0, false}, false);
   return CollectOutcome(running);
 }
 
 RunningProgram StartProgramWithOpenInput(const std::vector<std::string>& arguments, const std::string& workingFolder) {
-  return StartChildProgram(arguments, workingFolder, {0, 0, 0, false}, true);
+  return StartChildProgram(gProgramUnderTest.program, arguments, workingFolder, {0, 0, 0, false}, true);
 }
 
 bool EndsWithin(const RunningProgram& running, int milliseconds) {

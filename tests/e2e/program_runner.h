@@ -9,6 +9,7 @@
 
 struct ProgramUnderTest {
   std::string program;  // the extractor
+  std::string packer;   // its packer, for the round-trip cases
   std::string runner;   // empty, or a command that runs it (wine)
   bool windows;         // the program is the Windows build
   bool instrumented;    // sanitizers or valgrind watch it, and need more address space than a cap allows
@@ -34,6 +35,9 @@ struct RunLimits {
 // Runs the program in a new session, without a controlling terminal, with standard input at its end.
 RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder,
                       RunLimits limits = {0, 0, 0, false});
+
+// Runs the packer the same way.
+RunOutcome RunPacker(const std::vector<std::string>& arguments, const std::string& workingFolder);
 
 // A program started with its standard input on a pipe of the test's, as a console that nobody has
 // answered yet.

@@ -20,10 +20,12 @@ imports)
 identity)
   version=$3
   resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc) || fail "no resources read from $exe"
-  for value in "\"FileVersion\", \"$version\"" "\"ProductVersion\", \"$version\"" '"ProductName", "one_extract"' \
-               '"FileDescription", "Unpacks .one archives"'; do
+  program=$(basename "$exe" .exe)
+  for value in "\"FileVersion\", \"$version\"" "\"ProductVersion\", \"$version\"" "\"ProductName\", \"$program\"" \
+               "\"OriginalFilename\", \"$program.exe\""; do
     grep -qF "$value" <<<"$resources" || fail "the version resource lacks $value"
   done
+  grep -qE '"FileDescription", "[^"]+"' <<<"$resources" || fail "the version resource has no description"
   grep -qE "^ FILEVERSION ${version//./, }, 0" <<<"$resources" || fail "the binary file version is not $version"
   for part in 'level=""asInvoker""' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' '>true</longPathAware>'; do
     grep -qF "$part" <<<"$resources" || fail "the manifest lacks $part"

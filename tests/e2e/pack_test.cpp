@@ -1,0 +1,300 @@
+// The packer against the extractor: the round trip both ways over generated archives, each error with
+// everything left as it was, and the rule that keeps the first earlier archive.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+#include <set>
+
+#include "extractor_fixture.h"
+
+namespace {
+
+using Tree_t = std::map<std::string, std::string>;
+
+// The packer's console for `folders`, each with the line under it ("" for none).
+std::string PackerConsole(const std::vector<std::pair<std::string, std::string>>& folders) {
+  std::string text = ".one packer\n";
+  if (folders.empty()) text += "\n -> Drag and drop extracted folders onto this application\n";
+  for (const auto& folder : folders) {
+    text += "\n -> " + folder.first + "\n";
+    if (!folder.second.empty()) text += "    " + folder.second + "\n";
+  }
+  text += "\nPress enter key to exit...\n";
+  return ConsoleText(text);
+}
+
+// Names the extractor writes as files of their own on every platform: no folder part, no CR or LF, none
+// refused, none the same file as another (letters of one case only beyond ASCII, where case is ignored),
+// no trailing dot or space. Bytes above 0x7F are letters of the Western code page.
+class NameMaker {
+ public:
+  explicit NameMaker(unsigned seed) : random_(seed) {}
+
+  std::string Name(std::set<std::string>* taken) {
+    static const std::string kMiddle =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=()[]{}#!~' .\xE9\xE8\xFC\xF1\xE4";
+    static const std::string kLast = "abcdefghijklmnopqrstuvwxyz0123456789\xE9";
+    for (;;) {
+      size_t length = Below(6) == 0 ? 56 : 1 + Below(20);
+      std::string name = "m";  // no device name and not the order list starts so
+      while (name.size() + 1 < length) name += kMiddle[Below(kMiddle.size())];
+      if (length > 1) name += kLast[Below(kLast.size())];
+      std::string folded;
+      for (char character : name) folded += static_cast<char>(tolower(static_cast<unsigned char>(character)));
+      if (taken->insert(folded).second) return name;
+    }
+  }
+  std::string Data() {
+    std::string data(Below(300), '\0');
+    for (char& byte : data) byte = static_cast<char>(Below(256));
+    return data;
+  }
+  size_t Below(size_t limit) { return static_cast<size_t>(random_() % limit); }
+
+ private:
+  std::mt19937 random_;
+};
+
+std::vector<MemberSpec> MakeMembers(NameMaker& maker) {
+  std::vector<MemberSpec> members;
+  std::set<std::string> taken;
+  size_t count = maker.Below(12);
+  for (size_t index = 0; index < count; ++index) members.push_back({maker.Name(&taken), maker.Data()});
+  if (maker.Below(4) == 0) members.insert(members.begin() + maker.Below(members.size() + 1), {"", ""});
+  return members;
+}
+
+// The same members in any layout: the data anywhere in the file, in any order, with gaps and overlaps.
+std::string ScatteredArchive(const std::vector<MemberSpec>& members, NameMaker& maker) {
+  std::string data;
+  uint32_t tableEnd = static_cast<uint32_t>(8 + 64 * members.size());
+  std::vector<RawEntry> entries(members.size());
+  std::vector<size_t> order;
+  for (size_t index = 0; index < members.size(); ++index) order.push_back(index);
+  for (size_t index = order.size(); index > 1; --index) std::swap(order[index - 1], order[maker.Below(index)]);
+  for (size_t index : order) {
+    data += std::string(maker.Below(3) == 0 ? maker.Below(40) : 0, 'g');  // a gap
+    size_t overlap = maker.Below(3) == 0 ? std::min(data.size(), maker.Below(10)) : 0;
+    std::string bytes = members[index].data;
+    if (bytes.size() < overlap) overlap = 0;
+    bytes.replace(0, overlap, data.substr(data.size() - overlap));  // it starts where the last one ends
+    entries[index] = {members[index].name, static_cast<uint32_t>(tableEnd + data.size() - overlap),
+                      static_cast<uint32_t>(bytes.size())};
+    data += bytes.substr(overlap);
+  }
+  for (RawEntry& entry : entries) entry.nameField.resize(56, '\0');
+  return BuildRawArchive(static_cast<uint32_t>(members.size()), entries, data);
+}
+
+class PackTest : public ExtractorTest {
+ protected:
+  void SetUp() override {
+    ExtractorTest::SetUp();
+    if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
+  }
+  // Runs the packer; it must end with status 0 exactly when every folder was packed.
+  RunOutcome Pack(const std::vector<std::string>& folders, bool allPacked) {
+    RunOutcome outcome = RunPacker(folders, scratch);
+    EXPECT_EQ(outcome.exitStatus, allPacked ? 0 : 1) << "exit status; standard error:\n" << outcome.standardError;
+    if (!gProgramUnderTest.windows) {
+      EXPECT_EQ(outcome.standardError, "");
+    }
+    return outcome;
+  }
+  // Where the archives of the round trips lie: an ASCII folder, one with characters beyond ASCII, a long one.
+  std::string PlaceOf(size_t index) {
+    static const std::string kPlaces[] = {
+        "plain", "\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xB8_\xC3\xA9",
+        std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(60, 'f')};
+    char name[16];
+    snprintf(name, sizeof name, "/r%02zu", index);
+    return kPlaces[index % 3] + name;
+  }
+};
+
+TEST_F(PackTest, UnpackingThenPackingGivesTheSameArchiveByteForByte) {
+  NameMaker maker(20261222);
+  std::vector<std::string> archives, folders, originals;
+  std::vector<std::pair<std::string, std::string>> extracted, packed;
+  for (size_t index = 0; index < 24; ++index) {
+    std::string folder = PlaceOf(index);
+    originals.push_back(BuildArchive(MakeMembers(maker)));
+    Put(folder + ".one", originals.back());
+    archives.push_back(folder + ".one");
+    folders.push_back(folder);
+    extracted.push_back({folder + ".one", ""});
+    packed.push_back({folder, "Kept the earlier archive as " + folder.substr(folder.rfind('/') + 1) + ".one.bak"});
+  }
+  EXPECT_EQ(Run(archives).standardOutput, ExpectedConsole(extracted));
+
+  RunOutcome outcome = Pack(folders, true);
+
+  EXPECT_EQ(outcome.standardOutput, PackerConsole(packed));
+  for (size_t index = 0; index < archives.size(); ++index) {
+    EXPECT_TRUE(ReadWholeFile(scratch + "/" + archives[index]) == originals[index]) << archives[index];
+    EXPECT_TRUE(ReadWholeFile(scratch + "/" + archives[index] + ".bak") == originals[index]) << archives[index];
+  }
+}
+
+TEST_F(PackTest, PackingAnUnpackedFolderOfAnyLayoutUnpacksToTheSameTree) {
+  NameMaker maker(4242);
+  std::vector<std::string> firstArchives, folders, secondArchives;
+  for (size_t index = 0; index < 24; ++index) {
+    std::string folder = PlaceOf(index);
+    Put(folder + ".one", ScatteredArchive(MakeMembers(maker), maker));
+    firstArchives.push_back(folder + ".one");
+    folders.push_back(folder);
+  }
+  Run(firstArchives);
+  Pack(folders, true);
+  for (const std::string& folder : folders) {
+    Put("second/" + folder + ".one", ReadWholeFile(scratch + "/" + folder + ".one"));
+    secondArchives.push_back("second/" + folder + ".one");
+  }
+  Run(secondArchives);
+  for (const std::string& folder : folders) {
+    Tree_t first = Folder(folder);
+    EXPECT_GE(first.size(), 1u) << folder;
+    EXPECT_EQ(Folder("second/" + folder), first) << folder;
+  }
+}
+
+TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
+  Put("s/00_OrderList.txt", "a.txt\r\n");
+  Put("s/a.txt", "first");
+  EXPECT_EQ(Pack({"s"}, true).standardOutput, PackerConsole({{"s", ""}}));
+  const std::string first = BuildArchive({{"a.txt", "first"}});
+  EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == first);
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/s.one.bak"));
+
+  Put("s/a.txt", "second");
+  EXPECT_EQ(Pack({"s"}, true).standardOutput, PackerConsole({{"s", "Kept the earlier archive as s.one.bak"}}));
+  Put("s/a.txt", "third");
+  EXPECT_EQ(Pack({"s/"}, true).standardOutput, PackerConsole({{"s/", ""}}));
+
+  EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "third"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/s.one.bak") == first) << "the original survives";
+  EXPECT_EQ(Tree().size(), 5u) << "the folder, its two files, the archive and its .bak: nothing else";
+}
+
+TEST_F(PackTest, ListsAsPeopleEditThemAndEmptyNames) {
+  // LF line ends, a byte-order mark, no end on the last line, an empty line, a name listed twice.
+  Put("e/00_OrderList.txt",
+      "\xEF\xBB\xBF"
+      "a.txt\n\nb.bin\r\na.txt");
+  Put("e/a.txt", "alpha");
+  Put("e/b.bin", std::string("\0\1\2", 3));
+  Pack({"e"}, true);
+  EXPECT_TRUE(ReadWholeFile(scratch + "/e.one") ==
+              BuildArchive({{"a.txt", "alpha"}, {"", ""}, {"b.bin", std::string("\0\1\2", 3)}, {"a.txt", "alpha"}}));
+  EXPECT_EQ(Pack({}, true).standardOutput, PackerConsole({}));
+}
+
+struct PackErrorRow {
+  const char* what;
+  bool onWindows;
+  std::function<void()> plant;  // the folder "f" (or what stands there) and an archive f.one, if any
+  std::string folder;
+  std::string errorLine;
+};
+
+TEST_F(PackTest, EachErrorLeavesTheFolderAndAnyOldArchiveAsTheyWere) {
+  const std::string oldArchive = BuildArchive({{"old", "archive"}});
+  auto listing = [&](const std::string& list) {
+    Put("f/00_OrderList.txt", list);
+    Put("f/a.txt", "alpha");
+    Put("f.one", oldArchive);
+  };
+  const std::vector<PackErrorRow> rows = {
+      {"a file, not a folder", true, [&] { Put("f", "plain file"); }, "f", "Error: Not a folder"},
+      {"nothing there", true, [] {}, "missing", "Error: Not a folder"},
+      {"no order list", true, [&] { Put("f/a.txt", "alpha"); }, "f", "Error: No 00_OrderList.txt in this folder"},
+      {"a UTF-16 list", true,
+       [&] {
+         listing(
+             std::string("\xFF\xFE"
+                         "a\0.\0t\0x\0t\0",
+                         12));
+       },
+       "f", "Error: 00_OrderList.txt is not a plain text list"},
+      {"a 0 byte in the list", true, [&] { listing(std::string("a.txt\r\nb\0c\r\n", 12)); }, "f",
+       "Error: 00_OrderList.txt is not a plain text list"},
+      {"a listed file missing", true, [&] { listing("a.txt\r\nmissing.bin\r\n"); }, "f",
+       "Error: Could not read missing.bin"},
+      {"a folder at a listed name", true,
+       [&] {
+         listing("a.txt\r\nsub\r\n");
+         PutFolder("f/sub");
+       },
+       "f", "Error: Could not read sub"},
+      {"a FIFO at a listed name", false,
+       [&] {
+         listing("a.txt\r\npipe\r\n");
+         ASSERT_EQ(mkfifo((scratch + "/f/pipe").c_str(), 0600), 0);
+       },
+       "f", "Error: Could not read pipe"},
+      {"a name that leaves the folder", true,
+       [&] {
+         listing("a.txt\r\n../secret.txt\r\n");
+         Put("secret.txt", "private");
+       },
+       "f", "Error: ../secret.txt may not be packed"},
+      {"an absolute name", true, [&] { listing("/etc/passwd\r\n"); }, "f", "Error: /etc/passwd may not be packed"},
+      {"the order list itself", true, [&] { listing("a.txt\r\n00_orderlist.txt\r\n"); }, "f",
+       "Error: 00_orderlist.txt may not be packed"},
+      {"a link to a file outside", false,
+       [&] {
+         listing("a.txt\r\nlinked\r\n");
+         Put("secret.txt", "private");
+         ASSERT_EQ(symlink((scratch + "/secret.txt").c_str(), (scratch + "/f/linked").c_str()), 0);
+       },
+       "f", "Error: linked may not be packed"},
+      {"a link to a folder outside on the way", true,
+       [&] {
+         listing("a.txt\r\nout/secret.txt\r\n");
+         Put("elsewhere/secret.txt", "private");
+         ASSERT_EQ(symlink((scratch + "/elsewhere").c_str(), (scratch + "/f/out").c_str()), 0);
+       },
+       "f", "Error: out/secret.txt may not be packed"},
+      {"a name of 57 bytes", true, [&] { listing(std::string(57, 'n') + "\r\n"); }, "f",
+       "Error: " + std::string(57, 'n') + " is longer than 56 bytes"},
+      {"too big for the extractor", false,
+       [&] {
+         listing("a.txt\r\nhuge.bin\r\n");
+         ASSERT_EQ(truncate((scratch + "/f/a.txt").c_str(), 0), 0);
+         Put("f/huge.bin", "");
+         ASSERT_EQ(truncate((scratch + "/f/huge.bin").c_str(), int64_t{1} << 31), 0);  // sparse
+       },
+       "f", "Error: The archive would be too big for the extractor"},
+      {"a folder where the archive goes", true,
+       [&] {
+         Put("f/00_OrderList.txt", "a.txt\r\n");
+         Put("f/a.txt", "alpha");
+         PutFolder("f.one");
+       },
+       "f", "Error: Could not write the archive"},
+  };
+  for (const PackErrorRow& row : rows) {
+    if (gProgramUnderTest.windows && !row.onWindows) continue;
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    row.plant();
+    if (HasFatalFailure()) return;
+    Tree_t before = Tree();
+    RunOutcome outcome = Pack({row.folder}, false);
+    EXPECT_EQ(outcome.standardOutput, PackerConsole({{row.folder, row.errorLine}})) << row.what;
+    EXPECT_EQ(Tree(), before) << row.what << ": the folder and any old archive unchanged, nothing beside them";
+  }
+}
+
+TEST_F(PackTest, DeviceNamesMayNotBePackedWhereWindowsRulesApply) {
+  SKIP_OFF_WINDOWS("CON is a plain name on POSIX");
+  Put("f/00_OrderList.txt", "CON\r\n");
+  Tree_t before = Tree();
+  EXPECT_EQ(Pack({"f"}, false).standardOutput, PackerConsole({{"f", "Error: CON may not be packed"}}));
+  EXPECT_EQ(Tree(), before);
+}
+
+}  // namespace
