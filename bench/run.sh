@@ -1,6 +1,7 @@
 #!/bin/bash
 # Times the extractor against the raw I/O limit (raw_extract.c), GNU tar and bsdtar on deterministic
-# workloads, in interleaved rounds, and prints per workload a table and one line of ratios.
+# workloads, then the packer on the unpacked folder against its raw limit (raw_pack.c) and bsdtar -cf, in
+# interleaved rounds, and prints per workload and direction a table and one line of ratios.
 #   bash bench/run.sh [tiny] [small] [mixed] [big]        (all four when none is named)
 # BENCH_ROUNDS (default 7) sets the timed runs per tool; BENCH_SCRATCH (default build/bench) the folder.
 # Needs hyperfine, bsdtar (libarchive-tools), GNU tar and GNU time.
@@ -15,12 +16,10 @@ for tool in hyperfine bsdtar tar /usr/bin/time; do
 done
 
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target one_extract raw_extract make_workload >/dev/null
+cmake --build --preset default -j "$(nproc)" --target one_extract one_pack raw_extract raw_pack make_workload >/dev/null
 bin=$(pwd)/build/default
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
-tools=(program raw bsdtar tar)
-orders=(0132 1203 2310 3021)
 
 command_of() {  # tool workload folder
   case $1 in
@@ -28,11 +27,17 @@ command_of() {  # tool workload folder
     raw) echo "$bin/bench/raw_extract $3/$2.one $3/raw_out" ;;
     bsdtar) echo "bsdtar -xf $3/$2.tar -C $3/bsdtar_out" ;;
     tar) echo "tar -xf $3/$2.tar -C $3/tar_out" ;;
+    packer) echo "$bin/one_pack $3/unpacked" ;;
+    raw_pack) echo "$bin/bench/raw_pack $3/unpacked $3/raw_pack.one" ;;
+    bsdtar_pack) echo "bsdtar -cf $3/bsdtar_pack.tar -C $3/unpacked ." ;;
   esac
 }
 output_of() {  # tool workload folder
   case $1 in
     program) echo "$3/$2" ;;
+    packer) echo "$3/unpacked.one $3/unpacked.one.bak" ;;
+    raw_pack) echo "$3/raw_pack.one" ;;
+    bsdtar_pack) echo "$3/bsdtar_pack.tar" ;;
     *) echo "$3/$1_out" ;;
   esac
 }
@@ -42,7 +47,7 @@ prepare_of() {
   output=$(output_of "$@")
   case $1 in
     bsdtar | tar) echo "rm -rf $output && mkdir -p $output && sync" ;;
-    *) echo "rm -rf $output && sync" ;;
+    *) echo "rm -rf $output && sync" ;;  # the packer's old archive and .bak go too
   esac
 }
 
@@ -50,6 +55,50 @@ prepare_of() {
 checksums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
 
 median() { sort -g | awk '{ value[NR] = $1 } END { print (NR % 2) ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'; }
+
+# Times the named tools (the first is ours, the second the raw limit) in balanced, interleaved rounds and
+# prints their table and one line of ratios; keeps every timed run in SCRATCH/LABEL-times.txt.
+time_tools() {  # label folder archive-bytes tool...
+  local label=$1 folder=$2 size=$3
+  shift 3
+  local tools=("$@") orders
+  if [ ${#tools[@]} -eq 4 ]; then orders=(0132 1203 2310 3021); else orders=(012 120 201 021 102 210); fi
+  local workload=${label%-pack}
+  : >"$folder/times.txt"
+  local workload_rounds=$rounds
+  [ "$workload" = tiny ] && workload_rounds=$((rounds * 5))  # sub-millisecond runs need more samples
+  for round in $(seq 0 $((workload_rounds - 1))); do
+    # A balanced order: every tool runs right after each other one equally often. What ran before
+    # matters: a run that follows one which freed a large image faults its own image in faster.
+    for position in $(seq 0 $((${#tools[@]} - 1))); do
+      local order=${orders[$((round % ${#orders[@]}))]}
+      local tool=${tools[${order:$position:1}]}
+      hyperfine -N --runs 1 --style none --prepare "sh -c '$(prepare_of "$tool" "$workload" "$folder")'" \
+        --export-csv "$folder/run.csv" "$(command_of "$tool" "$workload" "$folder")" >/dev/null 2>&1
+      echo "$tool $(awk -F, 'NR == 2 { print $2 }' "$folder/run.csv")" >>"$folder/times.txt"
+    done
+  done
+
+  printf '\n%-11s %10s %10s %12s %12s %10s\n' "$label" "median s" "fastest s" "median/raw" "fastest/raw" "peak MiB"
+  declare -A medians fastest
+  for tool in "${tools[@]}"; do
+    medians[$tool]=$(awk -v tool="$tool" '$1 == tool { print $2 }' "$folder/times.txt" | median)
+    fastest[$tool]=$(awk -v tool="$tool" '$1 == tool { print $2 }' "$folder/times.txt" | sort -g | head -n 1)
+  done
+  local raw=${tools[1]} ratios=""
+  for tool in "${tools[@]}"; do
+    sh -c "$(prepare_of "$tool" "$workload" "$folder")"
+    peak=$( { /usr/bin/time -f '%M' $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null; } 2>&1 | tail -n 1)
+    awk -v tool="$tool" -v median="${medians[$tool]}" -v fast="${fastest[$tool]}" -v rawMedian="${medians[$raw]}" \
+      -v rawFast="${fastest[$raw]}" -v peak="$peak" \
+      'BEGIN { printf "%-11s %10.4f %10.4f %12.3f %12.3f %10.1f\n", tool, median, fast, median / rawMedian, fast / rawFast, peak / 1024 }'
+    [ "$tool" = "${tools[0]}" ] && continue
+    ratios+=$(awk -v a="${tools[0]}" -v b="$tool" -v m="${medians[${tools[0]}]}" -v n="${medians[$tool]}" \
+      -v f="${fastest[${tools[0]}]}" -v g="${fastest[$tool]}" 'BEGIN { printf "%s/%s %.3f (fastest %.3f), ", a, b, m / n, f / g }')
+  done
+  awk -v label="$label" -v ratios="$ratios" -v size="$size" 'BEGIN { printf "%s: %sarchive %.1f MiB\n", label, ratios, size / 1048576 }'
+  mv "$folder/times.txt" "$scratch/$label-times.txt"  # every timed run, for a closer look
+}
 
 for workload in "${workloads[@]}"; do
   folder=$scratch/$workload
@@ -61,7 +110,7 @@ for workload in "${workloads[@]}"; do
   rm -rf "$folder/members"
   sync
 
-  for tool in "${tools[@]}"; do  # warm-up, and a check that every tool extracts everything
+  for tool in program raw bsdtar tar; do  # warm-up, and a check that every tool extracts everything
     sh -c "$(prepare_of "$tool" "$workload" "$folder")"
     $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null
   done
@@ -81,40 +130,19 @@ for workload in "${workloads[@]}"; do
     }
   done
 
-  : >"$folder/times.txt"
-  workload_rounds=$rounds
-  [ "$workload" = tiny ] && workload_rounds=$((rounds * 5))  # sub-millisecond runs need more samples
-  for round in $(seq 0 $((workload_rounds - 1))); do
-    # A balanced order: across four rounds every tool runs once right after each other one. What ran
-    # before matters: a run that follows one which freed a large image faults its own image in faster.
-    for position in 0 1 2 3; do
-      tool=${tools[${orders[$((round % 4))]:$position:1}]}
-      hyperfine -N --runs 1 --style none --prepare "sh -c '$(prepare_of "$tool" "$workload" "$folder")'" \
-        --export-csv "$folder/run.csv" "$(command_of "$tool" "$workload" "$folder")" >/dev/null 2>&1
-      echo "$tool $(awk -F, 'NR == 2 { print $2 }' "$folder/run.csv")" >>"$folder/times.txt"
-    done
-  done
+  time_tools "$workload" "$folder" "$(stat -c %s "$folder/$workload.one")" program raw bsdtar tar
 
-  printf '\n%-8s %10s %10s %12s %12s %10s\n' "$workload" "median s" "fastest s" "median/raw" "fastest/raw" "peak MiB"
-  declare -A medians fastest
-  for tool in raw "${tools[@]}"; do
-    [ -n "${medians[$tool]:-}" ] && continue
-    medians[$tool]=$(awk -v tool="$tool" '$1 == tool { print $2 }' "$folder/times.txt" | median)
-    fastest[$tool]=$(awk -v tool="$tool" '$1 == tool { print $2 }' "$folder/times.txt" | sort -g | head -n 1)
-  done
-  for tool in "${tools[@]}"; do
+  echo "== $workload: packing the unpacked folder again"
+  sh -c "$(prepare_of program "$workload" "$folder")"
+  "$bin/one_extract" "$folder/$workload.one" </dev/null >/dev/null
+  mv "$folder/$workload" "$folder/unpacked"
+  for tool in packer raw_pack bsdtar_pack; do  # warm-up, and a check that both packers give the archive back
     sh -c "$(prepare_of "$tool" "$workload" "$folder")"
-    peak=$( { /usr/bin/time -f '%M' $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null; } 2>&1 | tail -n 1)
-    awk -v tool="$tool" -v median="${medians[$tool]}" -v fast="${fastest[$tool]}" -v rawMedian="${medians[raw]}" \
-      -v rawFast="${fastest[raw]}" -v peak="$peak" \
-      'BEGIN { printf "%-8s %10.4f %10.4f %12.3f %12.3f %10.1f\n", tool, median, fast, median / rawMedian, fast / rawFast, peak / 1024 }'
+    $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null
   done
-  awk -v w="$workload" -v p="${medians[program]}" -v r="${medians[raw]}" -v b="${medians[bsdtar]}" -v t="${medians[tar]}" \
-    -v pf="${fastest[program]}" -v rf="${fastest[raw]}" -v bf="${fastest[bsdtar]}" -v tf="${fastest[tar]}" \
-    -v size="$(stat -c %s "$folder/$workload.one")" \
-    'BEGIN { printf "%s: program/raw %.3f (fastest %.3f), program/bsdtar %.3f (fastest %.3f), program/tar %.3f (fastest %.3f); archive %.1f MiB\n",
-             w, p / r, pf / rf, p / b, pf / bf, p / t, pf / tf, size / 1048576 }'
-  unset medians fastest
-  mv "$folder/times.txt" "$scratch/$workload-times.txt"  # every timed run, for a closer look
+  for packed in unpacked.one raw_pack.one; do
+    cmp -s "$folder/$packed" "$folder/$workload.one" || { echo "bench: $packed differs from $workload.one"; exit 1; }
+  done
+  time_tools "$workload-pack" "$folder" "$(stat -c %s "$folder/$workload.one")" packer raw_pack bsdtar_pack
   rm -rf "$folder"
 done

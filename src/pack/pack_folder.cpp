@@ -53,11 +53,15 @@ int TrimFolderPath(const char* givenPath, char* folderPath, size_t* folderLength
   return 0;
 }
 
-// Opens `name` in the folder; the caller has made sure it fits the path buffer.
-InputResult OpenListedFile(PackFolderPath& folder, const char* name, size_t nameLength, FileHandle* file,
-                           uint64_t* fileSize) {
+// Puts `name` after the folder path; the caller has made sure it fits the path buffer.
+void PutName(PackFolderPath& folder, const char* name, size_t nameLength) {
   memcpy(folder.path + folder.namePosition, name, nameLength);
   folder.path[folder.namePosition + nameLength] = 0;
+}
+
+InputResult OpenListedFile(PackFolderPath& folder, const char* name, size_t nameLength, FileHandle* file,
+                           uint64_t* fileSize) {
+  PutName(folder, name, nameLength);
   return OpenInputFile(folder.handle, folder.path, folder.namePosition, file, fileSize);
 }
 
@@ -109,12 +113,11 @@ int MeasureMembers(PackFolderPath& folder, PackPlan& plan) {
       PrintNameError("Could not read ", listed, "");
       return 1;
     }
-    FileHandle file = 0;
-    InputResult opened = OpenListedFile(folder, listed.name, listed.nameLength, &file, &plan.dataSizes[index]);
-    if (opened == kInputThroughLink) PrintNameError("", listed, " may not be packed");
-    if (opened == kInputUnreadable) PrintNameError("Could not read ", listed, "");
-    if (opened != kInputOpened) return 1;
-    CloseInputFile(file);
+    PutName(folder, listed.name, listed.nameLength);
+    InputResult found = MeasureInputFile(folder.handle, folder.path, folder.namePosition, &plan.dataSizes[index]);
+    if (found == kInputThroughLink) PrintNameError("", listed, " may not be packed");
+    if (found == kInputUnreadable) PrintNameError("Could not read ", listed, "");
+    if (found != kInputOpened) return 1;
   }
   return 0;
 }

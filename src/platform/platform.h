@@ -85,6 +85,8 @@ enum InputResult {
 // Opens a regular file below `folder` for reading, as CreateOutputFile finds its way: nothing followed.
 InputResult OpenInputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file,
                           uint64_t* fileSize);
+// What OpenInputFile would find, and the file's size, where possible without opening it.
+InputResult MeasureInputFile(FolderHandle folder, const char* filePath, size_t namePosition, uint64_t* fileSize);
 // Reads exactly `byteCount` bytes or fails.
 int ReadInputFile(FileHandle file, char* bytes, uint64_t byteCount);
 void CloseInputFile(FileHandle file);

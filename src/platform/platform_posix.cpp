@@ -282,6 +282,24 @@ InputResult OpenInputFile(FolderHandle folder, const char* filePath, size_t name
   return kInputOpened;
 }
 
+InputResult MeasureInputFile(FolderHandle folder, const char* filePath, size_t namePosition, uint64_t* fileSize) {
+  int folderDescriptor = static_cast<int>(folder);
+  int parent = -1;
+  const char* leafName = nullptr;
+  CreateResult walked = OpenParentFolder(folderDescriptor, filePath + namePosition, &parent, &leafName);
+  if (walked != kFileCreated) {
+    return LinkOnTheWay(folderDescriptor, filePath + namePosition) ? kInputThroughLink : kInputUnreadable;
+  }
+  struct stat standing;
+  int statFailed = fstatat(parent, leafName, &standing, AT_SYMLINK_NOFOLLOW);
+  if (parent != folderDescriptor) close(parent);
+  if (statFailed != 0) return kInputUnreadable;
+  if (S_ISLNK(standing.st_mode)) return kInputThroughLink;
+  if (!S_ISREG(standing.st_mode)) return kInputUnreadable;
+  *fileSize = static_cast<uint64_t>(standing.st_size);
+  return kInputOpened;
+}
+
 int ReadInputFile(FileHandle file, char* bytes, uint64_t byteCount) {
   const uint64_t kLargestRead = 1u << 30;
   while (byteCount > 0) {

@@ -362,6 +362,13 @@ InputResult OpenInputFile(FolderHandle folder, const char* filePath, size_t name
   return kInputOpened;
 }
 
+InputResult MeasureInputFile(FolderHandle folder, const char* filePath, size_t namePosition, uint64_t* fileSize) {
+  FileHandle file = 0;
+  InputResult opened = OpenInputFile(folder, filePath, namePosition, &file, fileSize);
+  if (opened == kInputOpened) CloseInputFile(file);
+  return opened;
+}
+
 int ReadInputFile(FileHandle file, char* bytes, uint64_t byteCount) {
   const uint64_t kLargestRead = 1u << 30;
   HANDLE handle = reinterpret_cast<OpenedFile*>(file)->file;

@@ -1,0 +1,60 @@
+/* The raw limit for packing: the same file I/O as the packer with plain POSIX calls and no checks at all.
+ * The order list read whole, each member's size taken, then the header and table in one write and per
+ * member one open, one read, one write and one close.
+ *   raw_pack FOLDER ARCHIVE.one                                                                        */
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static void Write32(char* bytes, uint32_t value) {
+  for (int index = 0; index < 4; ++index) bytes[index] = (char)(value >> (8 * index));
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  int folder = open(argv[1], O_RDONLY | O_DIRECTORY);
+  int list = openat(folder, "00_OrderList.txt", O_RDONLY);
+  struct stat status;
+  fstat(list, &status);
+  char* text = malloc((size_t)status.st_size + 1);
+  if (read(list, text, (size_t)status.st_size) != status.st_size) return 1;
+  close(list);
+  size_t count = 0;
+  for (off_t position = 0; position < status.st_size; ++position) count += text[position] == '\n';
+  char** names = malloc(count * sizeof(char*) + 1);
+  uint32_t* sizes = malloc(count * sizeof(uint32_t) + 1);
+  char* header = calloc(1, 8 + 64 * count);
+  memcpy(header, "one.", 4);
+  Write32(header + 4, (uint32_t)count);
+  uint32_t offset = (uint32_t)(8 + 64 * count);
+  uint32_t largest = 0;
+  char* line = text;
+  for (size_t index = 0; index < count; ++index) {
+    char* end = strchr(line, '\r');
+    *end = 0;
+    names[index] = line;
+    line = end + 2;
+    struct stat member;
+    fstatat(folder, names[index], &member, 0);
+    sizes[index] = (uint32_t)member.st_size;
+    if (sizes[index] > largest) largest = sizes[index];
+    memcpy(header + 8 + 64 * index, names[index], strlen(names[index]));
+    Write32(header + 8 + 64 * index + 56, offset);
+    Write32(header + 8 + 64 * index + 60, sizes[index]);
+    offset += sizes[index];
+  }
+  int archive = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (write(archive, header, 8 + 64 * count) < 0) return 1;
+  char* buffer = malloc((size_t)largest + 1);
+  for (size_t index = 0; index < count; ++index) {
+    int member = openat(folder, names[index], O_RDONLY);
+    if (read(member, buffer, sizes[index]) != (ssize_t)sizes[index]) return 1;
+    if (write(archive, buffer, sizes[index]) < 0) return 1;
+    close(member);
+  }
+  close(archive);
+  return 0;
+}
