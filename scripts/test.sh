@@ -7,7 +7,7 @@ set -u
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest valgrind clang-format git
-          g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick tmux strace)
+          g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick tmux strace unzip)
 bash scripts/install_packages.sh "${packages[@]}" || { echo "0 passed, 1 failed"; exit 1; }
 
 # Wine gets a fresh prefix of its own, and one server that stays up for all the Windows tests.
@@ -72,10 +72,13 @@ wineboot --init >/dev/null 2>&1
 wineserver -p
 run_configuration windows
 echo "== windows package"
-if (cd build/windows && cpack -G ZIP >/dev/null) && ls build/windows/one-extract-*-windows-x64.zip; then
+# Both programs, how to use them and the license must be in it.
+zip_holds() { unzip -l build/windows/one-extract-*-windows-x64.zip | awk '{print $NF}' | grep -qx "$1"; }
+if (cd build/windows && cpack -G ZIP >/dev/null) && ls build/windows/one-extract-*-windows-x64.zip &&
+  zip_holds bin/one_extract.exe && zip_holds bin/one_pack.exe && zip_holds README-Windows.txt && zip_holds LICENSE; then
   passed=$((passed + 1))
 else
-  echo "== the Windows zip could not be built"
+  echo "== the Windows zip could not be built, or lacks a file it must hold"
   failed=$((failed + 1))
 fi
 
