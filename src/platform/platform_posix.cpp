@@ -62,6 +62,12 @@ bool LinkOnTheWay(int folder, const char* name) {
   return false;
 }
 
+// OpenParentFolder for a file to be read: when the way is closed, tells a link on it from anything else.
+InputResult FindInputParent(int folder, const char* name, int* parent, const char** leafName) {
+  if (OpenParentFolder(folder, name, parent, leafName) == kFileCreated) return kInputOpened;
+  return LinkOnTheWay(folder, name) ? kInputThroughLink : kInputUnreadable;
+}
+
 // A file being written, with the folder it goes into and what to do with it at the end.
 struct OutputFile {
   int descriptor;
@@ -264,9 +270,8 @@ InputResult OpenInputFile(FolderHandle folder, const char* filePath, size_t name
   int folderDescriptor = static_cast<int>(folder);
   int parent = -1;
   const char* leafName = nullptr;
-  CreateResult walked = OpenParentFolder(folderDescriptor, filePath + namePosition, &parent, &leafName);
-  if (walked != kFileCreated)
-    return LinkOnTheWay(folderDescriptor, filePath + namePosition) ? kInputThroughLink : kInputUnreadable;
+  InputResult found = FindInputParent(folderDescriptor, filePath + namePosition, &parent, &leafName);
+  if (found != kInputOpened) return found;
   // Without blocking, so that a FIFO cannot hold the open; what it is, the descriptor then tells.
   int descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   int openError = errno;
@@ -286,10 +291,8 @@ InputResult MeasureInputFile(FolderHandle folder, const char* filePath, size_t n
   int folderDescriptor = static_cast<int>(folder);
   int parent = -1;
   const char* leafName = nullptr;
-  CreateResult walked = OpenParentFolder(folderDescriptor, filePath + namePosition, &parent, &leafName);
-  if (walked != kFileCreated) {
-    return LinkOnTheWay(folderDescriptor, filePath + namePosition) ? kInputThroughLink : kInputUnreadable;
-  }
+  InputResult found = FindInputParent(folderDescriptor, filePath + namePosition, &parent, &leafName);
+  if (found != kInputOpened) return found;
   struct stat standing;
   int statFailed = fstatat(parent, leafName, &standing, AT_SYMLINK_NOFOLLOW);
   if (parent != folderDescriptor) close(parent);
