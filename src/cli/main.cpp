@@ -1,28 +1,18 @@
-// The console front end: one pass over the dropped or typed archive paths, then hold the console open
-// so that a window opened by the desktop shell stays readable.
-#include <cstdio>
-
+// The extractor's console: every path is an archive to unpack; the exit status is always 0.
 #include "archive.h"
-#include "platform.h"
+#include "console_front.h"
+
+namespace {
+
+int ExtractOne(const char* path) {
+  ExtractFile(path);  // reports its own failures on the console
+  return 0;
+}
+
+}  // namespace
 
 int main(int argumentCount, char** arguments) {
-  PrepareProcess();
-  char** paths = ProgramArguments(&argumentCount, arguments);
-  printf(".one extractor - by Quorvin\n");
-  if (argumentCount <= 1) {
-    printf("\n -> Drag and drop .one bin files onto this application\n");
-  } else {
-    for (int argumentIndex = 1; argumentIndex < argumentCount; ++argumentIndex) {
-      printf("\n -> ");
-      PrintPath(paths[argumentIndex]);
-      printf("\n");
-      ExtractFile(paths[argumentIndex]);
-    }
-  }
-  FreeProgramArguments(paths, arguments);
-  printf("\nPress enter key to exit...\n");
-  fflush(stdout);  // the prompt must be seen before the wait, on a pipe too
-  fflush(stdin);
-  getchar();
+  RunOverPaths(argumentCount, arguments, ".one extractor - by Quorvin",
+               "Drag and drop .one bin files onto this application", ExtractOne);
   return 0;
 }

@@ -1,29 +1,10 @@
-// The packer's console front end, in the extractor's form: one pass over the dropped or typed folders,
-// then hold the console open.
-#include <cstdio>
-
+// The packer's console, in the extractor's form: every path is a folder to pack; the exit status is 0
+// only when every folder was packed.
+#include "console_front.h"
 #include "pack_folder.h"
-#include "platform.h"
 
 int main(int argumentCount, char** arguments) {
-  PrepareProcess();
-  char** paths = ProgramArguments(&argumentCount, arguments);
-  printf(".one packer\n");
-  int failures = 0;
-  if (argumentCount <= 1) {
-    printf("\n -> Drag and drop extracted folders onto this application\n");
-  } else {
-    for (int argumentIndex = 1; argumentIndex < argumentCount; ++argumentIndex) {
-      printf("\n -> ");
-      PrintPath(paths[argumentIndex]);
-      printf("\n");
-      failures += PackFolder(paths[argumentIndex]);
-    }
-  }
-  FreeProgramArguments(paths, arguments);
-  printf("\nPress enter key to exit...\n");
-  fflush(stdout);
-  fflush(stdin);
-  getchar();
+  int failures = RunOverPaths(argumentCount, arguments, ".one packer",
+                              "Drag and drop extracted folders onto this application", PackFolder);
   return failures == 0 ? 0 : 1;
 }

@@ -11,7 +11,12 @@
 #include "archive_builder.h"
 #include "program_runner.h"
 
-// What the console shows for a run over `archives`: each path with its error line, or "" for none.
+// What a program's console shows: its title, then its hint when there are no runs, else each path with the
+// line under it ("" for none), then the closing prompt.
+std::string ProgramConsole(const std::string& title, const std::string& hint,
+                           const std::vector<std::pair<std::string, std::string>>& runs);
+
+// What the extractor's console shows for a run over `archives`: each path with its error line, or "".
 std::string ExpectedConsole(const std::vector<std::pair<std::string, std::string>>& archives);
 
 inline std::string File(const std::string& contents) { return "file:" + contents; }

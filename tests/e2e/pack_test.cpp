@@ -15,14 +15,7 @@ using Tree_t = std::map<std::string, std::string>;
 
 // The packer's console for `folders`, each with the line under it ("" for none).
 std::string PackerConsole(const std::vector<std::pair<std::string, std::string>>& folders) {
-  std::string text = ".one packer\n";
-  if (folders.empty()) text += "\n -> Drag and drop extracted folders onto this application\n";
-  for (const auto& folder : folders) {
-    text += "\n -> " + folder.first + "\n";
-    if (!folder.second.empty()) text += "    " + folder.second + "\n";
-  }
-  text += "\nPress enter key to exit...\n";
-  return ConsoleText(text);
+  return ProgramConsole(".one packer", "Drag and drop extracted folders onto this application", folders);
 }
 
 // Names the extractor writes as files of their own on every platform: no folder part, no CR or LF, none
