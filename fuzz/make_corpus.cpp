@@ -1,4 +1,6 @@
-// Writes the seed corpus: archives of several shapes, and each kind of damage, from the tests' builder.
+// Writes the seed corpora: archives of several shapes, and each kind of damage, from the tests' builder;
+// and order lists as the extractor writes them and as people edit them.
+//   make_corpus ARCHIVE_FOLDER LIST_FOLDER
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,8 +11,8 @@
 #include "archive_builder.h"
 
 int main(int argumentCount, char** arguments) {
-  if (argumentCount != 2) {
-    fprintf(stderr, "usage: make_corpus FOLDER\n");
+  if (argumentCount != 3) {
+    fprintf(stderr, "usage: make_corpus ARCHIVE_FOLDER LIST_FOLDER\n");
     return 2;
   }
   std::vector<MemberSpec> many;
@@ -44,10 +46,27 @@ int main(int argumentCount, char** arguments) {
       {"cut_after_name", twoMembers.substr(0, 8 + 56 + 2)},
       {"overlapping_and_in_header", BuildRawArchive(3, {{"h", 0, 8}, {"l", 200, 6}, {"r", 203, 5}}, "abcdefgh")},
   };
-  std::filesystem::create_directories(arguments[1]);
-  for (const auto& seed : seeds) {
-    std::ofstream output(std::filesystem::path(arguments[1]) / (seed.first + ".one"), std::ios::binary);
-    output.write(seed.second.data(), static_cast<std::streamsize>(seed.second.size()));
+  std::string manyLines;
+  for (int index = 0; index < 40; ++index) manyLines += "m" + std::to_string(index) + ".bin\r\n";
+  const std::vector<std::pair<std::string, std::string>> lists = {
+      {"written", "a.bin\r\nb.bin\r\n"},
+      {"many", manyLines},
+      {"edited",
+       "\xEF\xBB\xBF"
+       "a.txt\n\nsub/b.bin\r\nlast"},
+      {"field_lengths", std::string(55, 'f') + "\r\n" + std::string(56, 's') + "\r\n" + std::string(57, 'l') + "\r\n"},
+      {"refused", "../up\r\n/abs\r\nC:x\r\nCON\r\n00_orderlist.txt\r\nok\r\n"},
+      {"not_plain", std::string("a\0b\r\n", 5)},
+      {"carriage_returns", "a\rb\r\nc\r\r\n\r\n"},
+  };
+  const std::pair<const char*, const std::vector<std::pair<std::string, std::string>>*> corpora[] = {
+      {arguments[1], &seeds}, {arguments[2], &lists}};
+  for (const auto& corpus : corpora) {
+    std::filesystem::create_directories(corpus.first);
+    for (const auto& seed : *corpus.second) {
+      std::ofstream output(std::filesystem::path(corpus.first) / seed.first, std::ios::binary);
+      output.write(seed.second.data(), static_cast<std::streamsize>(seed.second.size()));
+    }
   }
   return 0;
 }

@@ -2,7 +2,8 @@
 # Installs what the tests need (Debian packages), checks the format, then builds and tests every
 # configuration: the Linux build, the same as if Linux's own calls were missing, under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the fuzz target, and the Windows build under Wine with its zip package.
-# Ends with one line: "N passed, N failed".
+# Ends with one line: "N passed, N failed, N skipped" (every skipped case is listed above it with its
+# reason; a CTest test that runs a whole suite counts as its cases).
 set -u
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,26 @@ trap 'wineserver -k >/dev/null 2>&1; rm -rf "$wine_folder"' EXIT
 passed=0
 failed=0
 skipped=0
+# Shows every skipped case with its reason, and counts a CTest test that runs a whole suite (valgrind,
+# Wine) by its cases, so that the cases that skip themselves inside it are counted as skipped.
+count_cases_inside() {
+  local counts
+  counts=$(awk -f scripts/test_counts.awk "$1" 2>/dev/null)
+  sed -n 's/^skip /   skipped: /p' <<<"$counts"
+  local kind name cases skipped_cases failed_cases result
+  while read -r kind name cases skipped_cases failed_cases result; do
+    [ "$kind" = suite ] || continue
+    skipped=$((skipped + skipped_cases))
+    if [ "$result" = passed ]; then
+      passed=$((passed + cases - skipped_cases - 1))  # it was counted as one passed test
+    else
+      [ "$failed_cases" -gt 0 ] || failed_cases=1
+      failed=$((failed + failed_cases - 1))  # it was counted as one failed test
+      passed=$((passed + cases - skipped_cases - failed_cases))
+    fi
+  done <<<"$counts"
+}
+
 # Runs one configuration's configure, build and tests, and adds its CTest counts to the totals.
 run_configuration() {
   local preset=$1
@@ -45,6 +66,7 @@ run_configuration() {
     passed=$((passed + total_here - failed_here - skipped_here))
     failed=$((failed + failed_here))
     skipped=$((skipped + skipped_here))
+    count_cases_inside "build/$preset/Testing/Temporary/LastTest.log"
   fi
   rm -f "$log"
 }
@@ -82,6 +104,5 @@ else
   failed=$((failed + 1))
 fi
 
-[ "$skipped" -eq 0 ] || echo "($skipped skipped: cases that need what this configuration lacks)"
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

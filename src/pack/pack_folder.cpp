@@ -129,11 +129,7 @@ int WriteTable(FileHandle archive, const PackPlan& plan) {
   int failed = 0;
   for (size_t start = 0; start < plan.nameCount && failed == 0; start += kTableChunkEntries) {
     size_t count = plan.nameCount - start < kTableChunkEntries ? plan.nameCount - start : kTableChunkEntries;
-    for (size_t index = start; index < start + count; ++index) {
-      LayOutEntry(plan.names[index].name, plan.names[index].nameLength, static_cast<uint32_t>(dataOffset),
-                  static_cast<uint32_t>(plan.dataSizes[index]), chunk + (index - start) * kEntrySize);
-      dataOffset += plan.dataSizes[index];
-    }
+    LayOutTablePiece(plan.names, plan.dataSizes, start, count, &dataOffset, chunk);
     failed = WriteOutputFile(archive, chunk, count * kEntrySize);
   }
   free(chunk);

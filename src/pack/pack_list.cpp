@@ -66,3 +66,12 @@ void LayOutEntry(const char* name, size_t nameLength, uint32_t dataOffset, uint3
   WriteUint32LittleEndian(dataOffset, entry + kNameFieldSize);
   WriteUint32LittleEndian(dataSize, entry + kNameFieldSize + 4);
 }
+
+void LayOutTablePiece(const ListedName* names, const uint64_t* dataSizes, size_t first, size_t count,
+                      uint64_t* dataOffset, char* piece) {
+  for (size_t index = first; index < first + count; ++index) {
+    LayOutEntry(names[index].name, names[index].nameLength, static_cast<uint32_t>(*dataOffset),
+                static_cast<uint32_t>(dataSizes[index]), piece + (index - first) * kEntrySize);
+    *dataOffset += dataSizes[index];
+  }
+}

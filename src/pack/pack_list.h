@@ -28,3 +28,9 @@ void LayOutHeader(uint32_t entryCount, char* header);
 // One 64-byte table entry: the name padded with 0 bytes to 56, then offset and size, little-endian.
 // The caller has made sure that the name has at most 56 bytes.
 void LayOutEntry(const char* name, size_t nameLength, uint32_t dataOffset, uint32_t dataSize, char* entry);
+
+// The table entries `first` to `first + count - 1` into `piece`, each entry's data placed right after the
+// one before it: `dataOffset` is where the first one's data goes, and is moved past the last one's. The
+// caller has checked the whole archive with ArchiveSize.
+void LayOutTablePiece(const ListedName* names, const uint64_t* dataSizes, size_t first, size_t count,
+                      uint64_t* dataOffset, char* piece);

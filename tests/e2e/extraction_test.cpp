@@ -1,4 +1,6 @@
 // What lands in the output folder, byte for byte.
+#include <algorithm>
+
 #include "extractor_fixture.h"
 
 namespace {
@@ -34,25 +36,37 @@ TEST_F(ExtractorTest, OutputFolderIsThePathCutAtItsLastDot) {
       {"x/.one", ""},     // "x/"
   };
   for (const FolderCase& folderCase : cases) {
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch);
-    std::string archive = BuildArchive({{"m.bin", "data"}});
-    Put(folderCase.archivePath, archive);
-    Tree_t before = Tree();
-    RunOutcome outcome = Run({folderCase.archivePath});
-    const char* errorLine = *folderCase.folderPath != 0 ? "" : "Could not create the output folder";
-    // Windows drops the trailing dots of "inner/...", which then names the folder above: not a file.
-    if (gProgramUnderTest.windows && std::string(folderCase.archivePath) == "inner/...")
-      errorLine = "Could not open file";
-    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{folderCase.archivePath, errorLine}})) << folderCase.archivePath;
-    Tree_t expected = before;
-    if (*folderCase.folderPath != 0) {
-      std::string folder = folderCase.folderPath;
-      expected[folder] = "folder";
-      expected[folder + "/00_OrderList.txt"] = File("m.bin\r\n");
-      expected[folder + "/m.bin"] = File("data");
+    // On Windows each path is given as typed, with "\\" as Explorer gives it, and whole from the drive, as
+    // a drop gives it.
+    std::vector<std::string> spellings = {folderCase.archivePath};
+    if (gProgramUnderTest.windows) {
+      std::string backslashed = folderCase.archivePath;
+      std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+      std::string dropped = "Z:" + scratch + "/" + folderCase.archivePath;
+      std::replace(dropped.begin(), dropped.end(), '/', '\\');
+      spellings.insert(spellings.end(), {backslashed, dropped});
     }
-    EXPECT_EQ(Tree(), expected) << folderCase.archivePath;
+    for (const std::string& spelling : spellings) {
+      std::filesystem::remove_all(scratch);
+      std::filesystem::create_directories(scratch);
+      std::string archive = BuildArchive({{"m.bin", "data"}});
+      Put(folderCase.archivePath, archive);
+      Tree_t before = Tree();
+      RunOutcome outcome = Run({spelling});
+      const char* errorLine = *folderCase.folderPath != 0 ? "" : "Could not create the output folder";
+      // Windows drops the trailing dots of "inner/...", which then names the folder above: not a file.
+      if (gProgramUnderTest.windows && std::string(folderCase.archivePath) == "inner/...")
+        errorLine = "Could not open file";
+      EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{spelling, errorLine}})) << spelling;
+      Tree_t expected = before;
+      if (*folderCase.folderPath != 0) {
+        std::string folder = folderCase.folderPath;
+        expected[folder] = "folder";
+        expected[folder + "/00_OrderList.txt"] = File("m.bin\r\n");
+        expected[folder + "/m.bin"] = File("data");
+      }
+      EXPECT_EQ(Tree(), expected) << spelling;
+    }
   }
 }
 

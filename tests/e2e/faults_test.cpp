@@ -238,6 +238,30 @@ TEST_F(FaultTest, WhatStandsWhereTheOutputGoesIsNeverWrittenThroughOrLost) {
        "1 of 2 members could not be written in full",
        {{"x/00_OrderList.txt", File("a.bin\r\nb.bin\r\n")}, {"x/b.bin", File("beta")}},
        {}},
+      {"13: a folder at a member's name in an archive that is damaged too",
+       true,
+       [&] {
+         Put("x.one", BuildRawArchive(3, {{"a.bin", 0, 4}, {"b.bin", 0, 4}, {"c.bin", 8, 400}}, ""));
+         PutFolder("x/a.bin");
+       },
+       {"x.one"},
+       none,
+       "Archive is damaged: 2 of 3 members were not extracted",
+       {{"x/00_OrderList.txt", File("a.bin\r\nb.bin\r\nc.bin\r\n")}, {"x/b.bin", File("one.")}},
+       {}},
+      {"14: a link at the order list's name",
+       false,
+       [&] {
+         twoMemberArchive();
+         Put("elsewhere/list.txt", "precious");
+         PutFolder("x");
+         PutSymbolicLink("elsewhere/list.txt", "x/00_OrderList.txt");
+       },
+       {"x.one"},
+       none,
+       "The order list could not be written in full",
+       {{"x/a.bin", File("alpha")}, {"x/b.bin", File("beta")}},
+       {}},
   };
   for (const FaultRow& row : rows) {
     if (gProgramUnderTest.windows && !row.onWindows) continue;

@@ -88,8 +88,8 @@ class PackTest : public ExtractorTest {
     if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
   }
   // Runs the packer; it must end with status 0 exactly when every folder was packed.
-  RunOutcome Pack(const std::vector<std::string>& folders, bool allPacked) {
-    RunOutcome outcome = RunPacker(folders, scratch);
+  RunOutcome Pack(const std::vector<std::string>& folders, bool allPacked, RunLimits limits = {0, 0, 0, false}) {
+    RunOutcome outcome = RunPacker(folders, scratch, limits);
     EXPECT_EQ(outcome.exitStatus, allPacked ? 0 : 1) << "exit status; standard error:\n" << outcome.standardError;
     if (!gProgramUnderTest.windows) {
       EXPECT_EQ(outcome.standardError, "");
@@ -153,6 +153,71 @@ TEST_F(PackTest, PackingAnUnpackedFolderOfAnyLayoutUnpacksToTheSameTree) {
     EXPECT_EQ(Folder("second/" + folder), first) << folder;
   }
 }
+
+// More members than one piece of the table the packer writes at a time, each with bytes of its own, and
+// names of 55 and 56 bytes, whose field has its 0 byte last or none at all.
+TEST_F(PackTest, ManyMembersAndFullNameFieldsComeBackByteForByte) {
+  std::vector<MemberSpec> members;
+  for (int index = 0; index < 2500; ++index) {
+    char name[16];
+    snprintf(name, sizeof name, "m%04d.bin", index);
+    members.push_back({name, std::string(static_cast<size_t>(index % 7), 'x') + name});
+  }
+  members.push_back({std::string(55, 'f'), "fifty-five"});
+  members.push_back({std::string(56, 's'), "fifty-six"});
+  members.push_back({std::string(54, 'v') + ".t", "fifty-six with a dot"});
+  const std::string original = BuildArchive(members);
+  Put("many.one", original);
+  Run({"many.one"});
+  std::string orderList;
+  for (const MemberSpec& member : members) orderList += member.name + "\r\n";
+  EXPECT_TRUE(ReadWholeFile(scratch + "/many/00_OrderList.txt") == orderList) << "the names exactly, no 0 byte";
+
+  EXPECT_EQ(Pack({"many"}, true).standardOutput, PackerConsole({{"many", "Kept the earlier archive as many.one.bak"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/many.one") == original) << "the same archive, byte for byte";
+}
+
+TEST_F(PackTest, AFailedFolderThenAGoodOneEndsWithStatusOne) {
+  Put("s/00_OrderList.txt", "a.txt\r\n");
+  Put("s/a.txt", "alpha");
+  RunOutcome outcome = Pack({"missing", "s"}, false);
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{"missing", "Error: Not a folder"}, {"s", ""}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "alpha"}})) << "the good one is packed";
+}
+
+struct FailedWriteRow {
+  const char* what;
+  RunLimits limits;
+};
+
+void PrintTo(const FailedWriteRow& row, std::ostream* stream) { *stream << row.what; }
+
+// A write that fails part way through the new archive, with an earlier archive and its .bak standing.
+class PackWriteFailureTest : public PackTest, public ::testing::WithParamInterface<FailedWriteRow> {};
+
+TEST_P(PackWriteFailureTest, LeavesTheEarlierArchiveAndItsBakAsTheyWere) {
+  const FailedWriteRow& row = GetParam();
+  if (row.limits.diskRoom != 0) {
+    SKIP_ON_WINDOWS("Wine's server opens the files outside the run's mount namespace");
+    if (!FullDiskAvailable()) GTEST_SKIP() << "this system lets no tmpfs be mounted inside unshare -m";
+  }
+  Put("f/00_OrderList.txt", "a.bin\r\nb.bin\r\n");
+  Put("f/a.bin", std::string(20000, 'a'));
+  Put("f/b.bin", std::string(40000, 'b'));
+  Put("f.one", BuildArchive({{"a.bin", "earlier"}}));
+  Put("f.one.bak", BuildArchive({{"a.bin", "first"}}));
+  Tree_t before = Tree();
+
+  RunOutcome outcome = Pack({"f"}, false, row.limits);
+
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{"f", "Error: Could not write the archive"}}));
+  EXPECT_EQ(Tree(), before) << "the earlier archive and its .bak as they were, no temporary file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PackWriteFailureTest,
+                         ::testing::Values(FailedWriteRow{"FileSizeLimit", {0, 30000, 0, false}},
+                                           FailedWriteRow{"FullDisk", {0, 0, 0, false, 16384}}),
+                         [](const ::testing::TestParamInfo<FailedWriteRow>& info) { return info.param.what; });
 
 TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
   Put("s/00_OrderList.txt", "a.txt\r\n");

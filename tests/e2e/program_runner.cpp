@@ -68,6 +68,9 @@ int WaitForChild(pid_t child) {
 RunningProgram StartChildProgram(const std::string& program, const std::vector<std::string>& arguments,
                                  const std::string& workingFolder, RunLimits limits, bool openInput) {
   std::vector<std::string> command;
+  if (limits.diskRoom != 0) {
+    command = {"unshare", "-m", "sh", ONE_TESTS_FOLDER "/full_disk_run.sh", std::to_string(limits.diskRoom)};
+  }
   if (!gProgramUnderTest.runner.empty()) command.push_back(gProgramUnderTest.runner);
   command.push_back(program);
   command.insert(command.end(), arguments.begin(), arguments.end());
@@ -105,10 +108,17 @@ RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::stri
   return CollectOutcome(running);
 }
 
-RunOutcome RunPacker(const std::vector<std::string>& arguments, const std::string& workingFolder) {
-  RunningProgram running =
-      StartChildProgram(gProgramUnderTest.packer, arguments, workingFolder, {0, 0, 0, false}, false);
+RunOutcome RunPacker(const std::vector<std::string>& arguments, const std::string& workingFolder, RunLimits limits) {
+  RunningProgram running = StartChildProgram(gProgramUnderTest.packer, arguments, workingFolder, limits, false);
   return CollectOutcome(running);
+}
+
+bool FullDiskAvailable() {
+  static const bool available =
+      system(
+          "folder=$(mktemp -d) && unshare -m mount -t tmpfs -o size=64k tmpfs \"$folder\" >/dev/null 2>&1;"
+          " status=$?; rmdir \"$folder\"; exit $status") == 0;
+  return available;
 }
 
 RunningProgram StartProgramWithOpenInput(const std::vector<std::string>& arguments, const std::string& workingFolder) {

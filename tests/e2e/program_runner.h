@@ -30,14 +30,21 @@ struct RunLimits {
   uint64_t fileSize;
   uint64_t stackSize;
   bool errorIntoOutput;  // standard error into the same file as standard output, to see their order
+  // The room left on the working folder's volume: a tmpfs of just that much more than the folder holds,
+  // mounted over it in a mount namespace of the run's own (Linux only; see FullDiskAvailable).
+  uint64_t diskRoom = 0;
 };
+
+// Whether this system lets a run have a full disk of its own (a tmpfs mounted inside `unshare -m`).
+bool FullDiskAvailable();
 
 // Runs the program in a new session, without a controlling terminal, with standard input at its end.
 RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder,
                       RunLimits limits = {0, 0, 0, false});
 
 // Runs the packer the same way.
-RunOutcome RunPacker(const std::vector<std::string>& arguments, const std::string& workingFolder);
+RunOutcome RunPacker(const std::vector<std::string>& arguments, const std::string& workingFolder,
+                     RunLimits limits = {0, 0, 0, false});
 
 // A program started with its standard input on a pipe of the test's, as a console that nobody has
 // answered yet.

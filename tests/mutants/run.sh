@@ -1,28 +1,53 @@
 #!/bin/bash
-# The mutation check: puts each fault of tests/mutants/faults into a copy of the sources, builds the
-# default preset incrementally and runs its tests. Every fault must make a test fail.
-#   bash tests/mutants/run.sh [FAULT.patch ...]
+# The mutation check: puts each fault into a copy of the sources, builds incrementally and runs the tests.
+# Every fault must make a test fail.
+#   bash tests/mutants/run.sh [FAULT.patch ...]            faults/ against the default preset
+#   bash tests/mutants/run.sh --windows [FAULT.patch ...]  faults-windows/ against the Windows preset's
+#                                                           tests under Wine (its runner is the default build)
 # Prints one line per fault, "caught" or "SURVIVED" (or "STALE" or "BROKEN" when the fault no longer
-# applies to the code or no longer builds, counted as survived), and last "N caught, N survived". The exit status is 0 only when every fault was caught.
+# applies to the code or no longer builds, counted as survived), and last "N caught, N survived". The exit
+# status is 0 only when every fault was caught.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+preset=default
+faultFolder=faults
+if [ "${1:-}" = "--windows" ]; then
+  preset=windows
+  faultFolder=faults-windows
+  shift
+fi
 faults=("$@")
-[ ${#faults[@]} -gt 0 ] || faults=("$here"/faults/*.patch)
+[ ${#faults[@]} -gt 0 ] || faults=("$here/$faultFolder"/*.patch)
 
 copy=$(mktemp -d)
-trap 'rm -rf "$copy"' EXIT
+cleanup() {
+  [ "$preset" = windows ] && wineserver -k >/dev/null 2>&1
+  rm -rf "$copy"
+}
+trap cleanup EXIT
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy")
 cd "$copy"
 
-build() { cmake --build --preset default -j "$(nproc)" >/dev/null 2>&1; }
+if [ "$preset" = windows ]; then
+  # A prefix of its own, and one server that stays up for every run.
+  export WINEPREFIX="$copy/wine-prefix" WINEDEBUG=-all
+  wineboot --init >/dev/null 2>&1
+  wineserver -p
+fi
+
+build() { cmake --build --preset "$preset" -j "$(nproc)" >/dev/null 2>&1; }
 # The quick tests first; the valgrind run only for a fault that they miss, as it takes the longest.
 tests_fail() {
-  ! ctest --preset default -E valgrind --stop-on-failure >/dev/null 2>&1 ||
-    ! ctest --preset default -R valgrind >/dev/null 2>&1
+  ! ctest --preset "$preset" -E valgrind --stop-on-failure >/dev/null 2>&1 ||
+    { [ "$preset" = default ] && ! ctest --preset default -R valgrind >/dev/null 2>&1; }
 }
 
-cmake --preset default >/dev/null 2>&1 && build || { echo "mutants: the unchanged sources do not build"; exit 1; }
+configure() {
+  [ "$preset" = default ] || { cmake --preset default && cmake --build --preset default -j "$(nproc)"; } || return 1
+  cmake --preset "$preset" && build
+}
+configure >/dev/null 2>&1 || { echo "mutants: the unchanged sources do not build"; exit 1; }
 if tests_fail; then
   echo "mutants: the unchanged sources fail their tests"
   exit 1

@@ -68,6 +68,8 @@ TEST(ReadEntry, TakesTheNameToItsZeroAndChecksTheDataIn64Bits) {
       {"offset plus size wraps at 32 bits", "a", 0xFFFFFFF0u, 0x20, -1, 1, false},
       {"both at their largest", "a", 0xFFFFFFFFu, 0xFFFFFFFFu, -1, 1, false},
       {"56-byte name without a 0 byte", fullName, 72, 1, -1, 56, true},
+      {"55-byte name: its 0 is the field's last byte", fullName.substr(0, 55), 72, 1, -1, 55, true},
+      {"54-byte name", fullName.substr(0, 54), 72, 1, -1, 54, true},
       {"empty name", "", 72, 1, -1, 0, true},
       {"offset and size cut off", "a.bin", 0, 0, 64, 5, false},
       {"size cut off", "a.bin", 0, 0, 71, 5, false},

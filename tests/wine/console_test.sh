@@ -1,8 +1,9 @@
 #!/bin/bash
 # The " -> " line in a real console window (Wine's console in a terminal multiplexer, read back from its
-# screen): a path with characters outside the ANSI code page shows as those characters. Wine's console
-# draws a character outside the Basic Multilingual Plane as two unknown ones, so no emoji here; the
-# end-to-end tests check one in redirected output.
+# screen): a path with characters outside the ANSI code page shows as those characters. Then the same
+# with standard output redirected to a file while standard error stays on the console: the path must
+# reach the file, in UTF-8. Wine's console draws a character outside the Basic Multilingual Plane as two
+# unknown ones, so no emoji here; the end-to-end tests check one in redirected output.
 #   console_test.sh EXE
 set -u
 exe=$1
@@ -11,19 +12,45 @@ work=$(mktemp -d)
 session="one-console-$$"
 export LANG=C.UTF-8
 trap 'tmux kill-session -t "$session" 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; echo "--- screen:"; cat "$work/screen.txt" 2>/dev/null; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen:"
+  cat "$work/screen.txt" 2>/dev/null
+  echo "--- redirected output:"
+  cat "$work/output.txt" 2>/dev/null
+  exit 1
+}
+
+# Runs the program in a new console window; `redirect` is "" or a shell redirection of its standard output.
+run_in_console() {
+  local redirect=$1
+  tmux kill-session -t "$session" 2>/dev/null
+  tmux -f /dev/null new-session -d -s "$session" -x 160 -y 30 "$here/wine_run.sh '$exe' '$name' $redirect; sleep 30" ||
+    fail "tmux did not start"
+}
+
+# Waits until `file` (the screen, or the redirected output) shows the closing prompt.
+wait_for_prompt() {
+  local file=$1
+  for _ in $(seq 300); do
+    tmux capture-pane -p -t "$session" >"$work/screen.txt" 2>/dev/null
+    grep -q "Press enter key to exit" "$file" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "the program did not reach its closing prompt"
+}
 
 cd "$work" || exit 1
 name='ステージ Путь café.one'
 printf 'not an archive' >"$name"
-tmux -f /dev/null new-session -d -s "$session" -x 160 -y 30 "$here/wine_run.sh '$exe' '$name'; sleep 30" ||
-  fail "tmux did not start"
-for _ in $(seq 300); do
-  tmux capture-pane -p -t "$session" >"$work/screen.txt" 2>/dev/null
-  grep -q "Press enter key to exit" "$work/screen.txt" && break
-  sleep 0.2
-done
-grep -q "Press enter key to exit" "$work/screen.txt" || fail "the program did not reach its closing prompt"
+
+run_in_console ""
+wait_for_prompt "$work/screen.txt"
 grep -qxF " -> $name" "$work/screen.txt" || fail "the console does not show \" -> $name\""
 grep -qxF "    Error: Doesn't appear to be a valid .one file" "$work/screen.txt" || fail "the error line is missing"
 echo "ok: the console shows \" -> $name\""
+
+run_in_console ">'$work/output.txt'"
+wait_for_prompt "$work/output.txt"
+tr -d '\r' <"$work/output.txt" | grep -qxF " -> $name" || fail "the redirected output does not hold \" -> $name\""
+echo "ok: with standard output redirected and standard error on the console, the file holds \" -> $name\""
