@@ -100,6 +100,8 @@ TEST(BuildLongPath, KeepsANameBelowItsFolderInEveryCodePage) {
       {"\x81\x5C..x\\y", 932, L"\u2015..x\\y"},  // the "\" is a character's second byte
       {"..", 1252, nullptr},
       {"a\\..\\..\\y", 1252, nullptr},
+      {"..\\a_sibling_with_a_longer_name.bin", 1252, nullptr},     // longer than the folder, but beside it
+      {"\x8F\x5C\\..\\..\\a_sibling_far_away.txt", 932, nullptr},  // "十", then real separators
       {".", 1252, nullptr},
       {"", 1252, nullptr},
       {"\x81", 932, nullptr},
