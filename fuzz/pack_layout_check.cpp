@@ -8,7 +8,7 @@
 
 #include "format.h"
 #include "member_names.h"
-#include "pack_list.h"
+#include "order_list.h"
 
 namespace {
 
@@ -19,21 +19,21 @@ void Fail(const char* what, size_t index) {
 
 // What the packer takes from a list: an empty name (an entry with no data), or one of at most 56 bytes
 // that the name rule lets through.
-bool Accepted(const ListedName& listed, bool windowsNames) {
+bool Accepted(const MemberName& listed, bool windowsNames) {
   if (listed.nameLength == 0) return true;
   return listed.nameLength <= kNameFieldSize &&
          JudgeMemberName(listed.name, listed.nameLength, windowsNames) == kNameSafe;
 }
 
 // A size of the input's own choosing for each name; an empty name has no data.
-uint64_t SizeFor(const ListedName& listed) {
+uint64_t SizeFor(const MemberName& listed) {
   if (listed.nameLength == 0) return 0;
   return (static_cast<unsigned char>(listed.name[0]) * 7u + listed.nameLength) % 301u;
 }
 
 // The archive as the packer writes it, in pieces of `pieceEntries` entries, each member's data filled
 // with the low byte of its index.
-std::string LayOutArchive(const std::vector<ListedName>& names, const std::vector<uint64_t>& sizes,
+std::string LayOutArchive(const std::vector<MemberName>& names, const std::vector<uint64_t>& sizes,
                           uint64_t archiveSize, size_t pieceEntries) {
   std::string image(archiveSize, '\0');
   LayOutHeader(static_cast<uint32_t>(names.size()), &image[0]);
@@ -51,7 +51,7 @@ std::string LayOutArchive(const std::vector<ListedName>& names, const std::vecto
   return image;
 }
 
-void ReadBack(const std::string& image, const std::vector<ListedName>& names, const std::vector<uint64_t>& sizes,
+void ReadBack(const std::string& image, const std::vector<MemberName>& names, const std::vector<uint64_t>& sizes,
               bool windowsNames) {
   const int32_t imageSize = static_cast<int32_t>(image.size());
   uint32_t entryCount = 0;
@@ -77,8 +77,8 @@ void ReadBack(const std::string& image, const std::vector<ListedName>& names, co
   }
 }
 
-void CheckUnderRules(const ListedName* listed, size_t listedCount, bool windowsNames, size_t pieceEntries) {
-  std::vector<ListedName> names;
+void CheckUnderRules(const MemberName* listed, size_t listedCount, bool windowsNames, size_t pieceEntries) {
+  std::vector<MemberName> names;
   std::vector<uint64_t> sizes;
   for (size_t index = 0; index < listedCount; ++index) {
     if (!Accepted(listed[index], windowsNames)) continue;
@@ -94,11 +94,11 @@ void CheckUnderRules(const ListedName* listed, size_t listedCount, bool windowsN
 
 void CheckPackLayout(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);
-  ListedName* listed = nullptr;
+  MemberName* listed = nullptr;
   size_t listedCount = 0;
   if (SplitOrderList(text, size, &listed, &listedCount) != kListRead) return;  // refused: not a plain list
   for (size_t index = 0; index < listedCount; ++index) {
-    const ListedName& name = listed[index];
+    const MemberName& name = listed[index];
     if (name.name < text || name.name + name.nameLength > text + size) Fail("a name outside the list", index);
     if (memchr(name.name, '\n', name.nameLength) != nullptr) Fail("a line end inside a name", index);
   }

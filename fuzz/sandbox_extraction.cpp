@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "archive.h"
+#include "extract.h"
 #include "file_tree.h"
 
 namespace {

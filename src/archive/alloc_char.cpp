@@ -1,13 +1,16 @@
+#include <cstdio>
 #include <cstring>
 
 #include "archive.h"
-#include "platform.h"
+#include "memory_blocks.h"
+#include "memory_warning.h"
+#include "warning_box.h"
 
 int AllocChar(char*& buffer, int32_t& length, int32_t newLength) {
   char* block = newLength >= 0 ? AllocateBlock(static_cast<uint64_t>(newLength) + 1) : nullptr;
   if (block == nullptr) {
     fflush(stdout);  // the archive's line comes before the box
-    ShowWarningBox("Could not reallocate memory", "Error");
+    ShowWarningBox(kOutOfMemoryText, kOutOfMemoryCaption);
     return 1;
   }
   int32_t keptLength = length < newLength ? length : newLength;

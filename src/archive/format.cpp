@@ -8,6 +8,10 @@ uint32_t ReadUint32LittleEndian(const char* bytes) {
          static_cast<uint32_t>(unsignedBytes[2]) << 16 | static_cast<uint32_t>(unsignedBytes[3]) << 24;
 }
 
+void WriteUint32LittleEndian(uint32_t value, char* bytes) {
+  for (unsigned index = 0; index < 4; ++index) bytes[index] = static_cast<char>(value >> (8 * index) & 0xFF);
+}
+
 int ReadEntryCount(const char* image, int32_t imageSize, uint32_t* entryCount) {
   if (imageSize < static_cast<int32_t>(kHeaderSize)) return 1;
   *entryCount = ReadUint32LittleEndian(image + 4);
@@ -38,4 +42,37 @@ int ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex, Archive
   }
   *entry = read;
   return 0;
+}
+
+int ArchiveSize(const uint64_t* dataSizes, size_t entryCount, uint64_t* archiveSize) {
+  const uint64_t kLargestArchive = INT32_MAX;
+  if (entryCount > (kLargestArchive - kHeaderSize) / kEntrySize) return 1;
+  uint64_t size = kHeaderSize + static_cast<uint64_t>(entryCount) * kEntrySize;
+  for (size_t index = 0; index < entryCount; ++index) {
+    if (dataSizes[index] > kLargestArchive - size) return 1;
+    size += dataSizes[index];
+  }
+  *archiveSize = size;
+  return 0;
+}
+
+void LayOutHeader(uint32_t entryCount, char* header) {
+  memcpy(header, kArchiveMagic, sizeof kArchiveMagic);
+  WriteUint32LittleEndian(entryCount, header + 4);
+}
+
+void LayOutEntry(const char* name, size_t nameLength, uint32_t dataOffset, uint32_t dataSize, char* entry) {
+  memset(entry, 0, kNameFieldSize);
+  memcpy(entry, name, nameLength);
+  WriteUint32LittleEndian(dataOffset, entry + kNameFieldSize);
+  WriteUint32LittleEndian(dataSize, entry + kNameFieldSize + 4);
+}
+
+void LayOutTablePiece(const MemberName* names, const uint64_t* dataSizes, size_t first, size_t count,
+                      uint64_t* dataOffset, char* piece) {
+  for (size_t index = first; index < first + count; ++index) {
+    LayOutEntry(names[index].name, names[index].nameLength, static_cast<uint32_t>(*dataOffset),
+                static_cast<uint32_t>(dataSizes[index]), piece + (index - first) * kEntrySize);
+    *dataOffset += dataSizes[index];
+  }
 }

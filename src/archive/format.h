@@ -1,5 +1,6 @@
-// The ".one" archive laid over an archive image. Every bound is checked here, so no caller reads outside
-// the image whatever the archive says.
+// The ".one" archive format, both ways: laid over an archive image to read it, with every bound checked
+// here so that no caller reads outside the image whatever the archive says; and laid out byte by byte
+// for an archive to be written.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,12 @@ const uint32_t kHeaderSize = 8;
 const uint32_t kEntrySize = 64;
 const uint32_t kNameFieldSize = 56;
 
+// A member's name as bytes, not 0-terminated.
+struct MemberName {
+  const char* name;
+  size_t nameLength;
+};
+
 // One directory entry as far as the image holds it.
 struct ArchiveEntry {
   const char* name;  // points into the image; not 0-terminated when the field holds no 0 byte
@@ -19,8 +26,9 @@ struct ArchiveEntry {
   bool dataInImage;  // the offset and size fields and all the data lie inside the image
 };
 
-// Reads an unsigned 32-bit little-endian number byte by byte.
+// Reads and writes an unsigned 32-bit little-endian number byte by byte.
 uint32_t ReadUint32LittleEndian(const char* bytes);
+void WriteUint32LittleEndian(uint32_t value, char* bytes);
 
 // Yields the entry count the header states; fails when the image ends inside the header.
 int ReadEntryCount(const char* image, int32_t imageSize, uint32_t* entryCount);
@@ -32,3 +40,20 @@ uint32_t CountListedEntries(int32_t imageSize, uint32_t entryCount);
 // the image (every index below CountListedEntries succeeds). A name is the field's bytes up to its first
 // 0 byte, or all 56 when there is none.
 int ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex, ArchiveEntry* entry);
+
+// The whole size of an archive whose entries have the given data sizes; fails when it would pass the
+// largest image the reader takes, 2 GiB less one byte.
+int ArchiveSize(const uint64_t* dataSizes, size_t entryCount, uint64_t* archiveSize);
+
+// The 8-byte header: the magic, then the entry count.
+void LayOutHeader(uint32_t entryCount, char* header);
+
+// One 64-byte table entry: the name padded with 0 bytes to 56, then offset and size, little-endian.
+// The caller has made sure that the name has at most 56 bytes.
+void LayOutEntry(const char* name, size_t nameLength, uint32_t dataOffset, uint32_t dataSize, char* entry);
+
+// The table entries `first` to `first + count - 1` into `piece`, each entry's data placed right after the
+// one before it: `dataOffset` is where the first one's data goes, and is moved past the last one's. The
+// caller has checked the whole archive with ArchiveSize.
+void LayOutTablePiece(const MemberName* names, const uint64_t* dataSizes, size_t first, size_t count,
+                      uint64_t* dataOffset, char* piece);

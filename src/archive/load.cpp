@@ -1,7 +1,8 @@
-// The loading phase: the magic test and the whole archive read into memory with one read.
+#include "load.h"
+
 #include "archive.h"
 #include "format.h"
-#include "platform.h"
+#include "platform_files.h"
 
 namespace {
 
@@ -13,26 +14,9 @@ bool StartsWithMagic(FILE* file) {
   return true;
 }
 
-void PrintLoadError(LoadResult result) {
-  switch (result) {
-    case kNotAnArchive:
-      printf("    Error: Doesn't appear to be a valid .one file\n");
-      break;
-    case kTooLarge:
-      printf("    Error: File is too large (2 GiB or more)\n");
-      break;
-    case kReadFailed:
-      printf("    Error: Could not read the whole file\n");
-      break;
-    case kOutOfMemory:  // the warning box has told the user already
-    case kLoaded:
-      break;
-  }
-}
-
 }  // namespace
 
-LoadResult LoadArchiveImage(FILE* file, char*& image, int32_t& imageSize) {
+ArchiveFailure LoadArchiveImage(FILE* file, char*& image, int32_t& imageSize) {
   if (!StartsWithMagic(file)) return kNotAnArchive;
   int64_t fileSize = 0;
   if (TellFileSize(file, &fileSize) != 0) return kReadFailed;
@@ -44,17 +28,13 @@ LoadResult LoadArchiveImage(FILE* file, char*& image, int32_t& imageSize) {
     FreeChar(image, imageSize);
     return kReadFailed;
   }
-  return kLoaded;
+  return kNoFailure;
 }
 
-int LoadArchiveFile(const char* path, char*& image, int32_t& imageSize) {
+ArchiveFailure LoadArchiveFile(const char* path, char*& image, int32_t& imageSize) {
   FILE* file = OpenArchiveFile(path);
-  if (file == nullptr) {
-    printf("    Error: Could not open file\n");
-    return 1;
-  }
-  LoadResult result = LoadArchiveImage(file, image, imageSize);
+  if (file == nullptr) return kCouldNotOpen;
+  ArchiveFailure failure = LoadArchiveImage(file, image, imageSize);
   fclose(file);
-  PrintLoadError(result);
-  return result == kLoaded ? 0 : 1;
+  return failure;
 }

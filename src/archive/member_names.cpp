@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "folder_paths.h"
+#include "order_list.h"
+
 namespace {
 
 bool SameLetters(const char* text, size_t textLength, const char* word, bool ignoreCase) {
@@ -81,7 +84,7 @@ NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNam
   for (size_t position = 0; position <= nameLength; ++position) {
     bool atEnd = position == nameLength;
     char character = atEnd ? '/' : name[position];
-    bool endsComponent = character == '/' || (windowsNames && character == '\\');
+    bool endsComponent = IsSeparator(character, windowsNames);
     if (!endsComponent && character != '\\') continue;
     if (IsParentComponent(name + pieceStart, position - pieceStart)) return kNameLeavesFolder;
     pieceStart = position + 1;

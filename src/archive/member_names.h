@@ -4,15 +4,12 @@
 
 #include <cstddef>
 
-// The order list that every output folder gets.
-const char kOrderListName[] = "00_OrderList.txt";
-
 enum NameVerdict {
   kNameSafe,
   kNameEmpty,         // no file to create: empty, or ending in a separator or "."
   kNameLeavesFolder,  // absolute, a drive letter, or a ".." component
   kNameIsDevice,      // a Windows device name, which would be written to the device
-  kNameIsOrderList,   // the order list, which stays open while members are written
+  kNameIsOrderList,   // the order list, which is written last, over whatever a member left at its name
   kNameHasColon,      // Windows only: a ':' names a file's data stream or a device ("ab:c", "NUL:")
 };
 

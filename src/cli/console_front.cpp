@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform.h"
+#include "platform_console.h"
 
 int RunOverPaths(int argumentCount, char** arguments, const char* title, const char* hint,
                  int (*job)(const char* path)) {

@@ -6,125 +6,87 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive.h"
+#include "folder_paths.h"
 #include "format.h"
 #include "member_names.h"
-#include "pack_list.h"
-#include "platform.h"
+#include "order_list.h"
+#include "pack_report.h"
+#include "platform_files.h"
 
 namespace {
 
-const size_t kOrderListNameLength = sizeof kOrderListName - 1;
 const size_t kCopyBufferSize = 1 << 20;
 const size_t kTableChunkEntries = 1024;
 
-// The folder, and a path buffer that names one of its files: the folder path, "/", a name.
-struct PackFolderPath {
-  FolderHandle handle;
-  size_t namePosition;
-  char path[kPathBufferSize];
+// The folder, and its path's length for the path buffer's rule.
+struct PackPlace {
+  InputFolder* folder;
+  size_t pathLength;
 };
 
 // The list as read, and what was found for each of its names.
 struct PackPlan {
   char* listText;
-  ListedName* names;
+  MemberName* names;
   size_t nameCount;
   uint64_t* dataSizes;
 };
 
-void PrintNameError(const char* before, const ListedName& listed, const char* after) {
-  printf("    Error: %s", before);
-  fwrite(listed.name, 1, listed.nameLength, stdout);
-  printf("%s\n", after);
+PackReport Failed(PackFailure failure) { return {failure, nullptr, 0, nullptr}; }
+
+PackReport FailedAt(PackFailure failure, const MemberName& listed) {
+  return {failure, listed.name, listed.nameLength, nullptr};
 }
 
-bool IsSeparator(char character) { return character == '/' || (UsesWindowsNames() && character == '\\'); }
-
-// Copies the folder path without its trailing separators; fails when nothing is left or it does not fit
-// with room for ".one".
-int TrimFolderPath(const char* givenPath, char* folderPath, size_t* folderLength) {
-  size_t length = strlen(givenPath);
-  while (length > 0 && IsSeparator(givenPath[length - 1])) --length;
-  if (length == 0 || length + sizeof ".one" > kPathBufferSize) return 1;
-  memcpy(folderPath, givenPath, length);
-  folderPath[length] = 0;
-  *folderLength = length;
-  return 0;
+// The name as a file name below the folder; the caller has made sure it fits the path buffer.
+void PutFileName(const MemberName& listed, char* fileName) {
+  memcpy(fileName, listed.name, listed.nameLength);
+  fileName[listed.nameLength] = 0;
 }
 
-// Puts `name` after the folder path; the caller has made sure it fits the path buffer.
-void PutName(PackFolderPath& folder, const char* name, size_t nameLength) {
-  memcpy(folder.path + folder.namePosition, name, nameLength);
-  folder.path[folder.namePosition + nameLength] = 0;
-}
-
-InputResult OpenListedFile(PackFolderPath& folder, const char* name, size_t nameLength, FileHandle* file,
-                           uint64_t* fileSize) {
-  PutName(folder, name, nameLength);
-  return OpenInputFile(folder.handle, folder.path, folder.namePosition, file, fileSize);
-}
-
-int ReadOrderList(PackFolderPath& folder, PackPlan& plan) {
-  if (folder.namePosition + kOrderListNameLength + 1 > kPathBufferSize) {
-    printf("    Error: No 00_OrderList.txt in this folder\n");
-    return 1;
-  }
-  FileHandle file = 0;
+PackReport ReadOrderList(const PackPlace& place, PackPlan& plan) {
+  InputFile* file = nullptr;
   uint64_t listSize = 0;
-  InputResult opened = OpenListedFile(folder, kOrderListName, kOrderListNameLength, &file, &listSize);
-  if (opened != kInputOpened) {
-    printf("    Error: No 00_OrderList.txt in this folder\n");
-    return 1;
-  }
+  if (OpenInputFile(place.folder, kOrderListName, &file, &listSize) != kInputOpened) return Failed(kNoOrderList);
   plan.listText = listSize < SIZE_MAX ? static_cast<char*>(malloc(static_cast<size_t>(listSize) + 1)) : nullptr;
   int readFailed = plan.listText == nullptr || ReadInputFile(file, plan.listText, listSize) != 0;
   CloseInputFile(file);
-  if (readFailed) {
-    printf("    Error: Could not read 00_OrderList.txt\n");
-    return 1;
-  }
+  if (plan.listText == nullptr) return Failed(kPackOutOfMemory);
+  if (readFailed) return FailedAt(kCouldNotRead, {kOrderListName, kOrderListNameLength});
   ListResult split = SplitOrderList(plan.listText, static_cast<size_t>(listSize), &plan.names, &plan.nameCount);
-  if (split == kListNotPlainText) printf("    Error: 00_OrderList.txt is not a plain text list\n");
-  if (split == kListNoMemory) printf("    Error: Could not read 00_OrderList.txt\n");
-  return split == kListRead ? 0 : 1;
+  if (split == kListNotPlainText) return Failed(kNotAPlainList);
+  return Failed(split == kListRead ? kPacked : kPackOutOfMemory);
 }
 
-// Every listed name judged as the extractor judges it, and its file opened, checked and measured.
-int MeasureMembers(PackFolderPath& folder, PackPlan& plan) {
+// One listed name judged as the extractor judges it, and its file checked and measured without opening it.
+PackReport MeasureMember(const PackPlace& place, const MemberName& listed, bool windowsNames, uint64_t* dataSize) {
+  if (listed.nameLength == 0) return Failed(kPacked);  // an entry with an empty name and no data
+  if (listed.nameLength > kNameFieldSize) return FailedAt(kNameTooLong, listed);
+  if (JudgeMemberName(listed.name, listed.nameLength, windowsNames) != kNameSafe)
+    return FailedAt(kMayNotBePacked, listed);
+  if (!FitsPathBuffer(place.pathLength, listed.nameLength)) return FailedAt(kCouldNotRead, listed);
+  char fileName[kPathBufferSize];
+  PutFileName(listed, fileName);
+  InputResult found = MeasureInputFile(place.folder, fileName, dataSize);
+  if (found == kInputThroughLink) return FailedAt(kMayNotBePacked, listed);
+  if (found == kInputUnreadable) return FailedAt(kCouldNotRead, listed);
+  return Failed(kPacked);
+}
+
+PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
   plan.dataSizes = static_cast<uint64_t*>(calloc(plan.nameCount > 0 ? plan.nameCount : 1, sizeof(uint64_t)));
-  if (plan.dataSizes == nullptr) {
-    printf("    Error: Could not read 00_OrderList.txt\n");
-    return 1;
-  }
+  if (plan.dataSizes == nullptr) return Failed(kPackOutOfMemory);
   bool windowsNames = UsesWindowsNames();
   for (size_t index = 0; index < plan.nameCount; ++index) {
-    const ListedName& listed = plan.names[index];
-    if (listed.nameLength == 0) continue;  // an entry with an empty name and no data
-    if (listed.nameLength > kNameFieldSize) {
-      PrintNameError("", listed, " is longer than 56 bytes");
-      return 1;
-    }
-    if (JudgeMemberName(listed.name, listed.nameLength, windowsNames) != kNameSafe) {
-      PrintNameError("", listed, " may not be packed");
-      return 1;
-    }
-    if (folder.namePosition + listed.nameLength + 1 > kPathBufferSize) {
-      PrintNameError("Could not read ", listed, "");
-      return 1;
-    }
-    PutName(folder, listed.name, listed.nameLength);
-    InputResult found = MeasureInputFile(folder.handle, folder.path, folder.namePosition, &plan.dataSizes[index]);
-    if (found == kInputThroughLink) PrintNameError("", listed, " may not be packed");
-    if (found == kInputUnreadable) PrintNameError("Could not read ", listed, "");
-    if (found != kInputOpened) return 1;
+    PackReport measured = MeasureMember(place, plan.names[index], windowsNames, &plan.dataSizes[index]);
+    if (measured.failure != kPacked) return measured;
   }
-  return 0;
+  return Failed(kPacked);
 }
 
-int WriteTable(FileHandle archive, const PackPlan& plan) {
+PackFailure WriteTable(OutputFile* archive, const PackPlan& plan) {
   char* chunk = static_cast<char*>(malloc(kTableChunkEntries * kEntrySize));
-  if (chunk == nullptr) return 1;
+  if (chunk == nullptr) return kPackOutOfMemory;
   uint64_t dataOffset = kHeaderSize + static_cast<uint64_t>(plan.nameCount) * kEntrySize;
   int failed = 0;
   for (size_t start = 0; start < plan.nameCount && failed == 0; start += kTableChunkEntries) {
@@ -133,23 +95,23 @@ int WriteTable(FileHandle archive, const PackPlan& plan) {
     failed = WriteOutputFile(archive, chunk, count * kEntrySize);
   }
   free(chunk);
-  return failed;
+  return failed == 0 ? kPacked : kCouldNotWriteArchive;
 }
 
-enum CopyResult { kCopied, kReadFailed, kWriteFailed };
-
 // Each member's bytes, read again and copied whole; a file that changed size since it was measured fails.
-CopyResult CopyMember(PackFolderPath& folder, const ListedName& listed, uint64_t dataSize, char* buffer,
-                      FileHandle archive) {
-  if (listed.nameLength == 0) return kCopied;
-  FileHandle file = 0;
+PackFailure CopyMember(const PackPlace& place, const MemberName& listed, uint64_t dataSize, char* buffer,
+                       OutputFile* archive) {
+  if (listed.nameLength == 0) return kPacked;
+  char fileName[kPathBufferSize];
+  PutFileName(listed, fileName);
+  InputFile* file = nullptr;
   uint64_t fileSize = 0;
-  if (OpenListedFile(folder, listed.name, listed.nameLength, &file, &fileSize) != kInputOpened) return kReadFailed;
-  CopyResult result = fileSize == dataSize ? kCopied : kReadFailed;
-  for (uint64_t left = dataSize; left > 0 && result == kCopied;) {
+  if (OpenInputFile(place.folder, fileName, &file, &fileSize) != kInputOpened) return kCouldNotRead;
+  PackFailure result = fileSize == dataSize ? kPacked : kCouldNotRead;
+  for (uint64_t left = dataSize; left > 0 && result == kPacked;) {
     uint64_t piece = left < kCopyBufferSize ? left : kCopyBufferSize;
-    if (ReadInputFile(file, buffer, piece) != 0) result = kReadFailed;
-    if (result == kCopied && WriteOutputFile(archive, buffer, piece) != 0) result = kWriteFailed;
+    if (ReadInputFile(file, buffer, piece) != 0) result = kCouldNotRead;
+    if (result == kPacked && WriteOutputFile(archive, buffer, piece) != 0) result = kCouldNotWriteArchive;
     left -= piece;
   }
   CloseInputFile(file);
@@ -157,86 +119,77 @@ CopyResult CopyMember(PackFolderPath& folder, const ListedName& listed, uint64_t
 }
 
 // Header, table and data into the new archive; says what failed.
-int WriteArchiveContents(PackFolderPath& folder, const PackPlan& plan, FileHandle archive) {
+PackReport WriteArchiveContents(const PackPlace& place, const PackPlan& plan, OutputFile* archive) {
   char header[kHeaderSize];
   LayOutHeader(static_cast<uint32_t>(plan.nameCount), header);
+  if (WriteOutputFile(archive, header, sizeof header) != 0) return Failed(kCouldNotWriteArchive);
+  PackFailure written = WriteTable(archive, plan);
+  if (written != kPacked) return Failed(written);
   char* buffer = static_cast<char*>(malloc(kCopyBufferSize));
-  if (buffer == nullptr || WriteOutputFile(archive, header, sizeof header) != 0 || WriteTable(archive, plan) != 0) {
+  if (buffer == nullptr) return Failed(kPackOutOfMemory);
+  for (size_t index = 0; index < plan.nameCount; ++index) {
+    written = CopyMember(place, plan.names[index], plan.dataSizes[index], buffer, archive);
+    if (written == kPacked) continue;
     free(buffer);
-    printf("    Error: Could not write the archive\n");
-    return 1;
-  }
-  CopyResult result = kCopied;
-  size_t index = 0;
-  for (; index < plan.nameCount && result == kCopied; ++index) {
-    result = CopyMember(folder, plan.names[index], plan.dataSizes[index], buffer, archive);
+    return written == kCouldNotRead ? FailedAt(kCouldNotRead, plan.names[index]) : Failed(written);
   }
   free(buffer);
-  if (result == kReadFailed) PrintNameError("Could not read ", plan.names[index - 1], "");
-  if (result == kWriteFailed) printf("    Error: Could not write the archive\n");
-  return result == kCopied ? 0 : 1;
+  return Failed(kPacked);
 }
 
-const char* BaseName(const char* path) {
-  const char* name = path;
-  for (const char* position = path; *position != 0; ++position) {
-    if (IsSeparator(*position)) name = position + 1;
-  }
-  return name;
-}
-
-int WriteArchive(PackFolderPath& folder, const PackPlan& plan, const char* folderPath) {
-  char archivePath[kPathBufferSize];
-  size_t folderLength = strlen(folderPath);  // TrimFolderPath left room for ".one"
-  memcpy(archivePath, folderPath, folderLength);
-  memcpy(archivePath + folderLength, ".one", sizeof ".one");
-  FileHandle archive = 0;
-  if (CreateArchiveFile(archivePath, &archive) != kFileCreated) {
-    printf("    Error: Could not write the archive\n");
-    return 1;
-  }
-  if (WriteArchiveContents(folder, plan, archive) != 0) {
+PackReport WriteArchive(const PackPlace& place, const PackPlan& plan, const char* archivePath) {
+  OutputFile* archive = nullptr;
+  if (CreateArchiveFile(archivePath, &archive) != kFileCreated) return Failed(kCouldNotWriteArchive);
+  PackReport report = WriteArchiveContents(place, plan, archive);
+  if (report.failure != kPacked) {
     AbandonOutputFile(archive);
-    return 1;
+    return report;
   }
   bool keptEarlier = false;
-  if (FinishOutputFileKeepingEarlier(archive, &keptEarlier) != 0) {
-    printf("    Error: Could not write the archive\n");
-    return 1;
-  }
-  if (keptEarlier) printf("    Kept the earlier archive as %s.bak\n", BaseName(archivePath));
-  return 0;
+  if (FinishOutputFileKeepingEarlier(archive, &keptEarlier) != 0) return Failed(kCouldNotWriteArchive);
+  if (keptEarlier) report.keptArchiveName = BaseName(archivePath, UsesWindowsNames());
+  return report;
 }
 
-int PackOpenFolder(PackFolderPath& folder, const char* folderPath) {
-  PackPlan plan = {};
-  int failed = ReadOrderList(folder, plan) != 0 || MeasureMembers(folder, plan) != 0;
+PackReport PackOpenFolder(const PackPlace& place, PackPlan& plan, const char* archivePath) {
+  PackReport report = ReadOrderList(place, plan);
+  if (report.failure == kPacked) report = MeasureMembers(place, plan);
   uint64_t archiveSize = 0;
-  if (!failed && ArchiveSize(plan.dataSizes, plan.nameCount, &archiveSize) != 0) {
-    printf("    Error: The archive would be too big for the extractor\n");
-    failed = 1;
+  if (report.failure == kPacked && ArchiveSize(plan.dataSizes, plan.nameCount, &archiveSize) != 0) {
+    report = Failed(kArchiveTooBig);
   }
-  if (!failed) failed = WriteArchive(folder, plan, folderPath);
-  free(plan.dataSizes);
-  free(plan.names);
-  free(plan.listText);
-  return failed;
+  if (report.failure == kPacked) report = WriteArchive(place, plan, archivePath);
+  return report;
 }
 
 }  // namespace
 
 int PackFolder(const char* givenPath) {
-  PackFolderPath folder;
-  size_t folderLength = 0;
-  if (TrimFolderPath(givenPath, folder.path, &folderLength) != 0 || OpenFolder(folder.path, &folder.handle) != 0) {
-    printf("    Error: Not a folder\n");
-    return 1;
-  }
+  size_t folderLength = TrimmedLength(givenPath, UsesWindowsNames());
   char folderPath[kPathBufferSize];
-  memcpy(folderPath, folder.path, folderLength + 1);
-  folder.path[folderLength] = '/';
-  folder.namePosition = folderLength + 1;
-  int failed = PackOpenFolder(folder, folderPath);
-  CloseOutputFolder(folder.handle);
-  return failed;
+  char archivePath[kPathBufferSize];
+  PackPlan plan = {};
+  PackPlace place = {};
+  PackReport report = Failed(kPacked);
+  if (folderLength == 0) {
+    report = Failed(kNotAFolder);
+  } else if (!FitsPathBuffer(folderLength, kOrderListNameLength)) {
+    report = Failed(kPathTooLong);  // also leaves room for ".one"
+  } else {
+    memcpy(folderPath, givenPath, folderLength);
+    folderPath[folderLength] = 0;
+    memcpy(archivePath, folderPath, folderLength);
+    memcpy(archivePath + folderLength, ".one", sizeof ".one");
+    if (OpenInputFolder(folderPath, &place.folder) != 0) report = Failed(kNotAFolder);
+  }
+  if (place.folder != nullptr) {
+    place.pathLength = folderLength;
+    report = PackOpenFolder(place, plan, archivePath);
+    CloseInputFolder(place.folder);
+  }
+  PrintPackReport(report);  // before the plan goes: a name in the report points into the list
+  free(plan.dataSizes);
+  free(plan.names);
+  free(plan.listText);
+  return report.failure == kPacked ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // Heap blocks for archive images. Faulting in a large image page by page costs more than reading it, so
 // large blocks are aligned to 2 MiB and, where the system has them, offered for transparent huge pages.
-#include "platform.h"
+#include "memory_blocks.h"
 
 #include <cstdlib>
 #include <sys/mman.h>

@@ -1,5 +1,5 @@
 // Heap blocks for archive images on Windows: the runtime's heap.
-#include "platform.h"
+#include "memory_blocks.h"
 
 #include <cstdlib>
 

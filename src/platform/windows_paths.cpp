@@ -52,22 +52,28 @@ int AppendWide(const char* bytes, size_t byteCount, unsigned codePage, std::wstr
   return 0;
 }
 
-int BuildLongPath(const char* filePath, size_t namePosition, unsigned nameCodePage, std::wstring* longPath,
-                  size_t* folderLength) {
-  size_t pathLength = strlen(filePath);
-  if (namePosition > pathLength) return 1;
+int BuildLongPath(const char* path, std::wstring* longPath) {
   std::wstring given;
-  if (AppendWide(filePath, namePosition, CP_UTF8, &given) != 0) return 1;
-  size_t givenFolderLength = given.size();
-  if (AppendWide(filePath + namePosition, pathLength - namePosition, nameCodePage, &given) != 0) return 1;
+  if (AppendWide(path, strlen(path), CP_UTF8, &given) != 0) return 1;
+  return FullLongForm(given, longPath);
+}
+
+int BuildFolderLongPath(const char* folderPath, std::wstring* folderLongPath) {
+  std::wstring given;
+  if (AppendWide(folderPath, strlen(folderPath), CP_UTF8, &given) != 0) return 1;
+  given += L'/';
+  if (FullLongForm(given, folderLongPath) != 0) return 1;
+  return folderLongPath->empty() || folderLongPath->back() != L'\\' ? 1 : 0;
+}
+
+int BuildFileLongPath(const std::wstring& folderLongPath, const char* name, unsigned nameCodePage,
+                      std::wstring* longPath) {
+  std::wstring given = folderLongPath;
+  if (AppendWide(name, strlen(name), nameCodePage, &given) != 0) return 1;
   if (FullLongForm(given, longPath) != 0) return 1;
-  if (folderLength == nullptr) return 0;
-  // Whatever Windows made of the name, the file must still lie below the folder: this holds for every
-  // code page, whatever the name rule saw in the bytes.
-  std::wstring folder;
-  if (FullLongForm(given.substr(0, givenFolderLength), &folder) != 0) return 1;
-  if (folder.empty() || folder.back() != L'\\') return 1;
-  if (longPath->size() <= folder.size() || longPath->compare(0, folder.size(), folder) != 0) return 1;
-  *folderLength = folder.size();
+  // This holds for every code page, whatever the name rule saw in the bytes.
+  if (longPath->size() <= folderLongPath.size() || longPath->compare(0, folderLongPath.size(), folderLongPath) != 0) {
+    return 1;
+  }
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "platform.h"
+#include "memory_blocks.h"
 
 int gFailingAllocations = 0;
 int gLiveBlocks = 0;

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "warning_box.h"
 #include "platform_fakes.h"
 
 std::vector<ShownBox> gShownBoxes;

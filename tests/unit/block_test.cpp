@@ -2,7 +2,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "platform.h"
+#include "memory_blocks.h"
 
 namespace {
 

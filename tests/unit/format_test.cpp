@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "archive_builder.h"
@@ -115,6 +116,64 @@ TEST(ReadEntry, RefusesAnIndexWhoseNameFieldIsNotInTheImage) {
     if (indexCase.expected != 0) {
       EXPECT_EQ(entry.nameLength, 99u) << "the entry is left as it was";
     }
+  }
+}
+
+TEST(ArchiveSize, StopsAtTheExtractorsLimit) {
+  // 8-byte header, 64-byte entries, then the data; the extractor reads at most 2^31 - 1 bytes.
+  const uint64_t fitting[] = {100, 2147483647ull - 8 - 128 - 100};
+  uint64_t size = 0;
+  ASSERT_EQ(ArchiveSize(fitting, 2, &size), 0);
+  EXPECT_EQ(size, 2147483647ull);
+  const uint64_t oneMore[] = {100, 2147483647ull - 8 - 128 - 99};
+  EXPECT_EQ(ArchiveSize(oneMore, 2, &size), 1);
+  const uint64_t huge[] = {UINT64_MAX, 1};
+  EXPECT_EQ(ArchiveSize(huge, 2, &size), 1);
+  EXPECT_EQ(ArchiveSize(nullptr, 0, &size), 0);
+  EXPECT_EQ(size, 8u);
+}
+
+TEST(LayOut, WritesTheHeaderAndEntriesLittleEndianWithTheNamePadded) {
+  char header[8];
+  LayOutHeader(0x01020304u, header);
+  EXPECT_EQ(std::string(header, 8), std::string("one.\x04\x03\x02\x01", 8));
+  char entry[64];
+  memset(entry, 'x', sizeof entry);
+  LayOutEntry("ab", 2, 0xA0B0C0D0u, 5, entry);
+  EXPECT_EQ(std::string(entry, 64),
+            std::string("ab") + std::string(54, '\0') + "\xD0\xC0\xB0\xA0\x05" + std::string(3, '\0'));
+  const std::string fullName(56, 'n');
+  LayOutEntry(fullName.data(), 56, 1, 2, entry);
+  EXPECT_EQ(std::string(entry, 56), fullName) << "a 56-byte name fills the field with no 0 byte";
+}
+
+// Laid out, then read back: what the packer writes is what the extractor reads.
+TEST(LayOut, ATablePieceReadsBackEntryByEntry) {
+  const std::string fiftyFive(55, 'f');
+  const MemberName names[] = {{"first", 5}, {"", 0}, {fiftyFive.data(), 55}, {"last", 4}};
+  const uint64_t dataSizes[] = {3, 0, 70000, 1};
+  uint64_t archiveSize = 0;
+  ASSERT_EQ(ArchiveSize(dataSizes, 4, &archiveSize), 0);
+  std::string image(archiveSize, 'd');
+  LayOutHeader(4, &image[0]);
+  uint64_t dataOffset = kHeaderSize + 4 * kEntrySize;
+  LayOutTablePiece(names, dataSizes, 0, 3, &dataOffset, &image[kHeaderSize]);  // two pieces, as the packer writes
+  LayOutTablePiece(names, dataSizes, 3, 1, &dataOffset, &image[kHeaderSize + 3 * kEntrySize]);
+  EXPECT_EQ(dataOffset, archiveSize);
+
+  const int32_t imageSize = static_cast<int32_t>(image.size());
+  uint32_t entryCount = 0;
+  ASSERT_EQ(ReadEntryCount(image.data(), imageSize, &entryCount), 0);
+  ASSERT_EQ(entryCount, 4u);
+  uint32_t expectedOffset = kHeaderSize + 4 * kEntrySize;
+  for (uint32_t index = 0; index < entryCount; ++index) {
+    ArchiveEntry entry = {};
+    ASSERT_EQ(ReadEntry(image.data(), imageSize, index, &entry), 0);
+    EXPECT_EQ(std::string(entry.name, entry.nameLength), std::string(names[index].name, names[index].nameLength));
+    EXPECT_EQ(entry.dataOffset, expectedOffset) << index;
+    EXPECT_EQ(entry.dataSize, dataSizes[index]) << index;
+    EXPECT_TRUE(entry.dataInImage) << index;
+    expectedOffset += entry.dataSize;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive.h"
+#include "load.h"
 #include "platform_fakes.h"
 
 namespace {
@@ -54,14 +55,14 @@ struct LoadCase {
   std::string contents;
   int64_t reportedSize;  // -1: the contents' own size
   int failingAllocations;
-  LoadResult expected;
+  ArchiveFailure expected;
 };
 
 TEST(LoadArchiveImage, TestsTheMagicSizeMemoryAndRead) {
   const std::string archive = std::string("one.") + std::string(4, '\0') + "tail";
   const LoadCase cases[] = {
-      {"valid", archive, -1, 0, kLoaded},
-      {"magic only", "one.", -1, 0, kLoaded},
+      {"valid", archive, -1, 0, kNoFailure},
+      {"magic only", "one.", -1, 0, kNoFailure},
       {"empty", "", -1, 0, kNotAnArchive},
       {"three bytes", "one", -1, 0, kNotAnArchive},
       {"upper case", "ONE.xxxx", -1, 0, kNotAnArchive},
@@ -87,12 +88,12 @@ TEST(LoadArchiveImage, TestsTheMagicSizeMemoryAndRead) {
     char* image = nullptr;
     int32_t imageSize = 0;
 
-    LoadResult result = LoadArchiveImage(file, image, imageSize);
+    ArchiveFailure result = LoadArchiveImage(file, image, imageSize);
     fclose(file);
 
     EXPECT_EQ(result, loadCase.expected) << loadCase.what;
     EXPECT_EQ(gShownBoxes.size(), loadCase.expected == kOutOfMemory ? 1u : 0u) << loadCase.what;
-    if (result == kLoaded) {
+    if (result == kNoFailure) {
       EXPECT_EQ(std::string(image, static_cast<size_t>(imageSize)), loadCase.contents) << loadCase.what;
       FreeChar(image, imageSize);
     } else {

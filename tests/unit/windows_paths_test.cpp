@@ -70,7 +70,7 @@ TEST(BuildLongPath, GivesTheFullFormWithThePrefixThatLiftsTheLengthLimit) {
   };
   for (const LongPathCase& longCase : cases) {
     std::wstring longPath;
-    ASSERT_EQ(BuildLongPath(longCase.path, strlen(longCase.path), 1252, &longPath, nullptr), 0) << longCase.path;
+    ASSERT_EQ(BuildLongPath(longCase.path, &longPath), 0) << longCase.path;
     EXPECT_EQ(Utf8(longPath), Utf8(longCase.expected)) << longCase.path;
   }
 }
@@ -82,7 +82,7 @@ TEST(BuildLongPath, PutsARelativePathBelowTheCurrentFolder) {
   std::wstring expected = std::wstring(L"\\\\?\\") + current;
   if (expected.back() != L'\\') expected += L'\\';
   std::wstring longPath;
-  ASSERT_EQ(BuildLongPath("a/b.one", 7, 1252, &longPath, nullptr), 0);
+  ASSERT_EQ(BuildLongPath("a/b.one", &longPath), 0);
   EXPECT_EQ(Utf8(longPath), Utf8(expected + L"a\\b.one"));
 }
 
@@ -93,7 +93,7 @@ struct BelowFolderCase {
 };
 
 // Whatever the code page makes of a name, the file lies below the folder or the path is refused.
-TEST(BuildLongPath, KeepsANameBelowItsFolderInEveryCodePage) {
+TEST(BuildFileLongPath, KeepsANameBelowItsFolderInEveryCodePage) {
   const BelowFolderCase cases[] = {
       {"sub/a.bin", 1252, L"sub\\a.bin"},
       {"\x95\x5C", 932, L"\u8868"},
@@ -106,20 +106,18 @@ TEST(BuildLongPath, KeepsANameBelowItsFolderInEveryCodePage) {
       {"", 1252, nullptr},
       {"\x81", 932, nullptr},
   };
-  const char folder[] = "C:\\data\\x/";
-  const size_t folderLength = sizeof folder - 1;
+  std::wstring folderLongPath;
+  ASSERT_EQ(BuildFolderLongPath("C:\\data\\x", &folderLongPath), 0);
+  EXPECT_EQ(Utf8(folderLongPath), Utf8(L"\\\\?\\C:\\data\\x\\")) << "the folder's own form, made once";
   for (const BelowFolderCase& nameCase : cases) {
-    std::string path = std::string(folder) + nameCase.name;
     std::wstring longPath;
-    size_t longFolderLength = 0;
-    int result = BuildLongPath(path.c_str(), folderLength, nameCase.codePage, &longPath, &longFolderLength);
+    int result = BuildFileLongPath(folderLongPath, nameCase.name, nameCase.codePage, &longPath);
     if (nameCase.expectedName == nullptr) {
       EXPECT_EQ(result, 1) << nameCase.name;
       continue;
     }
     ASSERT_EQ(result, 0) << nameCase.name;
-    EXPECT_EQ(Utf8(longPath), Utf8(std::wstring(L"\\\\?\\C:\\data\\x\\") + nameCase.expectedName)) << nameCase.name;
-    EXPECT_EQ(longFolderLength, wcslen(L"\\\\?\\C:\\data\\x\\")) << nameCase.name;
+    EXPECT_EQ(Utf8(longPath), Utf8(folderLongPath + nameCase.expectedName)) << nameCase.name;
   }
 }
 
@@ -161,7 +159,8 @@ TEST_F(ShortAndLongPathTest, ANameMakesTheSameFileThroughTheLongFormAsThroughASh
   };
   std::string folderBytes;
   for (wchar_t character : folder) folderBytes += static_cast<char>(character);  // the temporary folder is ASCII
-  folderBytes += '/';
+  std::wstring folderLongPath;
+  ASSERT_EQ(BuildFolderLongPath(folderBytes.c_str(), &folderLongPath), 0);
   for (const SameFileCase& sameCase : cases) {
     std::wstring expected = folder + L"\\" + sameCase.file;
     std::wstring shortPath;
@@ -170,10 +169,8 @@ TEST_F(ShortAndLongPathTest, ANameMakesTheSameFileThroughTheLongFormAsThroughASh
     EXPECT_TRUE(IsFile(expected)) << "short path, " << sameCase.name;
     ASSERT_TRUE(DeleteFileW(expected.c_str())) << sameCase.name;
 
-    std::string path = folderBytes + sameCase.name;
     std::wstring longPath;
-    size_t longFolderLength = 0;
-    ASSERT_EQ(BuildLongPath(path.c_str(), folderBytes.size(), 1252, &longPath, &longFolderLength), 0);
+    ASSERT_EQ(BuildFileLongPath(folderLongPath, sameCase.name, 1252, &longPath), 0);
     ASSERT_TRUE(Create(longPath)) << sameCase.name;
     EXPECT_TRUE(IsFile(expected)) << "long form, " << sameCase.name;
     DeleteFileW(expected.c_str());

@@ -1,22 +1,47 @@
-// POSIX side of the platform layer: files and folders, with our own stand-in for the Windows folder call.
-#include "platform.h"
-
+// The file system on POSIX, with our own stand-in for the Windows folder call. Every file below a folder
+// is reached from the folder's descriptor, one component at a time, with no link followed.
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform_files.h"
+
+struct OutputFolder {
+  int descriptor;
+};
+
+struct InputFolder {
+  int descriptor;
+};
+
+struct InputFile {
+  int descriptor;
+};
+
+// A file being written, with the folder it goes into and what to do with it at the end.
+struct OutputFile {
+  int descriptor;
+  int parent;
+  bool ownsParent;  // false when the parent is the output folder itself
+  bool replaces;    // written under `temporaryName`, to be renamed over `finalName`
+  char finalName[1024];
+  char temporaryName[64];
+};
+
 namespace {
 
 // Stand-in for the Windows runtime's folder creation: one level, with the permissions the umask allows.
 int _mkdir(const char* folderPath) { return mkdir(folderPath, 0777) == 0 ? 0 : -1; }
 
+enum WayResult { kWayOpened, kWayMissing, kWayRefused };
+
 // Opens the folder that holds the last component of `name`, walking down from `folder` without following
-// any symbolic link; yields that folder and where the last component starts in `name`.
-CreateResult OpenParentFolder(int folder, const char* name, int* parent, const char** leafName) {
+// any symbolic link; yields that folder and where the last component starts in `name`. The way is missing
+// when a component does not exist, is no folder or is a link; anything else is the system's refusal.
+WayResult OpenParentFolder(int folder, const char* name, int* parent, const char** leafName) {
   char component[1024];
   int current = folder;
   const char* start = name;
@@ -24,7 +49,7 @@ CreateResult OpenParentFolder(int folder, const char* name, int* parent, const c
     size_t componentLength = static_cast<size_t>(slash - start);
     if (componentLength >= sizeof component) {
       if (current != folder) close(current);
-      return kFileNotCreated;
+      return kWayRefused;
     }
     memcpy(component, start, componentLength);
     component[componentLength] = 0;
@@ -33,16 +58,12 @@ CreateResult OpenParentFolder(int folder, const char* name, int* parent, const c
     int next = openat(current, component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int openError = errno;
     if (current != folder) close(current);
-    if (next < 0) {
-      // Missing, not a folder, or a link: the name has no place to go. Anything else is the system's refusal.
-      bool noPlace = openError == ENOENT || openError == ENOTDIR || openError == ELOOP;
-      return noPlace ? kFilePassedOver : kFileNotCreated;
-    }
+    if (next < 0) return openError == ENOENT || openError == ENOTDIR || openError == ELOOP ? kWayMissing : kWayRefused;
     current = next;
   }
   *parent = current;
   *leafName = start;
-  return kFileCreated;
+  return kWayOpened;
 }
 
 // Whether a folder on the way to `name` below `folder` is a symbolic link.
@@ -64,19 +85,9 @@ bool LinkOnTheWay(int folder, const char* name) {
 
 // OpenParentFolder for a file to be read: when the way is closed, tells a link on it from anything else.
 InputResult FindInputParent(int folder, const char* name, int* parent, const char** leafName) {
-  if (OpenParentFolder(folder, name, parent, leafName) == kFileCreated) return kInputOpened;
+  if (OpenParentFolder(folder, name, parent, leafName) == kWayOpened) return kInputOpened;
   return LinkOnTheWay(folder, name) ? kInputThroughLink : kInputUnreadable;
 }
-
-// A file being written, with the folder it goes into and what to do with it at the end.
-struct OutputFile {
-  int descriptor;
-  int parent;
-  bool ownsParent;  // false when the parent is the output folder itself
-  bool replaces;    // written under `temporaryName`, to be renamed over `finalName`
-  char finalName[1024];
-  char temporaryName[64];
-};
 
 void ReleaseOutputFile(OutputFile* output) {
   if (output->ownsParent) close(output->parent);
@@ -108,6 +119,31 @@ CreateResult CreateBesideStandingEntry(OutputFile* output) {
   return output->descriptor >= 0 ? kFileCreated : kFileNotCreated;
 }
 
+// Starts the file `leafName` in `parent`, which it then owns unless it is `folder`.
+CreateResult CreateInFolder(int parent, int folder, const char* leafName, OutputFile** file) {
+  OutputFile* output = static_cast<OutputFile*>(malloc(sizeof(OutputFile)));
+  size_t leafLength = strlen(leafName);
+  if (output == nullptr || leafLength == 0 || leafLength >= sizeof output->finalName) {
+    CreateResult refusal = output == nullptr ? kFileNotCreated : kFilePassedOver;
+    if (parent != folder) close(parent);
+    free(output);
+    return refusal;
+  }
+  output->parent = parent;
+  output->ownsParent = parent != folder;
+  output->replaces = false;
+  memcpy(output->finalName, leafName, leafLength + 1);
+  output->descriptor = openat(parent, leafName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  CreateResult result = kFileCreated;
+  if (output->descriptor < 0) result = errno == EEXIST ? CreateBesideStandingEntry(output) : kFileNotCreated;
+  if (result != kFileCreated) {
+    ReleaseOutputFile(output);
+    return result;
+  }
+  *file = output;
+  return kFileCreated;
+}
+
 // Closes the file and renames it over what stood at its name. With `keepEarlier`, what stood there is
 // first kept under the name with ".bak" added, unless that name is taken already: a hard link, so that
 // it is there before the rename and no earlier copy is ever overwritten.
@@ -131,21 +167,13 @@ int FinishReplacing(OutputFile* output, bool keepEarlier, bool* keptEarlier) {
   return failed ? 1 : 0;
 }
 
+int OpenFolderDescriptor(const char* folderPath, int flags) {
+  return open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+}
+
 }  // namespace
 
-char** ProgramArguments(int* argumentCount, char** arguments) {
-  (void)argumentCount;
-  return arguments;
-}
-
-void FreeProgramArguments(char** programArguments, char** arguments) {
-  (void)programArguments;
-  (void)arguments;
-}
-
-void PrintPath(const char* path) { fputs(path, stdout); }
-
-void PrepareProcess() { signal(SIGXFSZ, SIG_IGN); }
+bool UsesWindowsNames() { return false; }
 
 FILE* OpenArchiveFile(const char* path) {
   FILE* file = fopen(path, "rb");
@@ -158,8 +186,6 @@ FILE* OpenArchiveFile(const char* path) {
   return file;
 }
 
-int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
-
 int TellFileSize(FILE* file, int64_t* fileSize) {
   if (fseeko(file, 0, SEEK_END) != 0) return 1;
   off_t position = ftello(file);
@@ -168,52 +194,34 @@ int TellFileSize(FILE* file, int64_t* fileSize) {
   return 0;
 }
 
-bool UsesWindowsNames() { return false; }
+int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
 
-int OpenOutputFolder(const char* folderPath, FolderHandle* folder) {
-  int descriptor = open(folderPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) return 1;
-  *folder = descriptor;
+int OpenOutputFolder(const char* folderPath, OutputFolder** folder) {
+  OutputFolder* opened = static_cast<OutputFolder*>(malloc(sizeof(OutputFolder)));
+  if (opened == nullptr) return 1;
+  opened->descriptor = OpenFolderDescriptor(folderPath, O_NOFOLLOW);
+  if (opened->descriptor < 0) {
+    free(opened);
+    return 1;
+  }
+  *folder = opened;
   return 0;
 }
 
-void CloseOutputFolder(FolderHandle folder) { close(static_cast<int>(folder)); }
-
-// Starts the file `leafName` in `parent`, which it then owns unless it is `folder`.
-CreateResult CreateInFolder(int parent, int folder, const char* leafName, FileHandle* file) {
-  OutputFile* output = static_cast<OutputFile*>(malloc(sizeof(OutputFile)));
-  size_t leafLength = strlen(leafName);
-  if (output == nullptr || leafLength == 0 || leafLength >= sizeof output->finalName) {
-    CreateResult refusal = output == nullptr ? kFileNotCreated : kFilePassedOver;
-    if (parent != folder) close(parent);
-    free(output);
-    return refusal;
-  }
-  output->parent = parent;
-  output->ownsParent = parent != folder;
-  output->replaces = false;
-  memcpy(output->finalName, leafName, leafLength + 1);
-  output->descriptor = openat(parent, leafName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  CreateResult result = kFileCreated;
-  if (output->descriptor < 0) result = errno == EEXIST ? CreateBesideStandingEntry(output) : kFileNotCreated;
-  if (result != kFileCreated) {
-    ReleaseOutputFile(output);
-    return result;
-  }
-  *file = reinterpret_cast<FileHandle>(output);
-  return kFileCreated;
+void CloseOutputFolder(OutputFolder* folder) {
+  close(folder->descriptor);
+  free(folder);
 }
 
-CreateResult CreateOutputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file) {
-  int folderDescriptor = static_cast<int>(folder);
+CreateResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
   int parent = -1;
   const char* leafName = nullptr;
-  CreateResult walked = OpenParentFolder(folderDescriptor, filePath + namePosition, &parent, &leafName);
-  if (walked != kFileCreated) return walked;
-  return CreateInFolder(parent, folderDescriptor, leafName, file);
+  WayResult way = OpenParentFolder(folder->descriptor, name, &parent, &leafName);
+  if (way != kWayOpened) return way == kWayMissing ? kFilePassedOver : kFileNotCreated;
+  return CreateInFolder(parent, folder->descriptor, leafName, file);
 }
 
-CreateResult CreateArchiveFile(const char* archivePath, FileHandle* file) {
+CreateResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
   const char* slash = strrchr(archivePath, '/');
   int parent = AT_FDCWD;
   if (slash != nullptr) {
@@ -222,18 +230,17 @@ CreateResult CreateArchiveFile(const char* archivePath, FileHandle* file) {
     if (parentLength >= sizeof parentPath) return kFileNotCreated;
     memcpy(parentPath, archivePath, parentLength);
     parentPath[parentLength] = 0;
-    parent = open(parentPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    parent = OpenFolderDescriptor(parentPath, 0);
     if (parent < 0) return kFileNotCreated;
   }
   return CreateInFolder(parent, AT_FDCWD, slash != nullptr ? slash + 1 : archivePath, file);
 }
 
-int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
+int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
   const uint64_t kLargestWrite = 1u << 30;
-  int descriptor = reinterpret_cast<OutputFile*>(file)->descriptor;
   while (byteCount > 0) {
     size_t chunk = static_cast<size_t>(byteCount < kLargestWrite ? byteCount : kLargestWrite);
-    ssize_t written = write(descriptor, bytes, chunk);
+    ssize_t written = write(file->descriptor, bytes, chunk);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return 1;
     bytes += written;
@@ -242,60 +249,69 @@ int WriteOutputFile(FileHandle file, const char* bytes, uint64_t byteCount) {
   return 0;
 }
 
-int FinishOutputFile(FileHandle file) {
+int FinishOutputFile(OutputFile* file) {
   bool keptEarlier = false;
-  return FinishReplacing(reinterpret_cast<OutputFile*>(file), false, &keptEarlier);
+  return FinishReplacing(file, false, &keptEarlier);
 }
 
-int FinishOutputFileKeepingEarlier(FileHandle file, bool* keptEarlier) {
-  return FinishReplacing(reinterpret_cast<OutputFile*>(file), true, keptEarlier);
+int FinishOutputFileKeepingEarlier(OutputFile* file, bool* keptEarlier) {
+  return FinishReplacing(file, true, keptEarlier);
 }
 
-void AbandonOutputFile(FileHandle file) {
-  OutputFile* output = reinterpret_cast<OutputFile*>(file);
-  close(output->descriptor);
-  unlinkat(output->parent, output->replaces ? output->temporaryName : output->finalName, 0);
-  ReleaseOutputFile(output);
+void AbandonOutputFile(OutputFile* file) {
+  close(file->descriptor);
+  unlinkat(file->parent, file->replaces ? file->temporaryName : file->finalName, 0);
+  ReleaseOutputFile(file);
 }
 
-int OpenFolder(const char* folderPath, FolderHandle* folder) {
-  int descriptor = open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return 1;
-  *folder = descriptor;
+int OpenInputFolder(const char* folderPath, InputFolder** folder) {
+  InputFolder* opened = static_cast<InputFolder*>(malloc(sizeof(InputFolder)));
+  if (opened == nullptr) return 1;
+  opened->descriptor = OpenFolderDescriptor(folderPath, 0);
+  if (opened->descriptor < 0) {
+    free(opened);
+    return 1;
+  }
+  *folder = opened;
   return 0;
 }
 
-InputResult OpenInputFile(FolderHandle folder, const char* filePath, size_t namePosition, FileHandle* file,
-                          uint64_t* fileSize) {
-  int folderDescriptor = static_cast<int>(folder);
+void CloseInputFolder(InputFolder* folder) {
+  close(folder->descriptor);
+  free(folder);
+}
+
+InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** file, uint64_t* fileSize) {
   int parent = -1;
   const char* leafName = nullptr;
-  InputResult found = FindInputParent(folderDescriptor, filePath + namePosition, &parent, &leafName);
+  InputResult found = FindInputParent(folder->descriptor, name, &parent, &leafName);
   if (found != kInputOpened) return found;
   // Without blocking, so that a FIFO cannot hold the open; what it is, the descriptor then tells.
   int descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   int openError = errno;
-  if (parent != folderDescriptor) close(parent);
+  if (parent != folder->descriptor) close(parent);
   if (descriptor < 0) return openError == ELOOP ? kInputThroughLink : kInputUnreadable;
   struct stat opened;
-  if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+  InputFile* input = static_cast<InputFile*>(malloc(sizeof(InputFile)));
+  if (input == nullptr || fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    free(input);
     close(descriptor);
     return kInputUnreadable;
   }
+  input->descriptor = descriptor;
   *fileSize = static_cast<uint64_t>(opened.st_size);
-  *file = descriptor;
+  *file = input;
   return kInputOpened;
 }
 
-InputResult MeasureInputFile(FolderHandle folder, const char* filePath, size_t namePosition, uint64_t* fileSize) {
-  int folderDescriptor = static_cast<int>(folder);
+InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize) {
   int parent = -1;
   const char* leafName = nullptr;
-  InputResult found = FindInputParent(folderDescriptor, filePath + namePosition, &parent, &leafName);
+  InputResult found = FindInputParent(folder->descriptor, name, &parent, &leafName);
   if (found != kInputOpened) return found;
   struct stat standing;
   int statFailed = fstatat(parent, leafName, &standing, AT_SYMLINK_NOFOLLOW);
-  if (parent != folderDescriptor) close(parent);
+  if (parent != folder->descriptor) close(parent);
   if (statFailed != 0) return kInputUnreadable;
   if (S_ISLNK(standing.st_mode)) return kInputThroughLink;
   if (!S_ISREG(standing.st_mode)) return kInputUnreadable;
@@ -303,11 +319,11 @@ InputResult MeasureInputFile(FolderHandle folder, const char* filePath, size_t n
   return kInputOpened;
 }
 
-int ReadInputFile(FileHandle file, char* bytes, uint64_t byteCount) {
+int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount) {
   const uint64_t kLargestRead = 1u << 30;
   while (byteCount > 0) {
     size_t chunk = static_cast<size_t>(byteCount < kLargestRead ? byteCount : kLargestRead);
-    ssize_t got = read(static_cast<int>(file), bytes, chunk);
+    ssize_t got = read(file->descriptor, bytes, chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return 1;
     bytes += got;
@@ -316,4 +332,7 @@ int ReadInputFile(FileHandle file, char* bytes, uint64_t byteCount) {
   return 0;
 }
 
-void CloseInputFile(FileHandle file) { close(static_cast<int>(file)); }
+void CloseInputFile(InputFile* file) {
+  close(file->descriptor);
+  free(file);
+}

@@ -1,0 +1,28 @@
+// What became of one folder the packer was given, decided along its road and told at its end.
+#pragma once
+
+#include <cstddef>
+
+enum PackFailure {
+  kPacked,
+  kNotAFolder,
+  kPathTooLong,
+  kNoOrderList,
+  kNotAPlainList,
+  kCouldNotRead,    // names the file
+  kMayNotBePacked,  // names the listed name
+  kNameTooLong,     // names the listed name
+  kArchiveTooBig,
+  kCouldNotWriteArchive,
+  kPackOutOfMemory,  // told in the warning box, not on the console
+};
+
+struct PackReport {
+  PackFailure failure;
+  const char* name;  // the file or listed name the failure names, as bytes
+  size_t nameLength;
+  const char* keptArchiveName;  // when packed: the archive's file name, if the earlier one was kept as .bak
+};
+
+// Prints the report's line under the folder's " -> " line, or shows the warning box.
+void PrintPackReport(const PackReport& report);

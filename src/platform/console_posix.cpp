@@ -1,0 +1,19 @@
+// The process and its console on POSIX: arguments are byte strings already.
+#include <csignal>
+#include <cstdio>
+
+#include "platform_console.h"
+
+char** ProgramArguments(int* argumentCount, char** arguments) {
+  (void)argumentCount;
+  return arguments;
+}
+
+void FreeProgramArguments(char** programArguments, char** arguments) {
+  (void)programArguments;
+  (void)arguments;
+}
+
+void PrintPath(const char* path) { fputs(path, stdout); }
+
+void PrepareProcess() { signal(SIGXFSZ, SIG_IGN); }

@@ -1,0 +1,406 @@
+// The file system on Windows. Paths travel as UTF-8 and meet the system only here, in their wide long
+// form, so that no character is lost and no 260-character limit applies.
+#include <cstdlib>
+#include <cstring>
+#include <direct.h>
+#include <string>
+#include <windows.h>
+
+#include "platform_files.h"
+#include "windows_paths.h"
+
+// A folder opened once, with its own long form (ending in "\"), below which each of its files is named.
+struct FolderWithPath {
+  HANDLE handle;
+  wchar_t* longPath;
+};
+
+struct OutputFolder {
+  FolderWithPath place;
+};
+
+struct InputFolder {
+  FolderWithPath place;
+};
+
+// A file being written or read, with every folder between its folder and it held open (without delete
+// sharing), so that none of them can be swapped for a link while the file is used beneath it.
+struct HeldFile {
+  HANDLE file;
+  size_t folderCount;
+  HANDLE* folders;
+  wchar_t* finalPath;
+  wchar_t* temporaryPath;  // null when the file was made new at its own name
+};
+
+struct OutputFile {
+  HeldFile held;
+};
+
+struct InputFile {
+  HeldFile held;
+};
+
+namespace {
+
+bool SaysLink(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Wine shows a Linux link by the path's attributes while a handle may follow it, so the path is asked too.
+bool PathSaysLink(const std::wstring& path) { return SaysLink(GetFileAttributesW(path.c_str())); }
+
+HANDLE OpenFolderOnTheWay(const std::wstring& folderPath) {
+  HANDLE folder =
+      CreateFileW(folderPath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return folder;
+  BY_HANDLE_FILE_INFORMATION information;
+  bool isPlainFolder = GetFileInformationByHandle(folder, &information) &&
+                       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                       !SaysLink(information.dwFileAttributes) && !PathSaysLink(folderPath);
+  if (isPlainFolder) return folder;
+  CloseHandle(folder);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Opens the folder at `folderPath` (`open` opens it as its caller needs) and makes its own long form.
+int OpenFolderWithPath(const char* folderPath, HANDLE (*open)(const std::wstring& longPath), FolderWithPath* place) {
+  std::wstring longPath;
+  std::wstring filesBelow;
+  if (BuildLongPath(folderPath, &longPath) != 0 || BuildFolderLongPath(folderPath, &filesBelow) != 0) return 1;
+  place->handle = open(longPath);
+  if (place->handle == INVALID_HANDLE_VALUE) return 1;
+  place->longPath = _wcsdup(filesBelow.c_str());
+  if (place->longPath != nullptr) return 0;
+  CloseHandle(place->handle);
+  return 1;
+}
+
+void CloseFolderWithPath(FolderWithPath* place) {
+  CloseHandle(place->handle);
+  free(place->longPath);
+}
+
+// The packer's folder: the user named it, so a link to it is followed.
+HANDLE OpenNamedFolder(const std::wstring& longPath) {
+  HANDLE handle = CreateFileW(longPath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(handle, &information) &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return handle;
+  }
+  CloseHandle(handle);
+  return INVALID_HANDLE_VALUE;
+}
+
+void ReleaseFolders(HeldFile* held) {
+  for (size_t index = 0; index < held->folderCount; ++index) CloseHandle(held->folders[index]);
+  free(held->folders);
+  held->folders = nullptr;
+  held->folderCount = 0;
+}
+
+// Opens each folder below the folder on the way to the file, refusing any that is a link.
+int HoldFoldersOnTheWay(const std::wstring& longPath, size_t folderLength, HeldFile* held) {
+  size_t separatorCount = 0;
+  for (size_t position = folderLength; position < longPath.size(); ++position) {
+    if (longPath[position] == L'\\') ++separatorCount;
+  }
+  held->folderCount = 0;
+  held->folders = static_cast<HANDLE*>(malloc((separatorCount + 1) * sizeof(HANDLE)));
+  if (held->folders == nullptr) return 1;
+  for (size_t position = folderLength; position < longPath.size(); ++position) {
+    if (longPath[position] != L'\\') continue;
+    HANDLE folder = OpenFolderOnTheWay(longPath.substr(0, position));
+    if (folder == INVALID_HANDLE_VALUE) {
+      ReleaseFolders(held);
+      return 1;
+    }
+    held->folders[held->folderCount++] = folder;
+  }
+  return 0;
+}
+
+// The file's long path, checked to lie below its folder, and the folders on its way held open. Every
+// failure here means the name has no place to go: it is passed over.
+int PrepareFolderFile(const wchar_t* folderLongPath, const char* name, std::wstring* longPath, HeldFile* held) {
+  std::wstring folder = folderLongPath;
+  if (BuildFileLongPath(folder, name, CP_ACP, longPath) != 0) return 1;
+  if (HoldFoldersOnTheWay(*longPath, folder.size(), held) != 0) return 1;
+  if (!PathSaysLink(*longPath)) return 0;
+  ReleaseFolders(held);
+  return 1;
+}
+
+void ReleaseHeldFile(HeldFile* held) {
+  ReleaseFolders(held);
+  free(held->finalPath);
+  free(held->temporaryPath);
+}
+
+HANDLE CreateNewFile(const wchar_t* path) {
+  return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                     nullptr);
+}
+
+// A name of our own beside the file, made new, so that nothing standing anywhere is opened.
+HANDLE CreateTemporaryFile(const std::wstring& longPath, HeldFile* held) {
+  static unsigned counter = 0;
+  std::wstring folder = longPath.substr(0, longPath.rfind(L'\\') + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring temporary =
+        folder + L".one-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp";
+    HANDLE file = CreateNewFile(temporary.c_str());
+    if (file != INVALID_HANDLE_VALUE) {
+      held->temporaryPath = _wcsdup(temporary.c_str());
+      if (held->temporaryPath != nullptr) return file;
+      CloseHandle(file);
+      DeleteFileW(temporary.c_str());
+      return INVALID_HANDLE_VALUE;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Where the name already stands: links are passed over, folders cannot be replaced by a file, anything
+// else is replaced once the new file is complete.
+CreateResult CreateBesideStandingEntry(const std::wstring& longPath, HeldFile* held) {
+  DWORD attributes = GetFileAttributesW(longPath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kFileNotCreated;
+  if (SaysLink(attributes)) return kFilePassedOver;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kFileNotCreated;
+  held->file = CreateTemporaryFile(longPath, held);
+  return held->file != INVALID_HANDLE_VALUE ? kFileCreated : kFileNotCreated;
+}
+
+// Makes the file new at `longPath`, or beside what stands there; `output` is released on failure.
+CreateResult CreateAtLongPath(const std::wstring& longPath, OutputFile* output, OutputFile** file) {
+  HeldFile* held = &output->held;
+  CreateResult result = kFileCreated;
+  held->finalPath = _wcsdup(longPath.c_str());
+  held->file = held->finalPath != nullptr ? CreateNewFile(longPath.c_str()) : INVALID_HANDLE_VALUE;
+  if (held->file == INVALID_HANDLE_VALUE) {
+    bool exists = held->finalPath != nullptr && GetLastError() == ERROR_FILE_EXISTS;
+    result = exists ? CreateBesideStandingEntry(longPath, held) : kFileNotCreated;
+  }
+  if (result != kFileCreated) {
+    ReleaseHeldFile(held);
+    free(output);
+    return result;
+  }
+  *file = output;
+  return kFileCreated;
+}
+
+// Closes the file and moves it over what stood at its name. With `keepEarlier`, what stood there is first
+// kept under the name with ".bak" added, unless that name is taken already: a hard link where the volume
+// has them, else a copy, so that it exists before the move and no earlier copy is overwritten.
+int FinishReplacing(OutputFile* output, bool keepEarlier, bool* keptEarlier) {
+  HeldFile* held = &output->held;
+  *keptEarlier = false;
+  bool failed = !CloseHandle(held->file);
+  if (!failed && held->temporaryPath != nullptr && keepEarlier) {
+    std::wstring backup = std::wstring(held->finalPath) + L".bak";
+    if (CreateHardLinkW(backup.c_str(), held->finalPath, nullptr) || CopyFileW(held->finalPath, backup.c_str(), TRUE)) {
+      *keptEarlier = true;
+    } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+      failed = true;  // no copy of the earlier file could be kept: it is not replaced
+    }
+  }
+  if (!failed && held->temporaryPath != nullptr) {
+    failed = !MoveFileExW(held->temporaryPath, held->finalPath, MOVEFILE_REPLACE_EXISTING);
+  }
+  if (failed) DeleteFileW(held->temporaryPath != nullptr ? held->temporaryPath : held->finalPath);
+  ReleaseHeldFile(held);
+  free(output);
+  return failed ? 1 : 0;
+}
+
+// Whether the path, or a folder on its way below the first `folderLength` characters, says "link".
+bool AnyLinkOnTheWay(const std::wstring& longPath, size_t folderLength) {
+  for (size_t position = folderLength; position < longPath.size(); ++position) {
+    if (longPath[position] == L'\\' && PathSaysLink(longPath.substr(0, position))) return true;
+  }
+  return PathSaysLink(longPath);
+}
+
+// Opens the file `name` below the folder for reading, with the folders on its way held; null when it is
+// not a plain file there.
+InputFile* OpenPlainFile(const InputFolder* folder, const char* name, InputResult* result,
+                         BY_HANDLE_FILE_INFORMATION* information) {
+  std::wstring folderLongPath = folder->place.longPath;
+  std::wstring longPath;
+  *result = kInputUnreadable;
+  if (BuildFileLongPath(folderLongPath, name, CP_ACP, &longPath) != 0) return nullptr;
+  if (AnyLinkOnTheWay(longPath, folderLongPath.size())) {
+    *result = kInputThroughLink;
+    return nullptr;
+  }
+  InputFile* input = static_cast<InputFile*>(calloc(1, sizeof(InputFile)));
+  if (input == nullptr) return nullptr;
+  HeldFile* held = &input->held;
+  if (HoldFoldersOnTheWay(longPath, folderLongPath.size(), held) != 0) {
+    free(input);
+    return nullptr;
+  }
+  held->file = CreateFileW(longPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  bool isPlainFile = held->file != INVALID_HANDLE_VALUE && GetFileType(held->file) == FILE_TYPE_DISK &&
+                     GetFileInformationByHandle(held->file, information) &&
+                     (information->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  if (!isPlainFile) {
+    if (held->file != INVALID_HANDLE_VALUE) CloseHandle(held->file);
+    ReleaseHeldFile(held);
+    free(input);
+    return nullptr;
+  }
+  *result = kInputOpened;
+  return input;
+}
+
+}  // namespace
+
+bool UsesWindowsNames() { return true; }
+
+FILE* OpenArchiveFile(const char* path) {
+  std::wstring longPath;
+  if (BuildLongPath(path, &longPath) != 0) return nullptr;
+  return _wfopen(longPath.c_str(), L"rb");
+}
+
+int TellFileSize(FILE* file, int64_t* fileSize) {
+  if (_fseeki64(file, 0, SEEK_END) != 0) return 1;
+  __int64 position = _ftelli64(file);
+  if (position < 0) return 1;
+  *fileSize = static_cast<int64_t>(position);
+  return 0;
+}
+
+int MakeFolder(const char* folderPath) {
+  std::wstring longPath;
+  if (BuildLongPath(folderPath, &longPath) != 0) return 1;
+  return _wmkdir(longPath.c_str()) == 0 ? 0 : 1;
+}
+
+int OpenOutputFolder(const char* folderPath, OutputFolder** folder) {
+  OutputFolder* opened = static_cast<OutputFolder*>(calloc(1, sizeof(OutputFolder)));
+  if (opened == nullptr) return 1;
+  if (OpenFolderWithPath(folderPath, OpenFolderOnTheWay, &opened->place) != 0) {  // a folder, and no link
+    free(opened);
+    return 1;
+  }
+  *folder = opened;
+  return 0;
+}
+
+void CloseOutputFolder(OutputFolder* folder) {
+  CloseFolderWithPath(&folder->place);
+  free(folder);
+}
+
+CreateResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
+  OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
+  if (output == nullptr) return kFileNotCreated;
+  std::wstring longPath;
+  if (PrepareFolderFile(folder->place.longPath, name, &longPath, &output->held) != 0) {
+    free(output);
+    return kFilePassedOver;
+  }
+  return CreateAtLongPath(longPath, output, file);
+}
+
+CreateResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
+  OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
+  if (output == nullptr) return kFileNotCreated;
+  std::wstring longPath;
+  if (BuildLongPath(archivePath, &longPath) != 0 || PathSaysLink(longPath)) {
+    free(output);
+    return kFilePassedOver;
+  }
+  return CreateAtLongPath(longPath, output, file);
+}
+
+int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
+  const uint64_t kLargestWrite = 1u << 30;
+  while (byteCount > 0) {
+    DWORD chunk = static_cast<DWORD>(byteCount < kLargestWrite ? byteCount : kLargestWrite);
+    DWORD written = 0;
+    if (!WriteFile(file->held.file, bytes, chunk, &written, nullptr) || written == 0) return 1;
+    bytes += written;
+    byteCount -= written;
+  }
+  return 0;
+}
+
+int FinishOutputFile(OutputFile* file) {
+  bool keptEarlier = false;
+  return FinishReplacing(file, false, &keptEarlier);
+}
+
+int FinishOutputFileKeepingEarlier(OutputFile* file, bool* keptEarlier) {
+  return FinishReplacing(file, true, keptEarlier);
+}
+
+void AbandonOutputFile(OutputFile* file) {
+  HeldFile* held = &file->held;
+  CloseHandle(held->file);
+  DeleteFileW(held->temporaryPath != nullptr ? held->temporaryPath : held->finalPath);
+  ReleaseHeldFile(held);
+  free(file);
+}
+
+int OpenInputFolder(const char* folderPath, InputFolder** folder) {
+  InputFolder* opened = static_cast<InputFolder*>(calloc(1, sizeof(InputFolder)));
+  if (opened == nullptr) return 1;
+  if (OpenFolderWithPath(folderPath, OpenNamedFolder, &opened->place) != 0) {
+    free(opened);
+    return 1;
+  }
+  *folder = opened;
+  return 0;
+}
+
+void CloseInputFolder(InputFolder* folder) {
+  CloseFolderWithPath(&folder->place);
+  free(folder);
+}
+
+InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** file, uint64_t* fileSize) {
+  InputResult result = kInputUnreadable;
+  BY_HANDLE_FILE_INFORMATION information;
+  InputFile* input = OpenPlainFile(folder, name, &result, &information);
+  if (input == nullptr) return result;
+  *fileSize = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+  *file = input;
+  return kInputOpened;
+}
+
+InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize) {
+  InputFile* file = nullptr;
+  InputResult opened = OpenInputFile(folder, name, &file, fileSize);
+  if (opened == kInputOpened) CloseInputFile(file);
+  return opened;
+}
+
+int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount) {
+  const uint64_t kLargestRead = 1u << 30;
+  while (byteCount > 0) {
+    DWORD chunk = static_cast<DWORD>(byteCount < kLargestRead ? byteCount : kLargestRead);
+    DWORD got = 0;
+    if (!ReadFile(file->held.file, bytes, chunk, &got, nullptr) || got == 0) return 1;
+    bytes += got;
+    byteCount -= got;
+  }
+  return 0;
+}
+
+void CloseInputFile(InputFile* file) {
+  CloseHandle(file->held.file);
+  ReleaseHeldFile(&file->held);
+  free(file);
+}

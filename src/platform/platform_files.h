@@ -1,0 +1,79 @@
+// The file system, the only part of the program that knows which operating system it runs on, as the
+// extraction and the packer use it: the archive read whole, output folders and the files written into
+// them, the packer's input folder and the files read from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// True where names follow Windows rules: "\" separates too, letter case is ignored, and device names
+// such as CON are reserved.
+bool UsesWindowsNames();
+
+// Opens a path from ProgramArguments for binary reading; null when it cannot be opened or is a folder.
+FILE* OpenArchiveFile(const char* path);
+
+// Moves the stream to its end and yields the position in 64 bits, so sizes of 2 GiB and more do not wrap.
+int TellFileSize(FILE* file, int64_t* fileSize);
+
+// Creates one folder whose parent exists; fails when it exists already or cannot be made.
+int MakeFolder(const char* folderPath);
+
+// Each kind of place and file is its own type, so that one cannot be given where another belongs. A file
+// is named by its folder and a name below it: a 0-terminated name whose folder parts are separated by
+// "/" (and "\" under Windows rules). Whether a name stays inside the folder at all ("..", absolute
+// names) is the name rule's to judge before these calls.
+struct OutputFolder;
+struct OutputFile;
+struct InputFolder;
+struct InputFile;
+
+// The folder at `folderPath`, opened without following a link: fails when a link or no folder stands there.
+int OpenOutputFolder(const char* folderPath, OutputFolder** folder);
+void CloseOutputFolder(OutputFolder* folder);
+
+enum CreateResult {
+  kFileCreated,
+  kFileNotCreated,  // the system refused it: a folder at the name, no room, no right, no handle left
+  kFilePassedOver,  // a link at the name or on the way, or a folder on the way that does not exist
+};
+// Starts the file `name` below the folder. Nothing that stands there is opened or changed: the file is
+// made new, or under a temporary name beside what stands there, which it replaces in FinishOutputFile. A
+// link at the name or at a folder on the way passes it over (on POSIX nothing is followed on the way; on
+// Windows each folder on the way is opened and held, so that it cannot become a link while the file is
+// written beneath it, and the file must still lie below the folder once Windows has cleaned up its path).
+CreateResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file);
+// The archive a packer writes, at a path the user gave: its folders are followed as the system follows
+// them; at the name itself a link passes it over, and anything else standing there is replaced only in
+// FinishOutputFileKeepingEarlier.
+CreateResult CreateArchiveFile(const char* archivePath, OutputFile** file);
+// Writes all of `byteCount` bytes or fails.
+int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount);
+// Closes the file and puts it at its name, in place of what stood there. Fails when the system reports an
+// error; then the new file is gone and what stood there is kept. It does not wait for the disk.
+int FinishOutputFile(OutputFile* file);
+// FinishOutputFile, but what stood at the name is first kept under the name with ".bak" added, unless a
+// file of that name exists already (`keptEarlier` says which). When no copy can be kept, it fails and
+// what stood there stays.
+int FinishOutputFileKeepingEarlier(OutputFile* file, bool* keptEarlier);
+// Closes and removes the new file; what stood at its name is kept.
+void AbandonOutputFile(OutputFile* file);
+
+// A folder the user named, links followed; fails when it is not a folder.
+int OpenInputFolder(const char* folderPath, InputFolder** folder);
+void CloseInputFolder(InputFolder* folder);
+
+enum InputResult {
+  kInputOpened,
+  kInputUnreadable,   // missing, unreadable, or not a regular file (a FIFO is not waited for)
+  kInputThroughLink,  // a symbolic link or reparse point at the name or on the way
+};
+// Opens the regular file `name` below the folder for reading, finding its way as CreateOutputFile does:
+// nothing followed.
+InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** file, uint64_t* fileSize);
+// What OpenInputFile would find, and the file's size, where possible without opening it.
+InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize);
+// Reads exactly `byteCount` bytes or fails.
+int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount);
+void CloseInputFile(InputFile* file);
