@@ -14,8 +14,6 @@
 
 namespace {
 
-using Tree_t = std::map<std::string, std::string>;
-
 uint32_t LittleEndianAt(const std::string& image, size_t position) {
   uint32_t value = 0;
   for (int byte = 3; byte >= 0; --byte) value = value << 8 | static_cast<unsigned char>(image[position + byte]);

@@ -12,7 +12,7 @@ const char kNotValid[] = "Doesn't appear to be a valid .one file";
 const char kNotOpened[] = "Could not open file";
 
 std::string TwoMemberArchive() { return BuildArchive({{"a.bin", "abc"}, {"b.bin", "hello"}}); }
-std::map<std::string, std::string> TwoMemberFolder() {
+Tree_t TwoMemberFolder() {
   return {{"00_OrderList.txt", File("a.bin\r\nb.bin\r\n")}, {"a.bin", File("abc")}, {"b.bin", File("hello")}};
 }
 
@@ -57,7 +57,7 @@ TEST_F(ExtractorTest, LoadingTestsOnlyTheFourMagicBytes) {
 
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole(expectedRuns));
-  std::map<std::string, std::string> expectedTree = {
+  Tree_t expectedTree = {
       {"renamed", "folder"}, {"renamed/00_OrderList.txt", File("m\r\n")}, {"renamed/m", File("x")}};
   for (const LoadingCase& loadingCase : cases) expectedTree[loadingCase.fileName] = File(loadingCase.contents);
   EXPECT_EQ(Tree(), expectedTree) << "nothing is created for a file that is not an archive";
@@ -81,8 +81,8 @@ TEST_F(ExtractorTest, GoesOnPastABadArgumentInTheMiddle) {
   EXPECT_EQ(outcome.standardOutput,
             ExpectedConsole({{"first.one", ""}, {"second.one", kNotOpened}, {"third.one", ""}}));
   EXPECT_EQ(Folder("first"),
-            (std::map<std::string, std::string>{{"00_OrderList.txt", File("one.bin\r\n")}, {"one.bin", File("1")}}));
-  EXPECT_EQ(Folder("third"), (std::map<std::string, std::string>{{"00_OrderList.txt", File("three.bin\r\n")},
+            (Tree_t{{"00_OrderList.txt", File("one.bin\r\n")}, {"one.bin", File("1")}}));
+  EXPECT_EQ(Folder("third"), (Tree_t{{"00_OrderList.txt", File("three.bin\r\n")},
                                                                  {"three.bin", File("333")}}));
 }
 
@@ -137,7 +137,7 @@ TEST_F(ExtractorTest, AFileWhoseSizeCannotBeTakenIsNotReadInPart) {
   RunOutcome outcome = Run({"piped.one"});
   feeder.join();
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"piped.one", "Could not read the whole file"}}));
-  EXPECT_EQ(Tree(), (std::map<std::string, std::string>{{"piped.one", "fifo"}}));
+  EXPECT_EQ(Tree(), (Tree_t{{"piped.one", "fifo"}}));
 }
 
 // A sparse file: the size is real, the disk holds almost nothing.
@@ -180,7 +180,7 @@ TEST_F(ExtractorTest, ArchiveEndingInsideItsHeaderCreatesNothing) {
     RunOutcome outcome = Run({"short.one"});
     EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"short.one", "Archive is damaged: it ends inside its header"}}))
         << length;
-    EXPECT_EQ(Tree(), (std::map<std::string, std::string>{{"short.one", File(contents)}})) << length;
+    EXPECT_EQ(Tree(), (Tree_t{{"short.one", File(contents)}})) << length;
   }
 }
 

@@ -5,8 +5,6 @@
 
 namespace {
 
-using Tree_t = std::map<std::string, std::string>;
-
 TEST_F(ExtractorTest, WritesEveryMemberAndTheOrderListInArchiveOrder) {
   std::string archive = BuildArchive({{"a.bin", "abc"}, {"b.bin", "hello"}});
   Put("data/stage1.one", archive);

@@ -21,8 +21,9 @@ std::string ExpectedConsole(const std::vector<std::pair<std::string, std::string
 
 inline std::string File(const std::string& contents) { return "file:" + contents; }
 
+// The helpers are public, so that the rows of a table can plant what they need.
 class ExtractorTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     scratch = MakeScratchFolder();
     ASSERT_FALSE(scratch.empty());
@@ -48,9 +49,9 @@ class ExtractorTest : public ::testing::Test {
     }
     return outcome;
   }
-  std::map<std::string, std::string> Tree() { return SnapshotTree(scratch); }
+  Tree_t Tree() { return SnapshotTree(scratch); }
   // The files of one output folder, by name.
-  std::map<std::string, std::string> Folder(const std::string& relativePath) {
+  Tree_t Folder(const std::string& relativePath) {
     return SnapshotTree((std::filesystem::path(scratch) / relativePath).string());
   }
 

@@ -4,18 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 
 #include "extractor_fixture.h"
 
 namespace {
 
-using Tree_t = std::map<std::string, std::string>;
+class FaultTest;
 
 struct FaultRow {
-  const char* what;
-  bool onWindows;               // Wine can make and show what the row needs
-  std::function<void()> plant;  // the archive and what stands around it
+  const char* name;
+  const char* posixOnly;           // why Wine cannot make or show what the row needs; null where it can
+  void (*plant)(FaultTest& test);  // the archive and what stands around it
   std::vector<std::string> arguments;
   RunLimits limits;
   const char* errorLine;  // under the archive's " -> " line; "" for none
@@ -23,10 +22,20 @@ struct FaultRow {
   std::vector<std::string> removed;
 };
 
-const std::string kLargeData(5000, 'L');
+void PrintTo(const FaultRow& row, std::ostream* stream) { *stream << row.name; }
 
-class FaultTest : public ExtractorTest {
- protected:
+const std::string kLargeData(5000, 'L');
+const RunLimits kNoLimits = {0, 0, 0, false};
+const Tree_t kTwoMembers = {{"x", "folder"},
+                            {"x/00_OrderList.txt", File("a.bin\r\nb.bin\r\n")},
+                            {"x/a.bin", File("alpha")},
+                            {"x/b.bin", File("beta")}};
+const std::string kDeepFolder = std::string(200, 'd') + "/" + std::string(200, 'd') + "/" + std::string(200, 'd') +
+                                "/" + std::string(200, 'd') + "/" +
+                                std::string(170, 'f');  // 974 bytes: room for the list, not for a 56-byte name
+
+class FaultTest : public ExtractorTest, public ::testing::WithParamInterface<FaultRow> {
+ public:
   void PutArchive(const std::string& path, const std::vector<MemberSpec>& members) { Put(path, BuildArchive(members)); }
   void PutFifo(const std::string& relativePath) {
     std::string path = scratch + "/" + relativePath;
@@ -44,231 +53,232 @@ class FaultTest : public ExtractorTest {
     ASSERT_EQ(symlink((scratch + "/" + target).c_str(), (scratch + "/" + linkPath).c_str()), 0) << linkPath;
     ASSERT_TRUE(std::filesystem::is_symlink(scratch + "/" + linkPath)) << linkPath;
   }
-
-  void RunRow(const FaultRow& row) {
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch);
-    row.plant();
-    if (HasFatalFailure()) return;
-    Tree_t expected = Tree();
-    for (const auto& entry : row.changed) expected[entry.first] = entry.second;
-    for (const std::string& path : row.removed) expected.erase(path);
-
-    RunOutcome outcome = Run(row.arguments, row.limits);
-
-    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{row.arguments[0], row.errorLine}})) << row.what;
-    EXPECT_EQ(Tree(), expected) << row.what;
-  }
 };
 
-TEST_F(FaultTest, WhatStandsWhereTheOutputGoesIsNeverWrittenThroughOrLost) {
-  const RunLimits none = {0, 0, 0, false};
-  const Tree_t twoMembers = {{"x", "folder"},
-                             {"x/00_OrderList.txt", File("a.bin\r\nb.bin\r\n")},
-                             {"x/a.bin", File("alpha")},
-                             {"x/b.bin", File("beta")}};
-  auto twoMemberArchive = [&] { PutArchive("x.one", {{"a.bin", "alpha"}, {"b.bin", "beta"}}); };
-  const std::string deepFolder = std::string(200, 'd') + "/" + std::string(200, 'd') + "/" + std::string(200, 'd') +
-                                 "/" + std::string(200, 'd') + "/" +
-                                 std::string(170, 'f');  // 974 bytes: room for the list, not for a 56-byte name
-  const std::vector<FaultRow> rows = {
-      {"1: the output folder is a link to a folder elsewhere",
-       true,
-       [&] {
-         twoMemberArchive();
-         Put("elsewhere/a.bin", "precious");
-         PutSymbolicLink("elsewhere", "x");
+void TwoMemberArchive(FaultTest& test) { test.PutArchive("x.one", {{"a.bin", "alpha"}, {"b.bin", "beta"}}); }
+
+std::vector<FaultRow> FaultRows() {
+  return {
+      {"FolderIsALinkToAFolderElsewhere",  // the output folder is a link to a folder elsewhere
+       nullptr,
+       [](FaultTest& test) {
+         TwoMemberArchive(test);
+         test.Put("elsewhere/a.bin", "precious");
+         test.PutSymbolicLink("elsewhere", "x");
        },
        {"x.one"},
-       none,
+       kNoLimits,
        "Could not create the output folder",
        {},
        {}},
-      {"2: an archive named ... cuts to the folder above",
-       false,
-       [&] {
-         PutArchive("inner/...", {{"a.bin", "forged"}});
-         Put("a.bin", "precious");
+      {"ArchiveNamedThreeDotsCutsToTheFolderAbove",  // an archive named ... cuts to the folder above
+       "Windows drops the trailing dots, so the path names another file there; the extraction test has its Windows "
+       "spellings",
+       [](FaultTest& test) {
+         test.PutArchive("inner/...", {{"a.bin", "forged"}});
+         test.Put("a.bin", "precious");
        },
        {"inner/..."},
-       none,
+       kNoLimits,
        "Could not create the output folder",
        {},
        {}},
-      {"2: x/..one cuts to the archive's own folder",
-       false,
-       [&] {
-         PutArchive("x/..one", {{"a.bin", "forged"}});
-         Put("x/a.bin", "neighbour");
+      {"DotDotOneCutsToTheArchivesOwnFolder",  // x/..one cuts to the archive's own folder
+       "the extraction test runs its Windows spellings, with \\ and whole from the drive",
+       [](FaultTest& test) {
+         test.PutArchive("x/..one", {{"a.bin", "forged"}});
+         test.Put("x/a.bin", "neighbour");
        },
        {"x/..one"},
-       none,
+       kNoLimits,
        "Could not create the output folder",
        {},
        {}},
-      {"2: x/.one cuts to x/",
-       false,
-       [&] {
-         PutArchive("x/.one", {{"a.bin", "forged"}});
-         Put("x/a.bin", "neighbour");
+      {"DotOneCutsToTheFolderItself",  // x/.one cuts to x/
+       "the extraction test runs its Windows spellings, with \\ and whole from the drive",
+       [](FaultTest& test) {
+         test.PutArchive("x/.one", {{"a.bin", "forged"}});
+         test.Put("x/a.bin", "neighbour");
        },
        {"x/.one"},
-       none,
+       kNoLimits,
        "Could not create the output folder",
        {},
        {}},
-      {"3: a FIFO at a member's path and at the order list's",
-       false,
-       [&] {
-         twoMemberArchive();
-         PutFifo("x/a.bin");
-         PutFifo("x/00_OrderList.txt");
+      {"FifoAtAMemberAndAtTheOrderList",  // a FIFO at a member's path and at the order list's
+       "a FIFO is made with POSIX calls here",
+       [](FaultTest& test) {
+         TwoMemberArchive(test);
+         test.PutFifo("x/a.bin");
+         test.PutFifo("x/00_OrderList.txt");
        },
        {"x.one"},
-       none,
+       kNoLimits,
        "",
-       twoMembers,
+       kTwoMembers,
        {}},
-      {"4: a hard link at a member's path",
-       false,
-       [&] {
-         twoMemberArchive();
-         Put("elsewhere/linked.txt", "precious");
-         PutHardLink("elsewhere/linked.txt", "x/a.bin");
+      {"HardLinkAtAMember",  // a hard link at a member's path
+       "the hard link is made and checked with POSIX calls here",
+       [](FaultTest& test) {
+         TwoMemberArchive(test);
+         test.Put("elsewhere/linked.txt", "precious");
+         test.PutHardLink("elsewhere/linked.txt", "x/a.bin");
        },
        {"x.one"},
-       none,
+       kNoLimits,
        "",
-       twoMembers,
+       kTwoMembers,
        {}},
-      {"4: a hard link at a member's path, on a full disk",
-       false,
-       [&] {
-         PutArchive("x.one", {{"a.bin", kLargeData}});
-         Put("elsewhere/linked.txt", "precious");
-         PutHardLink("elsewhere/linked.txt", "x/a.bin");
+      {"HardLinkAtAMemberOnAFullDisk",  // a hard link at a member's path, on a full disk
+       "the hard link is made and checked with POSIX calls here",
+       [](FaultTest& test) {
+         test.PutArchive("x.one", {{"a.bin", kLargeData}});
+         test.Put("elsewhere/linked.txt", "precious");
+         test.PutHardLink("elsewhere/linked.txt", "x/a.bin");
        },
        {"x.one"},
        {0, 1000, 0, false},
        "1 of 1 members could not be written in full",
        {{"x/00_OrderList.txt", File("a.bin\r\n")}},
        {}},
-      {"5: a file-size limit, as a quota sets it",
-       true,
-       [&] {
-         PutArchive("x.one", {{"small.bin", "s"}, {"big.bin", kLargeData}});
+      {"FileSizeLimitAsAQuotaSetsIt",  // a file-size limit, as a quota sets it
+       nullptr,
+       [](FaultTest& test) {
+         test.PutArchive("x.one", {{"small.bin", "s"}, {"big.bin", kLargeData}});
        },
        {"x.one"},
        {0, 1000, 0, false},
        "1 of 2 members could not be written in full",
        {{"x", "folder"}, {"x/00_OrderList.txt", File("small.bin\r\nbig.bin\r\n")}, {"x/small.bin", File("s")}},
        {}},
-      {"6: a 64 KiB stack", false, twoMemberArchive, {"x.one"}, {0, 0, 64 * 1024, false}, "", twoMembers, {}},
-      {"7: extracting again on a nearly full disk keeps the earlier good file",
-       true,
-       [&] {
-         PutArchive("x.one", {{"big.bin", kLargeData}});
-         Put("x/big.bin", kLargeData);
+      {"SmallStack",  // a 64 KiB stack
+       "the stack cap is a POSIX resource limit, and Wine gives a program a stack of its own",
+       TwoMemberArchive,
+       {"x.one"},
+       {0, 0, 64 * 1024, false},
+       "",
+       kTwoMembers,
+       {}},
+      {"RerunOnANearlyFullDiskKeepsTheEarlierFile",  // extracting again on a nearly full disk keeps the earlier good
+                                                     // file
+       nullptr,
+       [](FaultTest& test) {
+         test.PutArchive("x.one", {{"big.bin", kLargeData}});
+         test.Put("x/big.bin", kLargeData);
        },
        {"x.one"},
        {0, 1000, 0, false},
        "1 of 1 members could not be written in full",
        {{"x/00_OrderList.txt", File("big.bin\r\n")}},
        {}},
-      {"8: a regular file stands at the folder path",
-       true,
-       [&] {
-         twoMemberArchive();
-         Put("x", "a file");
+      {"FileAtTheFolderPath",  // a regular file stands at the folder path
+       nullptr,
+       [](FaultTest& test) {
+         TwoMemberArchive(test);
+         test.Put("x", "a file");
        },
        {"x.one"},
-       none,
+       kNoLimits,
        "Could not create the output folder",
        {},
        {}},
-      {"8: the folder path is the archive itself",
-       true,
-       [&] {
-         PutArchive("noext", {{"a.bin", "alpha"}});
+      {"FolderPathIsTheArchiveItself",  // the folder path is the archive itself
+       nullptr,
+       [](FaultTest& test) {
+         test.PutArchive("noext", {{"a.bin", "alpha"}});
        },
        {"noext"},
-       none,
+       kNoLimits,
        "Could not create the output folder",
        {},
        {}},
-      {"9: one member name does not fit the path buffer",
-       true,
-       [&] {
-         PutArchive(deepFolder + ".one", {{"a.bin", "alpha"}, {std::string(56, 'n'), "long"}, {"b.bin", "beta"}});
+      {"MemberPathDoesNotFitTheBuffer",  // one member name does not fit the path buffer
+       nullptr,
+       [](FaultTest& test) {
+         test.PutArchive(kDeepFolder + ".one", {{"a.bin", "alpha"}, {std::string(56, 'n'), "long"}, {"b.bin", "beta"}});
        },
-       {deepFolder + ".one"},
-       none,
+       {kDeepFolder + ".one"},
+       kNoLimits,
        "1 of 3 members could not be written in full",
-       {{deepFolder, "folder"},
-        {deepFolder + "/00_OrderList.txt", File("a.bin\r\n" + std::string(56, 'n') + "\r\nb.bin\r\n")},
-        {deepFolder + "/a.bin", File("alpha")},
-        {deepFolder + "/b.bin", File("beta")}},
+       {{kDeepFolder, "folder"},
+        {kDeepFolder + "/00_OrderList.txt", File("a.bin\r\n" + std::string(56, 'n') + "\r\nb.bin\r\n")},
+        {kDeepFolder + "/a.bin", File("alpha")},
+        {kDeepFolder + "/b.bin", File("beta")}},
        {}},
-      {"11: a member named like the order list in other letters",
-       true,
-       [&] {
-         PutArchive("x.one", {{"a.bin", "alpha"}, {"00_ORDERLIST.TXT", std::string(300, 'F')}});
+      {"MemberNamedLikeTheOrderListInOtherLetters",  // a member named like the order list in other letters
+       nullptr,
+       [](FaultTest& test) {
+         test.PutArchive("x.one", {{"a.bin", "alpha"}, {"00_ORDERLIST.TXT", std::string(300, 'F')}});
        },
        {"x.one"},
-       none,
+       kNoLimits,
        "",
        {{"x", "folder"}, {"x/00_OrderList.txt", File("a.bin\r\n00_ORDERLIST.TXT\r\n")}, {"x/a.bin", File("alpha")}},
        {}},
-      {"12: a folder given as an archive",
-       true,
-       [&] { PutFolder("stage.one"); },
+      {"FolderGivenAsAnArchive",  // a folder given as an archive
+       nullptr,
+       [](FaultTest& test) { test.PutFolder("stage.one"); },
        {"stage.one"},
-       none,
+       kNoLimits,
        "Could not open file",
        {},
        {}},
-      {"13: a folder stands at a member's name",
-       true,
-       [&] {
-         twoMemberArchive();
-         PutFolder("x/a.bin");
+      {"FolderAtAMembersName",  // a folder stands at a member's name
+       nullptr,
+       [](FaultTest& test) {
+         TwoMemberArchive(test);
+         test.PutFolder("x/a.bin");
        },
        {"x.one"},
-       none,
+       kNoLimits,
        "1 of 2 members could not be written in full",
        {{"x/00_OrderList.txt", File("a.bin\r\nb.bin\r\n")}, {"x/b.bin", File("beta")}},
        {}},
-      {"13: a folder at a member's name in an archive that is damaged too",
-       true,
-       [&] {
-         Put("x.one", BuildRawArchive(3, {{"a.bin", 0, 4}, {"b.bin", 0, 4}, {"c.bin", 8, 400}}, ""));
-         PutFolder("x/a.bin");
+      {"FolderAtAMembersNameInADamagedArchive",  // a folder at a member's name in an archive that is damaged too
+       nullptr,
+       [](FaultTest& test) {
+         test.Put("x.one", BuildRawArchive(3, {{"a.bin", 0, 4}, {"b.bin", 0, 4}, {"c.bin", 8, 400}}, ""));
+         test.PutFolder("x/a.bin");
        },
        {"x.one"},
-       none,
+       kNoLimits,
        "Archive is damaged: 2 of 3 members were not extracted",
        {{"x/00_OrderList.txt", File("a.bin\r\nb.bin\r\nc.bin\r\n")}, {"x/b.bin", File("one.")}},
        {}},
-      {"14: a link at the order list's name",
-       false,
-       [&] {
-         twoMemberArchive();
-         Put("elsewhere/list.txt", "precious");
-         PutFolder("x");
-         PutSymbolicLink("elsewhere/list.txt", "x/00_OrderList.txt");
+      {"LinkAtTheOrderListsName",  // a link at the order list's name
+       "Wine shows a Linux link to a file as that file",
+       [](FaultTest& test) {
+         TwoMemberArchive(test);
+         test.Put("elsewhere/list.txt", "precious");
+         test.PutFolder("x");
+         test.PutSymbolicLink("elsewhere/list.txt", "x/00_OrderList.txt");
        },
        {"x.one"},
-       none,
+       kNoLimits,
        "The order list could not be written in full",
        {{"x/a.bin", File("alpha")}, {"x/b.bin", File("beta")}},
        {}},
   };
-  for (const FaultRow& row : rows) {
-    if (gProgramUnderTest.windows && !row.onWindows) continue;
-    bool underValgrind = gProgramUnderTest.runner.find("valgrind") != std::string::npos;
-    if (row.limits.stackSize != 0 && underValgrind) continue;  // valgrind runs the program on a stack of its own
-    RunRow(row);
-  }
 }
+
+TEST_P(FaultTest, WhatStandsWhereTheOutputGoesIsNeverWrittenThroughOrLost) {
+  const FaultRow& row = GetParam();
+  if (gProgramUnderTest.windows && row.posixOnly != nullptr) GTEST_SKIP() << row.posixOnly;
+  bool underValgrind = gProgramUnderTest.runner.find("valgrind") != std::string::npos;
+  if (row.limits.stackSize != 0 && underValgrind) GTEST_SKIP() << "valgrind runs the program on a stack of its own";
+  row.plant(*this);
+  if (HasFatalFailure()) return;
+  Tree_t expected = Tree();
+  for (const auto& entry : row.changed) expected[entry.first] = entry.second;
+  for (const std::string& path : row.removed) expected.erase(path);
+
+  RunOutcome outcome = Run(row.arguments, row.limits);
+
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{row.arguments[0], row.errorLine}}));
+  EXPECT_EQ(Tree(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTest, ::testing::ValuesIn(FaultRows()),
+                         [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,8 +7,6 @@
 
 namespace {
 
-using Tree_t = std::map<std::string, std::string>;
-
 struct DamagedCase {
   const char* what;
   std::string archive;

@@ -3,15 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 #include <random>
 #include <set>
 
 #include "extractor_fixture.h"
 
 namespace {
-
-using Tree_t = std::map<std::string, std::string>;
 
 // The packer's console for `folders`, each with the line under it ("" for none).
 std::string PackerConsole(const std::vector<std::pair<std::string, std::string>>& folders) {
@@ -82,7 +79,7 @@ std::string ScatteredArchive(const std::vector<MemberSpec>& members, NameMaker& 
 }
 
 class PackTest : public ExtractorTest {
- protected:
+ public:
   void SetUp() override {
     ExtractorTest::SetUp();
     if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
@@ -185,6 +182,23 @@ TEST_F(PackTest, AFailedFolderThenAGoodOneEndsWithStatusOne) {
   EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "alpha"}})) << "the good one is packed";
 }
 
+TEST_F(PackTest, RunningOutOfMemoryShowsTheBoxAndPacksNothing) {
+  SKIP_ON_WINDOWS("an address-space limit is a POSIX matter");
+  if (gProgramUnderTest.instrumented) GTEST_SKIP() << "sanitizers and valgrind need more address space than the cap";
+  Put("big/00_OrderList.txt", "");
+  ASSERT_EQ(truncate((scratch + "/big/00_OrderList.txt").c_str(), int64_t{1} << 30), 0);  // sparse
+  Put("s/00_OrderList.txt", "a.txt\r\n");
+  Put("s/a.txt", "alpha");
+  // Standard error in the same file shows where the box comes: after the line of the folder it is for.
+  RunOutcome outcome = RunPacker({"big", "s"}, scratch, {uint64_t{512} << 20, 0, 0, true});
+  EXPECT_EQ(outcome.exitStatus, 1);
+  std::string console = PackerConsole({{"big", ""}, {"s", ""}});
+  console.insert(console.find("\n -> s\n"), "Error: Could not reallocate memory\n");
+  EXPECT_EQ(outcome.standardOutput, console);
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/big.one"));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "alpha"}})) << "the next folder is packed";
+}
+
 struct FailedWriteRow {
   const char* what;
   RunLimits limits;
@@ -251,101 +265,137 @@ TEST_F(PackTest, ListsAsPeopleEditThemAndEmptyNames) {
 }
 
 struct PackErrorRow {
-  const char* what;
-  bool onWindows;
-  std::function<void()> plant;  // the folder "f" (or what stands there) and an archive f.one, if any
+  const char* name;
+  const char* posixOnly;          // why Wine cannot make or show what the row needs; null where it can
+  void (*plant)(PackTest& test);  // the folder "f" (or what stands there) and an archive f.one, if any
   std::string folder;
   std::string errorLine;
 };
 
-TEST_F(PackTest, EachErrorLeavesTheFolderAndAnyOldArchiveAsTheyWere) {
-  const std::string oldArchive = BuildArchive({{"old", "archive"}});
-  auto listing = [&](const std::string& list) {
-    Put("f/00_OrderList.txt", list);
-    Put("f/a.txt", "alpha");
-    Put("f.one", oldArchive);
-  };
-  const std::vector<PackErrorRow> rows = {
-      {"a file, not a folder", true, [&] { Put("f", "plain file"); }, "f", "Error: Not a folder"},
-      {"nothing there", true, [] {}, "missing", "Error: Not a folder"},
-      {"no order list", true, [&] { Put("f/a.txt", "alpha"); }, "f", "Error: No 00_OrderList.txt in this folder"},
-      {"a UTF-16 list", true,
-       [&] {
-         listing(
-             std::string("\xFF\xFE"
-                         "a\0.\0t\0x\0t\0",
-                         12));
+void PrintTo(const PackErrorRow& row, std::ostream* stream) { *stream << row.name; }
+
+const std::string kDeepFolder = std::string(200, 'd') + "/" + std::string(200, 'd') + "/" + std::string(200, 'd') +
+                                "/" + std::string(200, 'd') + "/" +
+                                std::string(206, 'f');  // 1010 bytes: room for ".one", not for "/00_OrderList.txt"
+
+// The folder f with its list and a.txt, beside an earlier archive f.one.
+void Listing(PackTest& test, const std::string& list) {
+  test.Put("f/00_OrderList.txt", list);
+  test.Put("f/a.txt", "alpha");
+  test.Put("f.one", BuildArchive({{"old", "archive"}}));
+}
+
+std::vector<PackErrorRow> PackErrorRows() {
+  return {
+      {"FileNotAFolder",  // a file, not a folder
+       nullptr, [](PackTest& test) { test.Put("f", "plain file"); }, "f", "Error: Not a folder"},
+      {"NothingThere",  // nothing there
+       nullptr, [](PackTest&) {}, "missing", "Error: Not a folder"},
+      {"NoOrderList",  // no order list
+       nullptr, [](PackTest& test) { test.Put("f/a.txt", "alpha"); }, "f", "Error: No 00_OrderList.txt in this folder"},
+      {"Utf16List",  // a UTF-16 list
+       nullptr,
+       [](PackTest& test) {
+         Listing(test, std::string("\xFF\xFE"
+                                   "a\0.\0t\0x\0t\0",
+                                   12));
        },
        "f", "Error: 00_OrderList.txt is not a plain text list"},
-      {"a 0 byte in the list", true, [&] { listing(std::string("a.txt\r\nb\0c\r\n", 12)); }, "f",
+      {"ZeroByteInTheList",  // a 0 byte in the list
+       nullptr, [](PackTest& test) { Listing(test, std::string("a.txt\r\nb\0c\r\n", 12)); }, "f",
        "Error: 00_OrderList.txt is not a plain text list"},
-      {"a listed file missing", true, [&] { listing("a.txt\r\nmissing.bin\r\n"); }, "f",
+      {"ListedFileMissing",  // a listed file missing
+       nullptr, [](PackTest& test) { Listing(test, "a.txt\r\nmissing.bin\r\n"); }, "f",
        "Error: Could not read missing.bin"},
-      {"a folder at a listed name", true,
-       [&] {
-         listing("a.txt\r\nsub\r\n");
-         PutFolder("f/sub");
+      {"FolderAtAListedName",  // a folder at a listed name
+       nullptr,
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\nsub\r\n");
+         test.PutFolder("f/sub");
        },
        "f", "Error: Could not read sub"},
-      {"a FIFO at a listed name", false,
-       [&] {
-         listing("a.txt\r\npipe\r\n");
-         ASSERT_EQ(mkfifo((scratch + "/f/pipe").c_str(), 0600), 0);
+      {"FifoAtAListedName",  // a FIFO at a listed name
+       "a FIFO is made with POSIX calls here",
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\npipe\r\n");
+         ASSERT_EQ(mkfifo((test.scratch + "/f/pipe").c_str(), 0600), 0);
        },
        "f", "Error: Could not read pipe"},
-      {"a name that leaves the folder", true,
-       [&] {
-         listing("a.txt\r\n../secret.txt\r\n");
-         Put("secret.txt", "private");
+      {"NameThatLeavesTheFolder",  // a name that leaves the folder
+       nullptr,
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\n../secret.txt\r\n");
+         test.Put("secret.txt", "private");
        },
        "f", "Error: ../secret.txt may not be packed"},
-      {"an absolute name", true, [&] { listing("/etc/passwd\r\n"); }, "f", "Error: /etc/passwd may not be packed"},
-      {"the order list itself", true, [&] { listing("a.txt\r\n00_orderlist.txt\r\n"); }, "f",
+      {"AbsoluteName",  // an absolute name
+       nullptr, [](PackTest& test) { Listing(test, "/etc/passwd\r\n"); }, "f", "Error: /etc/passwd may not be packed"},
+      {"TheOrderListItself",  // the order list itself
+       nullptr, [](PackTest& test) { Listing(test, "a.txt\r\n00_orderlist.txt\r\n"); }, "f",
        "Error: 00_orderlist.txt may not be packed"},
-      {"a link to a file outside", false,
-       [&] {
-         listing("a.txt\r\nlinked\r\n");
-         Put("secret.txt", "private");
-         ASSERT_EQ(symlink((scratch + "/secret.txt").c_str(), (scratch + "/f/linked").c_str()), 0);
+      {"LinkToAFileOutside",  // a link to a file outside
+       "Wine shows a Linux link to a file as that file",
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\nlinked\r\n");
+         test.Put("secret.txt", "private");
+         ASSERT_EQ(symlink((test.scratch + "/secret.txt").c_str(), (test.scratch + "/f/linked").c_str()), 0);
        },
        "f", "Error: linked may not be packed"},
-      {"a link to a folder outside on the way", true,
-       [&] {
-         listing("a.txt\r\nout/secret.txt\r\n");
-         Put("elsewhere/secret.txt", "private");
-         ASSERT_EQ(symlink((scratch + "/elsewhere").c_str(), (scratch + "/f/out").c_str()), 0);
+      {"LinkToAFolderOutsideOnTheWay",  // a link to a folder outside on the way
+       nullptr,
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\nout/secret.txt\r\n");
+         test.Put("elsewhere/secret.txt", "private");
+         ASSERT_EQ(symlink((test.scratch + "/elsewhere").c_str(), (test.scratch + "/f/out").c_str()), 0);
        },
        "f", "Error: out/secret.txt may not be packed"},
-      {"a name of 57 bytes", true, [&] { listing(std::string(57, 'n') + "\r\n"); }, "f",
+      {"NameOf57Bytes",  // a name of 57 bytes
+       nullptr, [](PackTest& test) { Listing(test, std::string(57, 'n') + "\r\n"); }, "f",
        "Error: " + std::string(57, 'n') + " is longer than 56 bytes"},
-      {"too big for the extractor", false,
-       [&] {
-         listing("a.txt\r\nhuge.bin\r\n");
-         ASSERT_EQ(truncate((scratch + "/f/a.txt").c_str(), 0), 0);
-         Put("f/huge.bin", "");
-         ASSERT_EQ(truncate((scratch + "/f/huge.bin").c_str(), int64_t{1} << 31), 0);  // sparse
+      {"TooBigForTheExtractor",  // too big for the extractor
+       "the sparse 2 GiB file is made with POSIX calls here",
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\nhuge.bin\r\n");
+         ASSERT_EQ(truncate((test.scratch + "/f/a.txt").c_str(), 0), 0);
+         test.Put("f/huge.bin", "");
+         ASSERT_EQ(truncate((test.scratch + "/f/huge.bin").c_str(), int64_t{1} << 31), 0);  // sparse
        },
        "f", "Error: The archive would be too big for the extractor"},
-      {"a folder where the archive goes", true,
-       [&] {
-         Put("f/00_OrderList.txt", "a.txt\r\n");
-         Put("f/a.txt", "alpha");
-         PutFolder("f.one");
+      {"FolderPathTooLongForTheListsName",  // a folder path too long for its order list's name
+       nullptr,
+       [](PackTest& test) {
+         test.Put(kDeepFolder + "/00_OrderList.txt", "a.txt\r\n");
+         test.Put(kDeepFolder + "/a.txt", "alpha");
+       },
+       kDeepFolder, "Error: Path is too long"},
+      {"FolderWhereTheArchiveGoes",  // a folder where the archive goes
+       nullptr,
+       [](PackTest& test) {
+         test.Put("f/00_OrderList.txt", "a.txt\r\n");
+         test.Put("f/a.txt", "alpha");
+         test.PutFolder("f.one");
        },
        "f", "Error: Could not write the archive"},
   };
-  for (const PackErrorRow& row : rows) {
-    if (gProgramUnderTest.windows && !row.onWindows) continue;
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch);
-    row.plant();
-    if (HasFatalFailure()) return;
-    Tree_t before = Tree();
-    RunOutcome outcome = Pack({row.folder}, false);
-    EXPECT_EQ(outcome.standardOutput, PackerConsole({{row.folder, row.errorLine}})) << row.what;
-    EXPECT_EQ(Tree(), before) << row.what << ": the folder and any old archive unchanged, nothing beside them";
-  }
 }
+
+class PackErrorTest : public PackTest, public ::testing::WithParamInterface<PackErrorRow> {};
+
+TEST_P(PackErrorTest, LeavesTheFolderAndAnyOldArchiveAsTheyWere) {
+  const PackErrorRow& row = GetParam();
+  if (gProgramUnderTest.windows && row.posixOnly != nullptr) GTEST_SKIP() << row.posixOnly;
+  row.plant(*this);
+  if (HasFatalFailure()) return;
+  Tree_t before = Tree();
+  RunOutcome outcome = Pack({row.folder}, false);
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{row.folder, row.errorLine}}));
+  EXPECT_EQ(Tree(), before) << "the folder and any old archive unchanged, nothing beside them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PackErrorTest, ::testing::ValuesIn(PackErrorRows()),
+                         [](const ::testing::TestParamInfo<PackErrorRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(PackTest, DeviceNamesMayNotBePackedWhereWindowsRulesApply) {
   SKIP_OFF_WINDOWS("CON is a plain name on POSIX");

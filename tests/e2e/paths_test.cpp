@@ -4,8 +4,6 @@
 
 namespace {
 
-using Tree_t = std::map<std::string, std::string>;
-
 // A relative folder path of about `byteCount` bytes, of components that are not ASCII.
 std::string DeepFolder(size_t byteCount) {
   const std::string component =

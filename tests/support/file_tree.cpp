@@ -18,9 +18,9 @@ void WriteWholeFile(const std::string& path, const std::string& contents) {
   output.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-std::map<std::string, std::string> SnapshotTree(const std::string& root, const std::string& skippedFolder) {
+Tree_t SnapshotTree(const std::string& root, const std::string& skippedFolder) {
   namespace fs = std::filesystem;
-  std::map<std::string, std::string> tree;
+  Tree_t tree;
   for (fs::recursive_directory_iterator walk(root), end; walk != end; ++walk) {
     const fs::directory_entry& entry = *walk;
     if (!skippedFolder.empty() && entry.path() == fs::path(skippedFolder)) {

@@ -4,6 +4,9 @@
 #include <map>
 #include <string>
 
+// A folder tree as SnapshotTree gives it.
+using Tree_t = std::map<std::string, std::string>;
+
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& contents);
 
@@ -11,4 +14,4 @@ void WriteWholeFile(const std::string& path, const std::string& contents);
 // "folder", "fifo", "special" (another kind of node), or "link:" and the target; files too large to hold say only their
 // size. Links are not followed. The folder `skippedFolder` (a path below `root`, as given), if any, is left out with
 // all it holds.
-std::map<std::string, std::string> SnapshotTree(const std::string& root, const std::string& skippedFolder = "");
+Tree_t SnapshotTree(const std::string& root, const std::string& skippedFolder = "");
