@@ -16,7 +16,8 @@ int main(int argumentCount, char** arguments) {
     return 2;
   }
   std::vector<MemberSpec> many;
-  for (int index = 0; index < 20; ++index) many.push_back({"member_" + std::to_string(index), std::string(index, 'm')});
+  for (size_t index = 0; index < 20; ++index)
+    many.push_back({"member_" + std::to_string(index), std::string(index, 'm')});
   const std::string twoMembers = BuildArchive({{"a.bin", "abc"}, {"b.bin", "hello"}});
   const std::vector<std::pair<std::string, std::string>> seeds = {
       {"no_entries", BuildArchive({})},

@@ -16,7 +16,7 @@ namespace {
 
 uint32_t LittleEndianAt(const std::string& image, size_t position) {
   uint32_t value = 0;
-  for (int byte = 3; byte >= 0; --byte) value = value << 8 | static_cast<unsigned char>(image[position + byte]);
+  for (size_t byte = 4; byte-- > 0;) value = value << 8 | static_cast<unsigned char>(image[position + byte]);
   return value;
 }
 
@@ -98,7 +98,8 @@ uint32_t Windows1252(unsigned char byte) {
 std::string FileSystemName(const std::string& name, bool fromArchive) {
   if (!gProgramUnderTest.windows) return name;
   std::string seen;
-  for (unsigned char byte : name) {
+  for (char nameByte : name) {
+    unsigned char byte = static_cast<unsigned char>(nameByte);
     char character = byte == '\\' ? '/' : static_cast<char>(tolower(byte));
     if (character == '/') {
       while (!seen.empty() && (seen.back() == '.' || seen.back() == ' ')) seen.pop_back();
@@ -258,10 +259,10 @@ TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
   for (const std::string& name : refusedNames) refused.push_back({name, "forged"});
   refused.push_back({"plain_member", "kept"});
   auto linkInFolder = [](const std::string& linkName, const std::string& target) {
-    return [linkName, target](const std::string& scratch) {
-      std::filesystem::create_directories(scratch + "/a0000/real");
-      std::string linkPath = scratch + "/a0000/" + linkName;
-      ASSERT_EQ(symlink((scratch + "/" + target).c_str(), linkPath.c_str()), 0);
+    return [linkName, target](const std::string& folder) {
+      std::filesystem::create_directories(folder + "/a0000/real");
+      std::string linkPath = folder + "/a0000/" + linkName;
+      ASSERT_EQ(symlink((folder + "/" + target).c_str(), linkPath.c_str()), 0);
       ASSERT_TRUE(std::filesystem::is_symlink(linkPath));
     };
   };
@@ -299,10 +300,10 @@ TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
   if (!gProgramUnderTest.windows) {
     rows.push_back({"a FIFO and a hard link to a file outside at members' paths",
                     {BuildArchive({{"fifo_member", "replaces the FIFO"}, {"hard_linked", "replaces the link"}})},
-                    [](const std::string& scratch) {
-                      std::filesystem::create_directories(scratch + "/a0000");
-                      ASSERT_EQ(mkfifo((scratch + "/a0000/fifo_member").c_str(), 0600), 0);
-                      ASSERT_EQ(link((scratch + "/victim.txt").c_str(), (scratch + "/a0000/hard_linked").c_str()), 0);
+                    [](const std::string& folder) {
+                      std::filesystem::create_directories(folder + "/a0000");
+                      ASSERT_EQ(mkfifo((folder + "/a0000/fifo_member").c_str(), 0600), 0);
+                      ASSERT_EQ(link((folder + "/victim.txt").c_str(), (folder + "/a0000/hard_linked").c_str()), 0);
                     }});
     // Wine shows a Linux link to a file as that file, so no Windows program can see this one as a link.
     rows.push_back({"a symbolic link already at a member's path",

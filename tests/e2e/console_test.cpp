@@ -57,8 +57,7 @@ TEST_F(ExtractorTest, LoadingTestsOnlyTheFourMagicBytes) {
 
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole(expectedRuns));
-  Tree_t expectedTree = {
-      {"renamed", "folder"}, {"renamed/00_OrderList.txt", File("m\r\n")}, {"renamed/m", File("x")}};
+  Tree_t expectedTree = {{"renamed", "folder"}, {"renamed/00_OrderList.txt", File("m\r\n")}, {"renamed/m", File("x")}};
   for (const LoadingCase& loadingCase : cases) expectedTree[loadingCase.fileName] = File(loadingCase.contents);
   EXPECT_EQ(Tree(), expectedTree) << "nothing is created for a file that is not an archive";
 }
@@ -80,10 +79,8 @@ TEST_F(ExtractorTest, GoesOnPastABadArgumentInTheMiddle) {
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.standardOutput,
             ExpectedConsole({{"first.one", ""}, {"second.one", kNotOpened}, {"third.one", ""}}));
-  EXPECT_EQ(Folder("first"),
-            (Tree_t{{"00_OrderList.txt", File("one.bin\r\n")}, {"one.bin", File("1")}}));
-  EXPECT_EQ(Folder("third"), (Tree_t{{"00_OrderList.txt", File("three.bin\r\n")},
-                                                                 {"three.bin", File("333")}}));
+  EXPECT_EQ(Folder("first"), (Tree_t{{"00_OrderList.txt", File("one.bin\r\n")}, {"one.bin", File("1")}}));
+  EXPECT_EQ(Folder("third"), (Tree_t{{"00_OrderList.txt", File("three.bin\r\n")}, {"three.bin", File("333")}}));
 }
 
 TEST_F(ExtractorTest, SameArchiveTwiceIsExtractedTwice) {

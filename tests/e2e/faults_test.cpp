@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "extractor_fixture.h"
 
 namespace {
@@ -279,6 +278,8 @@ TEST_P(FaultTest, WhatStandsWhereTheOutputGoesIsNeverWrittenThroughOrLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTest, ::testing::ValuesIn(FaultRows()),
-                         [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FaultRow>& rowInfo) {
+                           return std::string(rowInfo.param.name);
+                         });
 
 }  // namespace

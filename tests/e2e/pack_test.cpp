@@ -52,7 +52,9 @@ std::vector<MemberSpec> MakeMembers(NameMaker& maker) {
   std::set<std::string> taken;
   size_t count = maker.Below(12);
   for (size_t index = 0; index < count; ++index) members.push_back({maker.Name(&taken), maker.Data()});
-  if (maker.Below(4) == 0) members.insert(members.begin() + maker.Below(members.size() + 1), {"", ""});
+  if (maker.Below(4) == 0) {
+    members.insert(members.begin() + static_cast<std::ptrdiff_t>(maker.Below(members.size() + 1)), {"", ""});
+  }
   return members;
 }
 
@@ -231,7 +233,7 @@ TEST_P(PackWriteFailureTest, LeavesTheEarlierArchiveAndItsBakAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Rows, PackWriteFailureTest,
                          ::testing::Values(FailedWriteRow{"FileSizeLimit", {0, 30000, 0, false}},
                                            FailedWriteRow{"FullDisk", {0, 0, 0, false, 16384}}),
-                         [](const ::testing::TestParamInfo<FailedWriteRow>& info) { return info.param.what; });
+                         [](const ::testing::TestParamInfo<FailedWriteRow>& rowInfo) { return rowInfo.param.what; });
 
 TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
   Put("s/00_OrderList.txt", "a.txt\r\n");
@@ -393,8 +395,8 @@ TEST_P(PackErrorTest, LeavesTheFolderAndAnyOldArchiveAsTheyWere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PackErrorTest, ::testing::ValuesIn(PackErrorRows()),
-                         [](const ::testing::TestParamInfo<PackErrorRow>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<PackErrorRow>& rowInfo) {
+                           return std::string(rowInfo.param.name);
                          });
 
 TEST_F(PackTest, DeviceNamesMayNotBePackedWhereWindowsRulesApply) {
