@@ -4,10 +4,18 @@
 # interleaved rounds, and prints per workload and direction a table and one line of ratios.
 #   bash bench/run.sh [tiny] [small] [mixed] [big]        (all four when none is named)
 # BENCH_ROUNDS (default 7) sets the timed runs per tool; BENCH_SCRATCH (default build/bench) the folder.
-# Needs hyperfine, bsdtar (libarchive-tools), GNU tar and GNU time.
+# BENCH_BASELINE, a folder holding another build's one_extract and one_pack (an earlier commit's, say),
+# adds a comparison with it: both timed in the same interleaved rounds, and the system calls of each
+# counted with strace.
+# Needs hyperfine, bsdtar (libarchive-tools), GNU tar and GNU time (and strace for a baseline).
 set -eu
 cd "$(dirname "$0")/.."
 rounds=${BENCH_ROUNDS:-7}
+baseline=${BENCH_BASELINE:-}
+if [ -n "$baseline" ]; then
+  baseline=$(cd "$baseline" && pwd)
+  command -v strace >/dev/null || { echo "bench: strace is missing (apt-get install strace)"; exit 1; }
+fi
 scratch=${BENCH_SCRATCH:-build/bench}
 workloads=("$@")
 [ ${#workloads[@]} -gt 0 ] || workloads=(tiny small mixed big)
@@ -24,6 +32,8 @@ scratch=$(cd "$scratch" && pwd)
 command_of() {  # tool workload folder
   case $1 in
     program) echo "$bin/one_extract $3/$2.one" ;;
+    baseline) echo "$baseline/one_extract $3/$2.one" ;;
+    baseline_pack) echo "$baseline/one_pack $3/unpacked" ;;
     raw) echo "$bin/bench/raw_extract $3/$2.one $3/raw_out" ;;
     bsdtar) echo "bsdtar -xf $3/$2.tar -C $3/bsdtar_out" ;;
     tar) echo "tar -xf $3/$2.tar -C $3/tar_out" ;;
@@ -34,8 +44,8 @@ command_of() {  # tool workload folder
 }
 output_of() {  # tool workload folder
   case $1 in
-    program) echo "$3/$2" ;;
-    packer) echo "$3/unpacked.one $3/unpacked.one.bak" ;;
+    program | baseline) echo "$3/$2" ;;
+    packer | baseline_pack) echo "$3/unpacked.one $3/unpacked.one.bak" ;;
     raw_pack) echo "$3/raw_pack.one" ;;
     bsdtar_pack) echo "$3/bsdtar_pack.tar" ;;
     *) echo "$3/$1_out" ;;
@@ -62,8 +72,13 @@ time_tools() {  # label folder archive-bytes tool...
   local label=$1 folder=$2 size=$3
   shift 3
   local tools=("$@") orders
-  if [ ${#tools[@]} -eq 4 ]; then orders=(0132 1203 2310 3021); else orders=(012 120 201 021 102 210); fi
-  local workload=${label%-pack}
+  case ${#tools[@]} in
+    2) orders=(01 10) ;;
+    3) orders=(012 120 201 021 102 210) ;;
+    *) orders=(0132 1203 2310 3021) ;;
+  esac
+  local workload=${label%-baseline}
+  workload=${workload%-pack}
   : >"$folder/times.txt"
   local workload_rounds=$rounds
   [ "$workload" = tiny ] && workload_rounds=$((rounds * 5))  # sub-millisecond runs need more samples
@@ -100,6 +115,18 @@ time_tools() {  # label folder archive-bytes tool...
   mv "$folder/times.txt" "$scratch/$label-times.txt"  # every timed run, for a closer look
 }
 
+# The system calls of one run of each tool, as strace -f -c counts them.
+count_calls() {  # workload folder tool...
+  local workload=$1 folder=$2 line=""
+  shift 2
+  for tool in "$@"; do
+    sh -c "$(prepare_of "$tool" "$workload" "$folder")"
+    strace -f -c -o "$folder/calls.txt" $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null
+    line+="$tool $(awk '$NF == "total" { print $(NF - 1) }' "$folder/calls.txt"), "
+  done
+  echo "$workload system calls: ${line%, }"
+}
+
 for workload in "${workloads[@]}"; do
   folder=$scratch/$workload
   rm -rf "$folder"
@@ -131,6 +158,10 @@ for workload in "${workloads[@]}"; do
   done
 
   time_tools "$workload" "$folder" "$(stat -c %s "$folder/$workload.one")" program raw bsdtar tar
+  if [ -n "$baseline" ]; then
+    time_tools "$workload-baseline" "$folder" "$(stat -c %s "$folder/$workload.one")" program baseline
+    count_calls "$workload" "$folder" program baseline
+  fi
 
   echo "== $workload: packing the unpacked folder again"
   sh -c "$(prepare_of program "$workload" "$folder")"
@@ -144,5 +175,9 @@ for workload in "${workloads[@]}"; do
     cmp -s "$folder/$packed" "$folder/$workload.one" || { echo "bench: $packed differs from $workload.one"; exit 1; }
   done
   time_tools "$workload-pack" "$folder" "$(stat -c %s "$folder/$workload.one")" packer raw_pack bsdtar_pack
+  if [ -n "$baseline" ]; then
+    time_tools "$workload-pack-baseline" "$folder" "$(stat -c %s "$folder/$workload.one")" packer baseline_pack
+    count_calls "$workload" "$folder" packer baseline_pack
+  fi
   rm -rf "$folder"
 done

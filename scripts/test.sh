@@ -90,7 +90,10 @@ run_configuration plain-posix
 run_configuration sanitize
 run_configuration fuzz
 
+# The prefix's first start runs on in processes of its own after wineboot returns: wait until they have
+# ended, so that no test starts a program in a prefix still being set up; then keep one server up.
 wineboot --init >/dev/null 2>&1
+wineserver --wait
 wineserver -p
 run_configuration windows
 echo "== windows package"

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -101,16 +102,32 @@ RunOutcome CollectOutcome(RunningProgram& running) {
   return outcome;
 }
 
-}  // namespace
+// Both programs print their title line first, whatever follows, and neither ends with status 1 before it;
+// so status 1 with nothing at all on either stream means that Wine could not start the program.
+bool WineDidNotStart(const RunOutcome& outcome) {
+  return gProgramUnderTest.windows && outcome.exitStatus == 1 && outcome.standardOutput.empty() &&
+         outcome.standardError.empty();
+}
 
-RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder, RunLimits limits) {
-  RunningProgram running = StartChildProgram(gProgramUnderTest.program, arguments, workingFolder, limits, false);
+// Runs a program to its end; under Wine, a start that Wine itself failed is tried once more, and said.
+RunOutcome RunToEnd(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& workingFolder, RunLimits limits) {
+  RunningProgram running = StartChildProgram(program, arguments, workingFolder, limits, false);
+  RunOutcome outcome = CollectOutcome(running);
+  if (!WineDidNotStart(outcome)) return outcome;
+  std::cerr << "note: Wine did not start " << program << " (status 1, no output); starting it once more\n";
+  running = StartChildProgram(program, arguments, workingFolder, limits, false);
   return CollectOutcome(running);
 }
 
+}  // namespace
+
+RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder, RunLimits limits) {
+  return RunToEnd(gProgramUnderTest.program, arguments, workingFolder, limits);
+}
+
 RunOutcome RunPacker(const std::vector<std::string>& arguments, const std::string& workingFolder, RunLimits limits) {
-  RunningProgram running = StartChildProgram(gProgramUnderTest.packer, arguments, workingFolder, limits, false);
-  return CollectOutcome(running);
+  return RunToEnd(gProgramUnderTest.packer, arguments, workingFolder, limits);
 }
 
 bool FullDiskAvailable() {

@@ -89,7 +89,7 @@ const NameCase kNameCases[] = {
     {"COM0", kNameSafe, kNameSafe},
     {"xCON", kNameSafe, kNameSafe},
     {"CON/x", kNameSafe, kNameSafe},
-    // The order list stays open while members are written: no member may name it.
+    // The order list is written last, over whatever stands at its name: no member may name it.
     {"00_OrderList.txt", kNameIsOrderList, kNameIsOrderList},
     {"./00_OrderList.txt", kNameIsOrderList, kNameIsOrderList},
     {".//00_OrderList.txt", kNameIsOrderList, kNameIsOrderList},
