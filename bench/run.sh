@@ -122,7 +122,7 @@ count_calls() {  # workload folder tool...
   for tool in "$@"; do
     sh -c "$(prepare_of "$tool" "$workload" "$folder")"
     strace -f -c -o "$folder/calls.txt" $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null
-    line+="$tool $(awk '$NF == "total" { print $(NF - 1) }' "$folder/calls.txt"), "
+    line+="$tool $(awk '$NF == "total" { print $4 }' "$folder/calls.txt"), "
   done
   echo "$workload system calls: ${line%, }"
 }

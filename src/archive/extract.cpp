@@ -26,13 +26,11 @@ struct MemberCounts {
 
 enum MemberResult { kMemberWritten, kMemberPassedOver, kMemberNotWritten };
 
-// Writes one whole file at `name`, or leaves what stood there as it was.
-MemberResult WriteFolderFile(const FolderPlace& place, const char* name, size_t nameLength, const char* bytes,
+// Writes one whole file at `fileName`, or leaves what stood there as it was. The path buffer's rule is
+// the archive's own bytes: `nameLength` of them.
+MemberResult WriteFolderFile(const FolderPlace& place, const char* fileName, size_t nameLength, const char* bytes,
                              uint64_t byteCount) {
   if (!FitsPathBuffer(place.pathLength, nameLength)) return kMemberNotWritten;
-  char fileName[kPathBufferSize];
-  memcpy(fileName, name, nameLength);
-  fileName[nameLength] = 0;
   OutputFile* file = nullptr;
   CreateResult created = CreateOutputFile(place.folder, fileName, &file);
   if (created == kFilePassedOver) return kMemberPassedOver;
@@ -55,9 +53,14 @@ void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries
       ++counts.damaged;
       continue;
     }
-    if (JudgeMemberName(entry.name, entry.nameLength, windowsNames) != kNameSafe) continue;
-    MemberResult result =
-        WriteFolderFile(place, entry.name, entry.nameLength, image + entry.dataOffset, entry.dataSize);
+    // The rule judges the name as the file calls will read it, so that every character is whole.
+    char fileName[kPathBufferSize];
+    if (MemberNameToFileName(entry.name, entry.nameLength, fileName, sizeof fileName) != 0) {
+      ++counts.unwritten;
+      continue;
+    }
+    if (JudgeMemberName(fileName, strlen(fileName), windowsNames) != kNameSafe) continue;
+    MemberResult result = WriteFolderFile(place, fileName, entry.nameLength, image + entry.dataOffset, entry.dataSize);
     if (result == kMemberNotWritten) ++counts.unwritten;
   }
 }
@@ -66,7 +69,7 @@ void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries
 int OpenOwnFolder(const char* path, const char* folderPath, size_t folderLength, FolderPlace& place) {
   if (!NamesOwnFolder(path, folderPath, folderLength, UsesWindowsNames())) return 1;
   MakeFolder(folderPath);
-  if (OpenOutputFolder(folderPath, &place.folder) != 0) return 1;
+  if (OpenOutputFolder(folderPath, path, &place.folder) != 0) return 1;
   place.pathLength = folderLength;
   return 0;
 }

@@ -24,11 +24,15 @@ struct PackPlace {
   size_t pathLength;
 };
 
-// The list as read, and what was found for each of its names.
+// The list as read, and what was found for each of its lines.
 struct PackPlan {
   char* listText;
-  MemberName* names;
+  MemberName* listed;  // the list's lines
   size_t nameCount;
+  bool listIsUtf8;    // it starts with a UTF-8 byte-order mark
+  MemberName* names;  // what each entry's name field holds
+  bool* foundAsUtf8;  // the line's file was found by the line read as UTF-8 text
+  char* utf8Names;    // the code page's bytes of those, kNameFieldSize each
   uint64_t* dataSizes;
 };
 
@@ -38,10 +42,13 @@ PackReport FailedAt(PackFailure failure, const MemberName& listed) {
   return {failure, listed.name, listed.nameLength, nullptr};
 }
 
-// The name as a file name below the folder; the caller has made sure it fits the path buffer.
-void PutFileName(const MemberName& listed, char* fileName) {
+// The file name of a line its file was found by: read as a member name, or as UTF-8 text.
+int LineFileName(const MemberName& listed, bool asUtf8, char* fileName) {
+  if (!asUtf8) return MemberNameToFileName(listed.name, listed.nameLength, fileName, kPathBufferSize);
+  if (listed.nameLength >= kPathBufferSize || !IsUtf8(listed.name, listed.nameLength)) return 1;
   memcpy(fileName, listed.name, listed.nameLength);
   fileName[listed.nameLength] = 0;
+  return 0;
 }
 
 PackReport ReadOrderList(const PackPlace& place, PackPlan& plan) {
@@ -53,32 +60,89 @@ PackReport ReadOrderList(const PackPlace& place, PackPlan& plan) {
   CloseInputFile(file);
   if (plan.listText == nullptr) return Failed(kPackOutOfMemory);
   if (readFailed) return FailedAt(kCouldNotRead, {kOrderListName, kOrderListNameLength});
-  ListResult split = SplitOrderList(plan.listText, static_cast<size_t>(listSize), &plan.names, &plan.nameCount);
+  plan.listIsUtf8 = StartsWithUtf8ByteOrderMark(plan.listText, static_cast<size_t>(listSize));
+  ListResult split = SplitOrderList(plan.listText, static_cast<size_t>(listSize), &plan.listed, &plan.nameCount);
   if (split == kListNotPlainText) return Failed(kNotAPlainList);
   return Failed(split == kListRead ? kPacked : kPackOutOfMemory);
 }
 
-// One listed name judged as the extractor judges it, and its file checked and measured without opening it.
-PackReport MeasureMember(const PackPlace& place, const MemberName& listed, bool windowsNames, uint64_t* dataSize) {
-  if (listed.nameLength == 0) return Failed(kPacked);  // an entry with an empty name and no data
-  if (listed.nameLength > kNameFieldSize) return FailedAt(kNameTooLong, listed);
-  if (JudgeMemberName(listed.name, listed.nameLength, windowsNames) != kNameSafe)
-    return FailedAt(kMayNotBePacked, listed);
-  if (!FitsPathBuffer(place.pathLength, listed.nameLength)) return FailedAt(kCouldNotRead, listed);
+enum LineResult {
+  kLineFound,
+  kLineNotFound,    // this reading finds no file; another may
+  kLineNotThisWay,  // the line cannot be read so: not valid UTF-8, or not in the code page
+  kLineRefused,     // refused whichever way it is read
+};
+
+// Finds the line's file by one reading of it, judged as the extractor judges names; yields the report, and
+// whether another reading may still find it.
+LineResult FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, bool asUtf8, bool windowsNames,
+                        PackReport* report) {
+  const MemberName& listed = plan.listed[index];
   char fileName[kPathBufferSize];
-  PutFileName(listed, fileName);
-  InputResult found = MeasureInputFile(place.folder, fileName, dataSize);
-  if (found == kInputThroughLink) return FailedAt(kMayNotBePacked, listed);
-  if (found == kInputUnreadable) return FailedAt(kCouldNotRead, listed);
-  return Failed(kPacked);
+  *report = FailedAt(kNameTooLong, listed);
+  if (!asUtf8 && listed.nameLength > kNameFieldSize) return kLineNotFound;
+  if (LineFileName(listed, asUtf8, fileName) != 0) return kLineNotThisWay;
+  *report = FailedAt(kMayNotBePacked, listed);
+  if (JudgeMemberName(fileName, strlen(fileName), windowsNames) != kNameSafe) return kLineRefused;
+  *report = FailedAt(kCouldNotRead, listed);
+  if (!FitsPathBuffer(place.pathLength, listed.nameLength)) return kLineRefused;
+  InputResult found = MeasureInputFile(place.folder, fileName, &plan.dataSizes[index]);
+  if (found == kInputThroughLink) *report = FailedAt(kMayNotBePacked, listed);
+  if (found != kInputOpened) return found == kInputThroughLink ? kLineRefused : kLineNotFound;
+  plan.names[index] = listed;
+  plan.foundAsUtf8[index] = asUtf8;
+  if (asUtf8) {  // the archive holds the name as the extractor will read it
+    char* inArchive = plan.utf8Names + index * kNameFieldSize;
+    char converted[kPathBufferSize];
+    size_t convertedLength = 0;
+    if (FileNameToMemberName(fileName, converted, sizeof converted, &convertedLength) != 0) {
+      *report = FailedAt(kMayNotBePacked, listed);
+      return kLineRefused;
+    }
+    *report = FailedAt(kNameTooLong, listed);
+    if (convertedLength > kNameFieldSize) return kLineRefused;
+    memcpy(inArchive, converted, convertedLength);
+    plan.names[index] = {inArchive, convertedLength};
+  }
+  *report = Failed(kPacked);
+  return kLineFound;
+}
+
+// One line's file, found and measured without opening it: by the line read as a member name, and where
+// that finds none, as UTF-8 text, which is what an editor may have saved (after a UTF-8 byte-order
+// mark, UTF-8 first). Where neither finds it, the first reading says why.
+PackReport MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, bool windowsNames) {
+  if (plan.listed[index].nameLength == 0) {  // an entry with an empty name and no data
+    plan.names[index] = plan.listed[index];
+    return Failed(kPacked);
+  }
+  PackReport first = FailedAt(kMayNotBePacked, plan.listed[index]);  // for a line neither way can read
+  bool firstSet = false;
+  for (int reading = 0; reading < 2; ++reading) {
+    bool asUtf8 = (reading == 0) == plan.listIsUtf8;
+    PackReport report = Failed(kPacked);
+    LineResult result = FindLineFile(place, plan, index, asUtf8, windowsNames, &report);
+    if (result == kLineFound || result == kLineRefused) return report;
+    if (result == kLineNotFound && !firstSet) {
+      first = report;
+      firstSet = true;
+    }
+  }
+  return first;
 }
 
 PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
-  plan.dataSizes = static_cast<uint64_t*>(calloc(plan.nameCount > 0 ? plan.nameCount : 1, sizeof(uint64_t)));
-  if (plan.dataSizes == nullptr) return Failed(kPackOutOfMemory);
+  size_t count = plan.nameCount > 0 ? plan.nameCount : 1;
+  plan.dataSizes = static_cast<uint64_t*>(calloc(count, sizeof(uint64_t)));
+  plan.names = static_cast<MemberName*>(calloc(count, sizeof(MemberName)));
+  plan.foundAsUtf8 = static_cast<bool*>(calloc(count, sizeof(bool)));
+  plan.utf8Names = static_cast<char*>(malloc(count * kNameFieldSize));
+  if (plan.dataSizes == nullptr || plan.names == nullptr || plan.foundAsUtf8 == nullptr || plan.utf8Names == nullptr) {
+    return Failed(kPackOutOfMemory);
+  }
   bool windowsNames = UsesWindowsNames();
   for (size_t index = 0; index < plan.nameCount; ++index) {
-    PackReport measured = MeasureMember(place, plan.names[index], windowsNames, &plan.dataSizes[index]);
+    PackReport measured = MeasureMember(place, plan, index, windowsNames);
     if (measured.failure != kPacked) return measured;
   }
   return Failed(kPacked);
@@ -99,11 +163,11 @@ PackFailure WriteTable(OutputFile* archive, const PackPlan& plan) {
 }
 
 // Each member's bytes, read again and copied whole; a file that changed size since it was measured fails.
-PackFailure CopyMember(const PackPlace& place, const MemberName& listed, uint64_t dataSize, char* buffer,
-                       OutputFile* archive) {
+PackFailure CopyMember(const PackPlace& place, const MemberName& listed, bool foundAsUtf8, uint64_t dataSize,
+                       char* buffer, OutputFile* archive) {
   if (listed.nameLength == 0) return kPacked;
   char fileName[kPathBufferSize];
-  PutFileName(listed, fileName);
+  if (LineFileName(listed, foundAsUtf8, fileName) != 0) return kCouldNotRead;
   InputFile* file = nullptr;
   uint64_t fileSize = 0;
   if (OpenInputFile(place.folder, fileName, &file, &fileSize) != kInputOpened) return kCouldNotRead;
@@ -128,10 +192,10 @@ PackReport WriteArchiveContents(const PackPlace& place, const PackPlan& plan, Ou
   char* buffer = static_cast<char*>(malloc(kCopyBufferSize));
   if (buffer == nullptr) return Failed(kPackOutOfMemory);
   for (size_t index = 0; index < plan.nameCount; ++index) {
-    written = CopyMember(place, plan.names[index], plan.dataSizes[index], buffer, archive);
+    written = CopyMember(place, plan.listed[index], plan.foundAsUtf8[index], plan.dataSizes[index], buffer, archive);
     if (written == kPacked) continue;
     free(buffer);
-    return written == kCouldNotRead ? FailedAt(kCouldNotRead, plan.names[index]) : Failed(written);
+    return written == kCouldNotRead ? FailedAt(kCouldNotRead, plan.listed[index]) : Failed(written);
   }
   free(buffer);
   return Failed(kPacked);
@@ -165,20 +229,25 @@ PackReport PackOpenFolder(const PackPlace& place, PackPlan& plan, const char* ar
 }  // namespace
 
 int PackFolder(const char* givenPath) {
-  size_t folderLength = TrimmedLength(givenPath, UsesWindowsNames());
+  size_t givenLength = TrimmedLength(givenPath, UsesWindowsNames());
   char folderPath[kPathBufferSize];
   char archivePath[kPathBufferSize];
   PackPlan plan = {};
   PackPlace place = {};
   PackReport report = Failed(kPacked);
-  if (folderLength == 0) {
+  FolderPathResult resolved = kFolderHasNoName;
+  if (givenLength > 0 && FitsPathBuffer(givenLength, kOrderListNameLength)) {
+    resolved = ResolveFolderPath(givenPath, folderPath, sizeof folderPath);
+  } else if (givenLength > 0) {
+    resolved = kFolderPathTooLong;
+  }
+  size_t folderLength = resolved == kFolderPathResolved ? strlen(folderPath) : 0;
+  if (resolved == kFolderHasNoName) {
     report = Failed(kNotAFolder);
-  } else if (!FitsPathBuffer(folderLength, kOrderListNameLength)) {
+  } else if (resolved == kFolderPathTooLong || !FitsPathBuffer(folderLength, kOrderListNameLength)) {
     report = Failed(kPathTooLong);  // also leaves room for ".one"
   } else {
-    memcpy(folderPath, givenPath, folderLength);
-    folderPath[folderLength] = 0;
-    memcpy(archivePath, folderPath, folderLength);
+    memcpy(archivePath, folderPath, folderLength);  // beside the folder the path names
     memcpy(archivePath + folderLength, ".one", sizeof ".one");
     if (OpenInputFolder(folderPath, &place.folder) != 0) report = Failed(kNotAFolder);
   }
@@ -190,6 +259,9 @@ int PackFolder(const char* givenPath) {
   PrintPackReport(report);  // before the plan goes: a name in the report points into the list
   free(plan.dataSizes);
   free(plan.names);
+  free(plan.foundAsUtf8);
+  free(plan.utf8Names);
+  free(plan.listed);
   free(plan.listText);
   return report.failure == kPacked ? 0 : 1;
 }

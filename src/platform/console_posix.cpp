@@ -16,4 +16,6 @@ void FreeProgramArguments(char** programArguments, char** arguments) {
 
 void PrintPath(const char* path) { fputs(path, stdout); }
 
+void PrintMemberName(const char* name, size_t nameLength) { fwrite(name, 1, nameLength, stdout); }
+
 void PrepareProcess() { signal(SIGXFSZ, SIG_IGN); }

@@ -46,17 +46,33 @@ void FreeProgramArguments(char** programArguments, char** arguments) {
   if (programArguments != arguments) free(programArguments);
 }
 
-void PrintPath(const char* path) {
+namespace {
+
+// Writes UTF-8 text to standard output: on a console in its own characters, elsewhere as its bytes.
+void PrintUtf8(const char* text, size_t textLength) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   std::wstring wide;
-  if (GetConsoleMode(output, &mode) && AppendWide(path, strlen(path), CP_UTF8, &wide) == 0) {
+  if (GetConsoleMode(output, &mode) && AppendWide(text, textLength, CP_UTF8, &wide) == 0) {
     fflush(stdout);  // what printf holds goes out first
     DWORD written = 0;
     WriteConsoleW(output, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
-  fputs(path, stdout);
+  fwrite(text, 1, textLength, stdout);
+}
+
+}  // namespace
+
+void PrintPath(const char* path) { PrintUtf8(path, strlen(path)); }
+
+void PrintMemberName(const char* name, size_t nameLength) {
+  std::string utf8;
+  if (CodePageToUtf8(name, nameLength, CP_ACP, &utf8) == 0) {
+    PrintUtf8(utf8.data(), utf8.size());
+  } else {
+    fwrite(name, 1, nameLength, stdout);
+  }
 }
 
 void PrepareProcess() {}  // a file-size limit is a POSIX matter

@@ -196,7 +196,33 @@ int TellFileSize(FILE* file, int64_t* fileSize) {
 
 int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
 
-int OpenOutputFolder(const char* folderPath, OutputFolder** folder) {
+int MemberNameToFileName(const char* name, size_t nameLength, char* fileName, size_t capacity) {
+  if (nameLength >= capacity) return 1;
+  memcpy(fileName, name, nameLength);
+  fileName[nameLength] = 0;
+  return 0;
+}
+
+int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size_t* nameLength) {
+  size_t length = strlen(fileName);
+  if (length > capacity) return 1;
+  memcpy(name, fileName, length);
+  *nameLength = length;
+  return 0;
+}
+
+FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size_t capacity) {
+  size_t length = strlen(givenPath);
+  while (length > 0 && givenPath[length - 1] == '/') --length;
+  if (length == 0) return kFolderHasNoName;
+  if (length >= capacity) return kFolderPathTooLong;
+  memcpy(folderPath, givenPath, length);
+  folderPath[length] = 0;
+  return kFolderPathResolved;
+}
+
+int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder) {
+  (void)archivePath;  // POSIX paths have no drive-relative forms: the cut's own rules judge the spelling
   OutputFolder* opened = static_cast<OutputFolder*>(malloc(sizeof(OutputFolder)));
   if (opened == nullptr) return 1;
   opened->descriptor = OpenFolderDescriptor(folderPath, O_NOFOLLOW);

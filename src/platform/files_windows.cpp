@@ -64,6 +64,59 @@ HANDLE OpenFolderOnTheWay(const std::wstring& folderPath) {
   return INVALID_HANDLE_VALUE;
 }
 
+struct FileIdentity {
+  DWORD volume;
+  DWORD indexHigh;
+  DWORD indexLow;
+};
+
+bool IdentityOf(HANDLE handle, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information)) return false;
+  *identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+  return true;
+}
+
+bool SameIdentity(const FileIdentity& left, const FileIdentity& right) {
+  return left.volume == right.volume && left.indexHigh == right.indexHigh && left.indexLow == right.indexLow;
+}
+
+// Whether the folder at `longPath` is the one with `identity`; false when it cannot be asked.
+bool FolderIs(const std::wstring& longPath, const FileIdentity& identity) {
+  HANDLE folder =
+      CreateFileW(longPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  FileIdentity found = {};
+  bool same = IdentityOf(folder, &found) && SameIdentity(found, identity);
+  CloseHandle(folder);
+  return same;
+}
+
+// Two long forms of one path, with or without a closing "\\".
+bool SamePath(std::wstring left, std::wstring right) {
+  while (!left.empty() && left.back() == L'\\') left.pop_back();
+  while (!right.empty() && right.back() == L'\\') right.pop_back();
+  return left == right;
+}
+
+// Whether the folder with `identity` is, as Windows resolves the paths, the archive's own folder, one
+// above it up to its volume's root, or a root itself. When any of it cannot be asked, it is taken to be.
+bool IsArchiveFolderOrAbove(const FileIdentity& identity, const std::wstring& folderLongPath, const char* archivePath) {
+  std::wstring current;
+  if (BuildLongPath(archivePath, &current) != 0) return true;
+  for (;;) {
+    std::wstring parent;
+    if (BuildParentLongPath(current, &parent) != 0) return true;
+    if (SamePath(parent, current)) break;  // the volume's root, its own parent
+    if (FolderIs(parent, identity)) return true;
+    current = parent;
+  }
+  std::wstring root = folderLongPath;
+  for (std::wstring above; BuildParentLongPath(root, &above) == 0 && !SamePath(above, root);) root = above;
+  return FolderIs(root, identity);
+}
+
 // Opens the folder at `folderPath` (`open` opens it as its caller needs) and makes its own long form.
 int OpenFolderWithPath(const char* folderPath, HANDLE (*open)(const std::wstring& longPath), FolderWithPath* place) {
   std::wstring longPath;
@@ -129,7 +182,7 @@ int HoldFoldersOnTheWay(const std::wstring& longPath, size_t folderLength, HeldF
 // failure here means the name has no place to go: it is passed over.
 int PrepareFolderFile(const wchar_t* folderLongPath, const char* name, std::wstring* longPath, HeldFile* held) {
   std::wstring folder = folderLongPath;
-  if (BuildFileLongPath(folder, name, CP_ACP, longPath) != 0) return 1;
+  if (BuildFileLongPath(folder, name, longPath) != 0) return 1;
   if (HoldFoldersOnTheWay(*longPath, folder.size(), held) != 0) return 1;
   if (!PathSaysLink(*longPath)) return 0;
   ReleaseFolders(held);
@@ -236,7 +289,7 @@ InputFile* OpenPlainFile(const InputFolder* folder, const char* name, InputResul
   std::wstring folderLongPath = folder->place.longPath;
   std::wstring longPath;
   *result = kInputUnreadable;
-  if (BuildFileLongPath(folderLongPath, name, CP_ACP, &longPath) != 0) return nullptr;
+  if (BuildFileLongPath(folderLongPath, name, &longPath) != 0) return nullptr;
   if (AnyLinkOnTheWay(longPath, folderLongPath.size())) {
     *result = kInputThroughLink;
     return nullptr;
@@ -287,11 +340,40 @@ int MakeFolder(const char* folderPath) {
   return _wmkdir(longPath.c_str()) == 0 ? 0 : 1;
 }
 
-int OpenOutputFolder(const char* folderPath, OutputFolder** folder) {
+int MemberNameToFileName(const char* name, size_t nameLength, char* fileName, size_t capacity) {
+  std::string utf8;
+  if (CodePageToUtf8(name, nameLength, CP_ACP, &utf8) != 0 || utf8.size() >= capacity) return 1;
+  memcpy(fileName, utf8.c_str(), utf8.size() + 1);
+  return 0;
+}
+
+int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size_t* nameLength) {
+  std::string bytes;
+  if (Utf8ToCodePage(fileName, strlen(fileName), CP_ACP, &bytes) != 0 || bytes.size() > capacity) return 1;
+  memcpy(name, bytes.data(), bytes.size());
+  *nameLength = bytes.size();
+  return 0;
+}
+
+FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size_t capacity) {
+  std::string resolved;
+  if (ResolveFolderPath(givenPath, &resolved) != 0 || resolved.empty()) return kFolderHasNoName;
+  if (resolved.size() >= capacity) return kFolderPathTooLong;
+  memcpy(folderPath, resolved.c_str(), resolved.size() + 1);
+  return kFolderPathResolved;
+}
+
+int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder) {
   OutputFolder* opened = static_cast<OutputFolder*>(calloc(1, sizeof(OutputFolder)));
   if (opened == nullptr) return 1;
   if (OpenFolderWithPath(folderPath, OpenFolderOnTheWay, &opened->place) != 0) {  // a folder, and no link
     free(opened);
+    return 1;
+  }
+  FileIdentity identity = {};
+  if (!IdentityOf(opened->place.handle, &identity) ||
+      IsArchiveFolderOrAbove(identity, opened->place.longPath, archivePath)) {
+    CloseOutputFolder(opened);
     return 1;
   }
   *folder = opened;

@@ -20,6 +20,20 @@ int TellFileSize(FILE* file, int64_t* fileSize);
 // Creates one folder whose parent exists; fails when it exists already or cannot be made.
 int MakeFolder(const char* folderPath);
 
+// A member name's bytes as the file calls below take names: on Windows read in the system's ANSI code
+// page, as Windows programs read them, and given as UTF-8; on POSIX the bytes as they are. Fails where
+// the code page cannot read them, or they do not fit `capacity` bytes with their closing 0.
+int MemberNameToFileName(const char* name, size_t nameLength, char* fileName, size_t capacity);
+// The other way, for a name found as UTF-8 text: the bytes an archive must hold for the extractor to find
+// the file again. Fails where the code page has no character for one of the name's.
+int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size_t* nameLength);
+
+enum FolderPathResult { kFolderPathResolved, kFolderHasNoName, kFolderPathTooLong };
+// The folder a path the user gave names, without its trailing separators: on Windows resolved as Windows
+// resolves it (a drive's current folder for "Y:"), on POSIX as given. A volume's root, or nothing, has
+// no name of its own.
+FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size_t capacity);
+
 // Each kind of place and file is its own type, so that one cannot be given where another belongs. A file
 // is named by its folder and a name below it: a 0-terminated name whose folder parts are separated by
 // "/" (and "\" under Windows rules). Whether a name stays inside the folder at all ("..", absolute
@@ -29,8 +43,10 @@ struct OutputFile;
 struct InputFolder;
 struct InputFile;
 
-// The folder at `folderPath`, opened without following a link: fails when a link or no folder stands there.
-int OpenOutputFolder(const char* folderPath, OutputFolder** folder);
+// The folder at `folderPath`, opened without following a link: fails when a link or no folder stands there,
+// and on Windows also when, as Windows resolves it, it is the folder of the archive at `archivePath`, one
+// above it, or a volume's root (compared by identity, not by spelling).
+int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder);
 void CloseOutputFolder(OutputFolder* folder);
 
 enum CreateResult {

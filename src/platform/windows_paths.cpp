@@ -16,20 +16,48 @@ std::wstring WithoutLongPrefix(const std::wstring& path) {
   return path;
 }
 
-int FullLongForm(const std::wstring& path, std::wstring* longPath) {
-  std::wstring given = WithoutLongPrefix(path);
-  DWORD needed = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+// Windows' own clean-up of a path: GetFullPathNameW.
+int FullPath(const std::wstring& path, std::wstring* full) {
+  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return 1;
-  std::wstring full(needed, L'\0');
-  DWORD length = GetFullPathNameW(given.c_str(), needed, &full[0], nullptr);
+  full->assign(needed, L'\0');
+  DWORD length = GetFullPathNameW(path.c_str(), needed, &(*full)[0], nullptr);
   if (length == 0 || length >= needed) return 1;
-  full.resize(length);
+  full->resize(length);
+  return 0;
+}
+
+int FullLongForm(const std::wstring& path, std::wstring* longPath) {
+  std::wstring full;
+  if (FullPath(WithoutLongPrefix(path), &full) != 0) return 1;
   if (StartsWith(full, L"\\\\.\\") || StartsWith(full, L"\\\\?\\")) {
     *longPath = full;  // a device's path, which the prefix would not make longer
   } else if (StartsWith(full, L"\\\\")) {
     *longPath = L"\\\\?\\UNC\\" + full.substr(2);
   } else {
     *longPath = L"\\\\?\\" + full;
+  }
+  return 0;
+}
+
+// Appends `wide` in `codePage`; fails where the code page has no character for one of its own (no best
+// fit, no default character: a name is never changed into another).
+int AppendInCodePage(const std::wstring& wide, unsigned codePage, std::string* bytes) {
+  if (wide.empty()) return 0;
+  if (wide.size() > INT_MAX / 4) return 1;
+  int wideLength = static_cast<int>(wide.size());
+  BOOL usedDefault = FALSE;
+  DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL* defaultUsed = codePage == CP_UTF8 ? nullptr : &usedDefault;
+  int byteLength = WideCharToMultiByte(codePage, flags, wide.c_str(), wideLength, nullptr, 0, nullptr, defaultUsed);
+  if (byteLength <= 0 || usedDefault) return 1;
+  size_t start = bytes->size();
+  bytes->resize(start + static_cast<size_t>(byteLength));
+  if (WideCharToMultiByte(codePage, flags, wide.c_str(), wideLength, &(*bytes)[start], byteLength, nullptr,
+                          defaultUsed) != byteLength ||
+      usedDefault) {
+    bytes->resize(start);
+    return 1;
   }
   return 0;
 }
@@ -52,28 +80,58 @@ int AppendWide(const char* bytes, size_t byteCount, unsigned codePage, std::wstr
   return 0;
 }
 
+int CodePageToUtf8(const char* bytes, size_t byteCount, unsigned codePage, std::string* utf8) {
+  std::wstring wide;
+  if (AppendWide(bytes, byteCount, codePage, &wide) != 0) return 1;
+  return AppendInCodePage(wide, CP_UTF8, utf8);
+}
+
+int Utf8ToCodePage(const char* utf8, size_t byteCount, unsigned codePage, std::string* bytes) {
+  std::wstring wide;
+  if (AppendWide(utf8, byteCount, CP_UTF8, &wide) != 0) return 1;
+  return AppendInCodePage(wide, codePage, bytes);
+}
+
 int BuildLongPath(const char* path, std::wstring* longPath) {
   std::wstring given;
   if (AppendWide(path, strlen(path), CP_UTF8, &given) != 0) return 1;
   return FullLongForm(given, longPath);
 }
 
-int BuildFolderLongPath(const char* folderPath, std::wstring* folderLongPath) {
-  std::wstring given;
-  if (AppendWide(folderPath, strlen(folderPath), CP_UTF8, &given) != 0) return 1;
-  given += L'/';
-  if (FullLongForm(given, folderLongPath) != 0) return 1;
-  return folderLongPath->empty() || folderLongPath->back() != L'\\' ? 1 : 0;
+int BuildParentLongPath(const std::wstring& longPath, std::wstring* parent) {
+  std::wstring above = longPath;
+  if (above.empty() || above.back() != L'\\') above += L'\\';
+  return FullLongForm(above + L"..", parent);
 }
 
-int BuildFileLongPath(const std::wstring& folderLongPath, const char* name, unsigned nameCodePage,
-                      std::wstring* longPath) {
+int BuildFolderLongPath(const char* folderPath, std::wstring* folderLongPath) {
+  if (BuildLongPath(folderPath, folderLongPath) != 0) return 1;
+  if (folderLongPath->empty()) return 1;
+  if (folderLongPath->back() != L'\\') *folderLongPath += L'\\';
+  return 0;
+}
+
+int BuildFileLongPath(const std::wstring& folderLongPath, const char* name, std::wstring* longPath) {
   std::wstring given = folderLongPath;
-  if (AppendWide(name, strlen(name), nameCodePage, &given) != 0) return 1;
+  if (AppendWide(name, strlen(name), CP_UTF8, &given) != 0) return 1;
   if (FullLongForm(given, longPath) != 0) return 1;
   // This holds for every code page, whatever the name rule saw in the bytes.
   if (longPath->size() <= folderLongPath.size() || longPath->compare(0, folderLongPath.size(), folderLongPath) != 0) {
     return 1;
   }
   return 0;
+}
+
+int ResolveFolderPath(const char* path, std::string* resolved) {
+  std::wstring given;
+  if (AppendWide(path, strlen(path), CP_UTF8, &given) != 0 || given.empty()) return 1;
+  std::wstring full;
+  if (FullPath(given, &full) != 0) return 1;
+  if (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) {
+    std::wstring above;  // a root is its own parent
+    if (FullPath(full + L"..", &above) != 0 || above == full) return 1;
+    while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  }
+  resolved->clear();
+  return AppendInCodePage(full, CP_UTF8, resolved);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <windows.h>
 
+#include "member_names.h"
 #include "windows_paths.h"
 
 namespace {
@@ -48,6 +49,84 @@ TEST(AppendWide, ReadsTheBytesInTheGivenCodePage) {
       EXPECT_EQ(result, 0) << wideCase.bytes << " in " << wideCase.codePage;
       EXPECT_EQ(Utf8(wide), Utf8(std::wstring(L"x") + wideCase.expected)) << wideCase.codePage;
     }
+  }
+}
+
+struct CodePageCase {
+  const char* bytes;
+  unsigned codePage;
+  const char* utf8;  // null when the code page cannot read the bytes
+};
+
+// The double-byte code pages whose characters may end in 0x5C, the byte of "\\": each is read whole.
+TEST(CodePageToUtf8, ReadsEachCharacterWholeAndGivesItBack) {
+  const CodePageCase cases[] = {
+      {"\x95\x5C", 932, "\xE8\xA1\xA8"},                                          // 表
+      {"\x97\x5C\x92\xE8\x95\x5C", 932, "\xE4\xBA\x88\xE5\xAE\x9A\xE8\xA1\xA8"},  // 予定表
+      {"\x83\x5C", 932, "\xE3\x82\xBD"},                                          // ソ
+      {"\x94\x5C\x97\xCD.bin", 932, "\xE8\x83\xBD\xE5\x8A\x9B.bin"},              // 能力.bin
+      {"\xC3\xBD.txt", 932, "\xEF\xBE\x83\xEF\xBD\xBD.txt"},  // ﾃｽ.txt, whose bytes are UTF-8 too
+      {"\xB0\x5C", 936, "\xE7\x99\xA8"},                      // 癨
+      {"\x81\x5C", 936, "\xE4\xB9\x97"},                      // 乗
+      {"\xC2\xB7.txt", 936, "\xE8\xB7\xAF.txt"},              // 路.txt
+      {"\xB3\x5C", 950, "\xE8\xA8\xB1"},                      // 許
+      {"\xA5\x5C", 950, "\xE5\x8A\x9F"},                      // 功
+      {"caf\xE9", 1252, "caf\xC3\xA9"},
+      {"\x81", 932, nullptr},  // a first byte with no second
+      {"\xA5", 950, nullptr},
+  };
+  for (const CodePageCase& pageCase : cases) {
+    std::string utf8 = "kept";
+    int result = CodePageToUtf8(pageCase.bytes, strlen(pageCase.bytes), pageCase.codePage, &utf8);
+    if (pageCase.utf8 == nullptr) {
+      EXPECT_EQ(result, 1) << pageCase.bytes << " in " << pageCase.codePage;
+      continue;
+    }
+    ASSERT_EQ(result, 0) << pageCase.bytes << " in " << pageCase.codePage;
+    EXPECT_EQ(utf8, std::string("kept") + pageCase.utf8) << pageCase.codePage;
+    std::string back;
+    ASSERT_EQ(Utf8ToCodePage(pageCase.utf8, strlen(pageCase.utf8), pageCase.codePage, &back), 0);
+    EXPECT_EQ(back, pageCase.bytes) << "the same bytes back, in " << pageCase.codePage;
+  }
+  std::string bytes;
+  EXPECT_EQ(Utf8ToCodePage("caf\xC3\xA9", 5, 932, &bytes), 1) << "932 has no e with an acute accent";
+  EXPECT_EQ(Utf8ToCodePage("\xE8\xA1\xA8", 3, 1252, &bytes), 1) << "1252 has no kanji, and no best fit is taken";
+}
+
+struct CodePageRuleCase {
+  const char* bytes;
+  unsigned codePage;
+  NameVerdict verdict;
+};
+
+// The rule judges a member name once the code page has made characters of it, so a "\\" that is a
+// character's second byte separates nothing, and one that stands alone still does.
+TEST(MemberNameRule, JudgesTheCharactersThatEachCodePageReads) {
+  const CodePageRuleCase cases[] = {
+      {"\x95\x5C", 932, kNameSafe},  // 表, ending in 5C
+      {"a\x95\x5C"
+       "b.txt",
+       932, kNameSafe},                                     // one in the middle
+      {"\x8F\x5C/x.bin", 932, kNameSafe},                   // 十 as a folder on the way
+      {"\x8F\x5C\\..\\..\\x.txt", 932, kNameLeavesFolder},  // 十, then real separators out of the folder
+      {"..\\\x95\x5C.txt", 932, kNameLeavesFolder},         // ..\表.txt
+      {"\x8F\x5C/../../y.txt", 932, kNameLeavesFolder},     // 十/../../y.txt
+      {"\x83\x5C"
+       "CON",
+       932, kNameSafe},                                 // ソCON is no device
+      {"\x83\x5C\\CON", 932, kNameIsDevice},            // ソ\CON is
+      {"\x95\x5C\\00_OrderList.txt", 932, kNameSafe},   // in a folder of its own
+      {"\xB0\x5C", 936, kNameSafe},                     // 癨
+      {"\x81\x5C.txt", 936, kNameSafe},                 // 乗.txt
+      {"\xB0\x5C\\..\\x", 936, kNameLeavesFolder},      // 癨\..\x: no ".." is ever let through
+      {"\xB3\x5C", 950, kNameSafe},                     // 許
+      {"\xA5\x5C\\..\\..\\x", 950, kNameLeavesFolder},  // 功\..\..\x
+  };
+  for (const CodePageRuleCase& ruleCase : cases) {
+    std::string utf8;
+    ASSERT_EQ(CodePageToUtf8(ruleCase.bytes, strlen(ruleCase.bytes), ruleCase.codePage, &utf8), 0) << ruleCase.bytes;
+    EXPECT_EQ(JudgeMemberName(utf8.data(), utf8.size(), true), ruleCase.verdict)
+        << ruleCase.bytes << " in " << ruleCase.codePage;
   }
 }
 
@@ -111,7 +190,9 @@ TEST(BuildFileLongPath, KeepsANameBelowItsFolderInEveryCodePage) {
   EXPECT_EQ(Utf8(folderLongPath), Utf8(L"\\\\?\\C:\\data\\x\\")) << "the folder's own form, made once";
   for (const BelowFolderCase& nameCase : cases) {
     std::wstring longPath;
-    int result = BuildFileLongPath(folderLongPath, nameCase.name, nameCase.codePage, &longPath);
+    std::string fileName;
+    int result = CodePageToUtf8(nameCase.name, strlen(nameCase.name), nameCase.codePage, &fileName);
+    if (result == 0) result = BuildFileLongPath(folderLongPath, fileName.c_str(), &longPath);
     if (nameCase.expectedName == nullptr) {
       EXPECT_EQ(result, 1) << nameCase.name;
       continue;
@@ -170,7 +251,7 @@ TEST_F(ShortAndLongPathTest, ANameMakesTheSameFileThroughTheLongFormAsThroughASh
     ASSERT_TRUE(DeleteFileW(expected.c_str())) << sameCase.name;
 
     std::wstring longPath;
-    ASSERT_EQ(BuildFileLongPath(folderLongPath, sameCase.name, 1252, &longPath), 0);
+    ASSERT_EQ(BuildFileLongPath(folderLongPath, sameCase.name, &longPath), 0);
     ASSERT_TRUE(Create(longPath)) << sameCase.name;
     EXPECT_TRUE(IsFile(expected)) << "long form, " << sameCase.name;
     DeleteFileW(expected.c_str());
