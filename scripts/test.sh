@@ -8,8 +8,10 @@ set -u
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest valgrind clang-format git
-          g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick tmux strace unzip)
-bash scripts/install_packages.sh "${packages[@]}" || { echo "0 passed, 1 failed"; exit 1; }
+          g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick tmux strace unzip locales)
+bash scripts/install_packages.sh "${packages[@]}" || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
+# Wine takes its ANSI code page from LANG: these give 932, 936 and 950 for the code-page runs.
+bash scripts/generate_locales.sh ja_JP zh_CN zh_TW || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 
 # Wine gets a fresh prefix of its own, and one server that stays up for all the Windows tests.
 wine_folder=$(mktemp -d)

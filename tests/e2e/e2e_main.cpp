@@ -1,6 +1,8 @@
 // Runs the end-to-end cases against the program named on the command line:
-//   e2e_tests --program PATH [--packer PATH] [--runner COMMAND] [--windows] [--instrumented] [gtest flags]
+//   e2e_tests --program PATH [--packer PATH] [--runner COMMAND] [--windows] [--instrumented]
+//             [--code-page N] [gtest flags]
 #include <cstring>
+#include <string>
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
@@ -18,6 +20,8 @@ int main(int argumentCount, char** arguments) {
       gProgramUnderTest.runner = arguments[++argumentIndex];
     } else if (argument == "--windows") {
       gProgramUnderTest.windows = true;
+    } else if (argument == "--code-page" && hasValue) {
+      gProgramUnderTest.codePage = static_cast<unsigned>(std::stoul(arguments[++argumentIndex]));
     } else if (argument == "--instrumented") {
       gProgramUnderTest.instrumented = true;
     } else {

@@ -13,6 +13,7 @@ struct ProgramUnderTest {
   std::string runner;   // empty, or a command that runs it (wine)
   bool windows;         // the program is the Windows build
   bool instrumented;    // sanitizers or valgrind watch it, and need more address space than a cap allows
+  unsigned codePage;    // the ANSI code page of the Windows locale it runs in, when a test run names one
 };
 extern ProgramUnderTest gProgramUnderTest;
 

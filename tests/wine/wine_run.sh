@@ -7,8 +7,12 @@ if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX
 fi
 export WINEDEBUG=-all
-# Without a UTF-8 locale Wine itself garbles arguments outside ASCII before the program sees them.
-export LANG=C.UTF-8
+# Without a UTF-8 locale Wine itself garbles arguments outside ASCII before the program sees them. A
+# UTF-8 locale given is kept: Wine takes the system's ANSI code page from it.
+case "${LANG:-}" in
+  *.UTF-8 | *.utf8) ;;
+  *) export LANG=C.UTF-8 ;;
+esac
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1 || true

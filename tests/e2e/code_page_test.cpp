@@ -1,0 +1,230 @@
+// What Windows reads its own way: member names in the system's ANSI code page, and folders as Windows
+// resolves them (a drive's own current folder, trailing dots). The code-page cases run in a Wine locale of
+// a double-byte code page each (e2e.wine.cp932, cp936, cp950); the folder cases on a drive letter mapped
+// to the scratch folder.
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <locale.h>
+
+#include "extractor_fixture.h"
+
+namespace {
+
+// Names of one code page: their bytes there, and the file each makes (UTF-8, as Linux shows it).
+struct CodePageName {
+  std::string bytes;
+  std::string file;  // "" for a name that makes no file
+};
+
+struct CodePageSet {
+  unsigned codePage;
+  const char* locale;
+  std::vector<CodePageName> names;
+};
+
+// Each character here ends in 0x5C, the byte of "\".
+const CodePageSet kCodePageSets[] = {
+    {932,
+     "ja_JP.UTF-8",
+     {{"\x95\x5C", "\xE8\xA1\xA8"},                                          // 表
+      {"\x97\x5C\x92\xE8\x95\x5C", "\xE4\xBA\x88\xE5\xAE\x9A\xE8\xA1\xA8"},  // 予定表
+      {"\x83\x5C", "\xE3\x82\xBD"},                                          // ソ
+      {"\x94\x5C\x97\xCD.bin", "\xE8\x83\xBD\xE5\x8A\x9B.bin"},              // 能力.bin
+      {"\x8F\x5C/x.bin", "\xE5\x8D\x81/x.bin"},                              // 十/x.bin
+      {"\xC3\xBD.txt", "\xEF\xBE\x83\xEF\xBD\xBD.txt"},                      // ﾃｽ.txt, valid UTF-8 too
+      {"\x8F\x5C\\..\\..\\x.txt", ""},                                       // 十\..\..\x.txt
+      {"..\\\x95\x5C.txt", ""},                                              // ..\表.txt
+      {"\x8F\x5C/../../y.txt", ""}}},                                        // 十/../../y.txt
+    {936,
+     "zh_CN.UTF-8",
+     {{"\xB0\x5C", "\xE7\x99\xA8"},          // 癨
+      {"\x81\x5C.txt", "\xE4\xB9\x97.txt"},  // 乗.txt
+      {"\xC2\xB7.txt", "\xE8\xB7\xAF.txt"},  // 路.txt, valid UTF-8 too
+      {"\xB0\x5C\\..\\..\\x.txt", ""}}},
+    {950,
+     "zh_TW.UTF-8",
+     {{"\xB3\x5C", "\xE8\xA8\xB1"},          // 許
+      {"\xA5\x5C.bin", "\xE5\x8A\x9F.bin"},  // 功.bin
+      {"\xA5\x5C\\..\\..\\x.txt", ""}}},
+};
+
+const CodePageSet* SetOfThisRun() {
+  for (const CodePageSet& set : kCodePageSets) {
+    if (set.codePage == gProgramUnderTest.codePage) return &set;
+  }
+  return nullptr;
+}
+
+bool LocaleIsThere(const char* name) {
+  locale_t found = newlocale(LC_ALL_MASK, name, nullptr);
+  if (found == nullptr) return false;
+  freelocale(found);
+  return true;
+}
+
+class CodePageTest : public ExtractorTest {
+ public:
+  void SetUp() override {
+    ExtractorTest::SetUp();
+    set = SetOfThisRun();
+    if (set == nullptr) GTEST_SKIP() << "runs only in a Wine locale of a double-byte code page (e2e.wine.cp932 ...)";
+    if (!LocaleIsThere(set->locale)) {
+      const char* ci = getenv("CI");
+      if (ci != nullptr && std::string(ci) == "true") FAIL() << "the locale " << set->locale << " is missing";
+      GTEST_SKIP() << "the locale " << set->locale << " is missing (locale-gen " << set->locale << ")";
+    }
+  }
+  const CodePageSet* set = nullptr;
+};
+
+TEST_F(CodePageTest, NamesUnpackAsTheirCharactersAndPackBackByteForByte) {
+  std::vector<MemberSpec> members;
+  std::string orderList;
+  Tree_t expected;
+  for (const CodePageName& name : set->names) {
+    members.push_back({name.bytes, "data of " + name.file});
+    orderList += name.bytes + "\r\n";
+    if (!name.file.empty()) expected[name.file] = File("data of " + name.file);
+  }
+  members.push_back({"ok.txt", "fine"});
+  orderList += "ok.txt\r\n";
+  expected["ok.txt"] = File("fine");
+  expected["00_OrderList.txt"] = File(orderList);
+  std::vector<std::string> folders;  // for the members in one
+  for (const auto& entry : expected) {
+    if (entry.first.find('/') != std::string::npos) folders.push_back(entry.first.substr(0, entry.first.find('/')));
+  }
+  Put("work/x.one", BuildArchive(members));
+  for (const std::string& folder : folders) {
+    expected[folder] = "folder";
+    PutFolder("work/x/" + folder);
+  }
+  Tree_t before = Tree();
+
+  EXPECT_EQ(Run({"work/x.one"}).standardOutput, ExpectedConsole({{"work/x.one", ""}}));
+  EXPECT_EQ(Folder("work/x"), expected) << "every name as its characters, and the list as the archive's bytes";
+  auto outsideTheFolder = [](Tree_t tree) {
+    for (auto entry = tree.begin(); entry != tree.end();) {
+      bool inside = entry->first == "work/x" || entry->first.rfind("work/x/", 0) == 0;
+      entry = inside ? tree.erase(entry) : std::next(entry);
+    }
+    return tree;
+  };
+  EXPECT_EQ(outsideTheFolder(Tree()), outsideTheFolder(before)) << "nothing written outside the output folder";
+
+  // Packing needs every listed name to have its file: the refused ones are left out of this list.
+  std::string packList;
+  std::vector<MemberSpec> packed;
+  for (size_t index = 0; index < members.size(); ++index) {
+    bool written = index == members.size() - 1 || !set->names[index].file.empty();
+    if (!written) continue;
+    packList += members[index].name + "\r\n";
+    packed.push_back(members[index]);
+  }
+  Put("work/x/00_OrderList.txt", packList);
+  RunOutcome outcome = RunPacker({"work/x"}, scratch);
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
+  EXPECT_TRUE(ReadWholeFile(scratch + "/work/x.one") == BuildArchive(packed)) << "the names' bytes as they were";
+}
+
+TEST_F(CodePageTest, ANameTheCodePageCannotReadIsCounted) {
+  Put("x.one", BuildArchive({{"a.bin", "a"}, {"\x81", "lone lead byte"}, {"b.bin", "b"}}));
+  EXPECT_EQ(Run({"x.one"}).standardOutput, ExpectedConsole({{"x.one", "1 of 3 members could not be written in full"}}));
+  EXPECT_EQ(
+      Folder("x"),
+      (Tree_t{{"00_OrderList.txt", File("a.bin\r\n\x81\r\nb.bin\r\n")}, {"a.bin", File("a")}, {"b.bin", File("b")}}));
+}
+
+// A list that Notepad saved again, as UTF-8 with or without a byte-order mark: its names are found as
+// UTF-8 text where the code page finds no file, and the archive holds them in the code page.
+TEST_F(ExtractorTest, AListSavedAsUtf8PacksWithTheNamesInTheCodePage) {
+  if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
+  std::string utf8 = "caf\xC3\xA9.txt";
+  std::string inArchive = gProgramUnderTest.windows ? "caf\xE9.txt" : utf8;  // 1252 under Wine's C.UTF-8
+  const CodePageSet* set = SetOfThisRun();
+  if (set != nullptr) {
+    utf8 = set->names[0].file + ".txt";
+    inArchive = set->names[0].bytes + ".txt";
+  }
+  for (const std::string& mark : {std::string(""), std::string("\xEF\xBB\xBF")}) {
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    Put("f/" + utf8, "edited");
+    Put("f/plain.txt", "plain");
+    Put("f/00_OrderList.txt", mark + "plain.txt\r\n" + utf8 + "\r\n");
+    RunOutcome outcome = RunPacker({"f"}, scratch);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
+    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"plain.txt", "plain"}, {inArchive, "edited"}}))
+        << (mark.empty() ? "without" : "with") << " a byte-order mark";
+  }
+}
+
+// Folders as Windows resolves them, on a drive Y: mapped to the scratch folder, whose current folder is
+// Y:\d1\data.
+class DriveTest : public ExtractorTest {
+ public:
+  void SetUp() override {
+    ExtractorTest::SetUp();
+    if (!gProgramUnderTest.windows) GTEST_SKIP() << "drive letters are Windows' own";
+    const char* prefix = getenv("WINEPREFIX");
+    drive = std::string(prefix != nullptr ? prefix : "") + "/dosdevices/y:";
+    if (prefix == nullptr || !std::filesystem::is_directory(std::string(prefix) + "/dosdevices")) {
+      GTEST_SKIP() << "needs WINEPREFIX naming the prefix the runner uses";
+    }
+    std::filesystem::remove(drive);
+    std::filesystem::create_directory_symlink(scratch, drive);
+    PutFolder("d1/data");
+  }
+  void TearDown() override {
+    if (!drive.empty()) std::filesystem::remove(drive);
+    ExtractorTest::TearDown();
+  }
+  std::string drive;
+};
+
+TEST_F(DriveTest, AFolderThatResolvesToTheArchivesFolderOrAboveGetsNothingWritten) {
+  const std::string archive = BuildArchive({{"a.bin", "forged"}, {"..one", "forged"}});
+  const char* const paths[] = {"Y:.one", "Y:..one", "Y:...one"};  // Y:, Y:. and Y:..: the current folder and above
+  for (const char* path : paths) {
+    std::filesystem::remove_all(scratch + "/d1");
+    Put(std::string("d1/data/") + (path + 2), archive);
+    Put("d1/a.bin", "precious");
+    Tree_t before = Tree();
+    RunOutcome outcome = RunProgram({path}, scratch + "/d1/data");
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{path, "Could not create the output folder"}})) << path;
+    EXPECT_EQ(Tree(), before) << path;
+  }
+  // "x.\arch" is the archive arch in x, and its cut "x" that folder itself.
+  std::filesystem::remove_all(scratch + "/d1");
+  Put("x/arch", BuildArchive({{"arch", "forged"}}));
+  Tree_t before = Tree();
+  EXPECT_EQ(Run({"x.\\arch"}).standardOutput, ExpectedConsole({{"x.\\arch", "Could not create the output folder"}}));
+  EXPECT_EQ(Tree(), before);
+}
+
+TEST_F(DriveTest, AnyOtherDriveRelativeFolderIsUnpackedWhereItResolves) {
+  Put("d1/data/s.one", BuildArchive({{"a.bin", "alpha"}}));
+  RunOutcome outcome = RunProgram({"Y:s.one"}, scratch + "/d1/data");
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"Y:s.one", ""}}));
+  EXPECT_EQ(Folder("d1/data/s"), (Tree_t{{"00_OrderList.txt", File("a.bin\r\n")}, {"a.bin", File("alpha")}}));
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/a.bin")) << "nothing in the drive's root";
+}
+
+TEST_F(DriveTest, ThePackerPacksTheFolderADrivePathNamesBesideIt) {
+  if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
+  Put("d1/data/00_OrderList.txt", "a.txt\r\n");
+  Put("d1/data/a.txt", "alpha");
+  Put("00_OrderList.txt", "secret\r\n");
+  Put("secret", "from the root");
+  RunOutcome outcome = RunPacker({"Y:"}, scratch + "/d1/data");
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
+  EXPECT_TRUE(ReadWholeFile(scratch + "/d1/data.one") == BuildArchive({{"a.txt", "alpha"}}))
+      << "the drive's current folder, packed beside it";
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/d1/data/.one"));
+  RunOutcome root = RunPacker({"Y:\\"}, scratch + "/d1/data");
+  EXPECT_EQ(root.exitStatus, 1);
+  EXPECT_NE(root.standardOutput.find("Error: Not a folder"), std::string::npos) << root.standardOutput;
+}
+
+}  // namespace
