@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "memory_warning.h"
+#include "platform_console.h"
 #include "warning_box.h"
 
 namespace {
@@ -65,6 +66,6 @@ void PrintPackReport(const PackReport& report) {
   }
   NamedText named = TextAroundName(report.failure);
   printf("    Error: %s", named.before);
-  fwrite(report.name, 1, report.nameLength, stdout);
+  PrintMemberName(report.name, report.nameLength);  // on a Windows console in its own characters
   printf("%s\n", named.after);
 }
