@@ -1,7 +1,7 @@
 # Reads CTest's Testing/Temporary/LastTest.log and tells, for the final count, what CTest's own summary
 # cannot: which cases skipped themselves and why, and how many cases a CTest test that runs a whole
 # GoogleTest suite (the valgrind and Wine runs) holds. Prints
-#   skip TEST CASE: REASON        for every skipped case
+#   skip TEST [CASE]: REASON      for every skipped case (CASE where the test runs a whole suite)
 #   suite TEST CASES SKIPPED FAILED RESULT   for every CTest test that ran more than one case
 /^[0-9]+\/[0-9]+ Test: / {
   flush()
@@ -16,7 +16,8 @@
 waiting == 1 { reason = $0; waiting = 0; next }
 /^\[  SKIPPED \] [^ ]+ \(/ {
   ++skipped
-  printf "skip %s %s: %s\n", test, $4, reason == "" ? "(no reason given)" : reason
+  where = substr(test, length(test) - length($4) + 1) == $4 ? test : test " " $4  # a discovered case is its test
+  printf "skip %s: %s\n", where, reason == "" ? "(no reason given)" : reason
   next
 }
 /^\[  FAILED  \] [^ ]+ \(/ { ++failed; next }
