@@ -218,7 +218,23 @@ FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size
   if (length >= capacity) return kFolderPathTooLong;
   memcpy(folderPath, givenPath, length);
   folderPath[length] = 0;
-  return kFolderPathResolved;
+  // "." and ".." name a folder only by where they stand: the archive goes beside the folder they resolve to.
+  const char* lastSlash = strrchr(folderPath, '/');
+  const char* last = lastSlash != nullptr ? lastSlash + 1 : folderPath;
+  if (strcmp(last, ".") != 0 && strcmp(last, "..") != 0) return kFolderPathResolved;
+  char* resolved = realpath(folderPath, nullptr);
+  if (resolved == nullptr) return kFolderHasNoName;
+  size_t resolvedLength = strlen(resolved);
+  FolderPathResult result = kFolderPathResolved;
+  if (strcmp(resolved, "/") == 0) {
+    result = kFolderHasNoName;
+  } else if (resolvedLength >= capacity) {
+    result = kFolderPathTooLong;
+  } else {
+    memcpy(folderPath, resolved, resolvedLength + 1);
+  }
+  free(resolved);
+  return result;
 }
 
 int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder) {

@@ -30,8 +30,8 @@ int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size
 
 enum FolderPathResult { kFolderPathResolved, kFolderHasNoName, kFolderPathTooLong };
 // The folder a path the user gave names, without its trailing separators: on Windows resolved as Windows
-// resolves it (a drive's current folder for "Y:"), on POSIX as given. A volume's root, or nothing, has
-// no name of its own.
+// resolves it (a drive's current folder for "Y:"), on POSIX as given, but resolved where it ends in "."
+// or "..". A volume's root, or nothing, has no name of its own.
 FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size_t capacity);
 
 // Each kind of place and file is its own type, so that one cannot be given where another belongs. A file

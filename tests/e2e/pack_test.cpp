@@ -176,6 +176,30 @@ TEST_F(PackTest, ManyMembersAndFullNameFieldsComeBackByteForByte) {
   EXPECT_TRUE(ReadWholeFile(scratch + "/many.one") == original) << "the same archive, byte for byte";
 }
 
+struct DotFormCase {
+  const char* workingFolder;  // below the scratch folder
+  const char* folder;         // as given
+};
+
+// "." and ".." name a folder only by where they stand: the archive goes beside the folder they name.
+TEST_F(PackTest, FoldersGivenAsDotFormsArePackedBesideTheFolderTheyName) {
+  const DotFormCase cases[] = {{"mod", "."}, {"mod/sub", ".."}, {"", "mod/."}, {"", "mod/sub/.."}, {"mod", "./"}};
+  const std::string archive = BuildArchive({{"a.txt", "alpha"}});
+  for (const DotFormCase& dotCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("mod/00_OrderList.txt", "a.txt\r\n");
+    Put("mod/a.txt", "alpha");
+    PutFolder("mod/sub");
+    RunOutcome outcome = RunPacker({dotCase.folder}, scratch + "/" + dotCase.workingFolder);
+    EXPECT_EQ(outcome.exitStatus, 0) << dotCase.folder;
+    EXPECT_EQ(outcome.standardOutput, PackerConsole({{dotCase.folder, ""}})) << dotCase.folder;
+    EXPECT_TRUE(ReadWholeFile(scratch + "/mod.one") == archive) << dotCase.folder << " in " << dotCase.workingFolder;
+    EXPECT_EQ(Tree().size(), 5u) << "mod, its list, a.txt, sub and mod.one: nothing inside mod";
+  }
+  RunOutcome root = RunPacker({"."}, "/");
+  EXPECT_EQ(root.standardOutput, PackerConsole({{".", "Error: Not a folder"}})) << "the root has no name of its own";
+}
+
 TEST_F(PackTest, AFailedFolderThenAGoodOneEndsWithStatusOne) {
   Put("s/00_OrderList.txt", "a.txt\r\n");
   Put("s/a.txt", "alpha");
