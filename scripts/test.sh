@@ -92,10 +92,9 @@ run_configuration plain-posix
 run_configuration sanitize
 run_configuration fuzz
 
-# The prefix's first start runs on in processes of its own after wineboot returns: wait until they have
-# ended, so that no test starts a program in a prefix still being set up; then keep one server up.
+# The prefix's own processes start here, with their output nowhere: started by a test's first program,
+# they would hold that test's output pipe open, and CTest would wait for it for ever.
 wineboot --init >/dev/null 2>&1
-wineserver --wait
 wineserver -p
 run_configuration windows
 echo "== windows package"

@@ -36,10 +36,10 @@ struct PackPlan {
   uint64_t* dataSizes;
 };
 
-PackReport Failed(PackFailure failure) { return {failure, nullptr, 0, nullptr}; }
+PackReport Failed(PackFailure failure) { return {failure, nullptr, 0, kNoEarlierFile, nullptr}; }
 
 PackReport FailedAt(PackFailure failure, const MemberName& listed) {
-  return {failure, listed.name, listed.nameLength, nullptr};
+  return {failure, listed.name, listed.nameLength, kNoEarlierFile, nullptr};
 }
 
 // The file name of a line its file was found by: read as a member name, or as UTF-8 text.
@@ -209,9 +209,10 @@ PackReport WriteArchive(const PackPlace& place, const PackPlan& plan, const char
     AbandonOutputFile(archive);
     return report;
   }
-  bool keptEarlier = false;
-  if (FinishOutputFileKeepingEarlier(archive, &keptEarlier) != 0) return Failed(kCouldNotWriteArchive);
-  if (keptEarlier) report.keptArchiveName = BaseName(archivePath, UsesWindowsNames());
+  EarlierFile earlier = kNoEarlierFile;
+  if (FinishOutputFileKeepingEarlier(archive, &earlier) != 0) return Failed(kCouldNotWriteArchive);
+  report.earlier = earlier;
+  report.archiveName = BaseName(archivePath, UsesWindowsNames());
   return report;
 }
 

@@ -51,7 +51,10 @@ NamedText TextAroundName(PackFailure failure) {
 
 void PrintPackReport(const PackReport& report) {
   if (report.failure == kPacked) {
-    if (report.keptArchiveName != nullptr) printf("    Kept the earlier archive as %s.bak\n", report.keptArchiveName);
+    if (report.earlier == kEarlierKept) printf("    Kept the earlier archive as %s.bak\n", report.archiveName);
+    if (report.earlier == kEarlierBackupStood) {
+      printf("    Replaced the earlier archive; %s.bak still holds the first one\n", report.archiveName);
+    }
     return;
   }
   if (report.failure == kPackOutOfMemory) {

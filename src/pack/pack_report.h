@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "platform_files.h"
+
 enum PackFailure {
   kPacked,
   kNotAFolder,
@@ -21,7 +23,8 @@ struct PackReport {
   PackFailure failure;
   const char* name;  // the file or listed name the failure names, as bytes
   size_t nameLength;
-  const char* keptArchiveName;  // when packed: the archive's file name, if the earlier one was kept as .bak
+  EarlierFile earlier;      // when packed: what became of an earlier archive
+  const char* archiveName;  // when packed: the archive's file name
 };
 
 // Prints the report's line under the folder's " -> " line, or shows the warning box.

@@ -145,18 +145,20 @@ CreateResult CreateInFolder(int parent, int folder, const char* leafName, Output
 }
 
 // Closes the file and renames it over what stood at its name. With `keepEarlier`, what stood there is
-// first kept under the name with ".bak" added, unless that name is taken already: a hard link, so that
-// it is there before the rename and no earlier copy is ever overwritten.
-int FinishReplacing(OutputFile* output, bool keepEarlier, bool* keptEarlier) {
-  *keptEarlier = false;
+// first kept under the name with ".bak" added, unless a regular file has that name already: a hard link,
+// so that it is there before the rename and no earlier copy is ever overwritten.
+int FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) {
+  *earlier = output->replaces ? kEarlierKept : kNoEarlierFile;
   bool failed = close(output->descriptor) != 0;
   if (!failed && output->replaces && keepEarlier) {
     char backupName[sizeof output->finalName + 4];
     snprintf(backupName, sizeof backupName, "%s.bak", output->finalName);
-    if (linkat(output->parent, output->finalName, output->parent, backupName, 0) == 0) {
-      *keptEarlier = true;
-    } else if (errno != EEXIST) {
-      failed = true;  // no copy of the earlier file could be kept: it is not replaced
+    struct stat standing;
+    if (linkat(output->parent, output->finalName, output->parent, backupName, 0) != 0) {
+      // Only a regular file there is an earlier copy; anything else, and none can be kept: no replacing.
+      failed = errno != EEXIST || fstatat(output->parent, backupName, &standing, AT_SYMLINK_NOFOLLOW) != 0 ||
+               !S_ISREG(standing.st_mode);
+      *earlier = kEarlierBackupStood;
     }
   }
   if (!failed && output->replaces) {
@@ -292,12 +294,12 @@ int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
 }
 
 int FinishOutputFile(OutputFile* file) {
-  bool keptEarlier = false;
-  return FinishReplacing(file, false, &keptEarlier);
+  EarlierFile earlier = kNoEarlierFile;
+  return FinishReplacing(file, false, &earlier);
 }
 
-int FinishOutputFileKeepingEarlier(OutputFile* file, bool* keptEarlier) {
-  return FinishReplacing(file, true, keptEarlier);
+int FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
+  return FinishReplacing(file, true, earlier);
 }
 
 void AbandonOutputFile(OutputFile* file) {

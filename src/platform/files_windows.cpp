@@ -251,18 +251,23 @@ CreateResult CreateAtLongPath(const std::wstring& longPath, OutputFile* output, 
 }
 
 // Closes the file and moves it over what stood at its name. With `keepEarlier`, what stood there is first
-// kept under the name with ".bak" added, unless that name is taken already: a hard link where the volume
-// has them, else a copy, so that it exists before the move and no earlier copy is overwritten.
-int FinishReplacing(OutputFile* output, bool keepEarlier, bool* keptEarlier) {
+// kept under the name with ".bak" added, unless a plain file has that name already: a hard link where the
+// volume has them, else a copy, so that it exists before the move and no earlier copy is overwritten.
+int FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) {
   HeldFile* held = &output->held;
-  *keptEarlier = false;
+  *earlier = held->temporaryPath != nullptr ? kEarlierKept : kNoEarlierFile;
   bool failed = !CloseHandle(held->file);
   if (!failed && held->temporaryPath != nullptr && keepEarlier) {
     std::wstring backup = std::wstring(held->finalPath) + L".bak";
-    if (CreateHardLinkW(backup.c_str(), held->finalPath, nullptr) || CopyFileW(held->finalPath, backup.c_str(), TRUE)) {
-      *keptEarlier = true;
-    } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
-      failed = true;  // no copy of the earlier file could be kept: it is not replaced
+    if (!CreateHardLinkW(backup.c_str(), held->finalPath, nullptr) &&
+        !CopyFileW(held->finalPath, backup.c_str(), TRUE)) {
+      // Only a plain file there is an earlier copy; anything else, and none can be kept: no replacing.
+      DWORD error = GetLastError();
+      DWORD attributes = GetFileAttributesW(backup.c_str());
+      bool plainFile = attributes != INVALID_FILE_ATTRIBUTES &&
+                       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+      failed = (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || !plainFile;
+      *earlier = kEarlierBackupStood;
     }
   }
   if (!failed && held->temporaryPath != nullptr) {
@@ -420,12 +425,12 @@ int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
 }
 
 int FinishOutputFile(OutputFile* file) {
-  bool keptEarlier = false;
-  return FinishReplacing(file, false, &keptEarlier);
+  EarlierFile earlier = kNoEarlierFile;
+  return FinishReplacing(file, false, &earlier);
 }
 
-int FinishOutputFileKeepingEarlier(OutputFile* file, bool* keptEarlier) {
-  return FinishReplacing(file, true, keptEarlier);
+int FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
+  return FinishReplacing(file, true, earlier);
 }
 
 void AbandonOutputFile(OutputFile* file) {

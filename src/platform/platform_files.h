@@ -69,10 +69,15 @@ int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount);
 // Closes the file and puts it at its name, in place of what stood there. Fails when the system reports an
 // error; then the new file is gone and what stood there is kept. It does not wait for the disk.
 int FinishOutputFile(OutputFile* file);
+enum EarlierFile {
+  kNoEarlierFile,       // nothing stood at the name
+  kEarlierKept,         // what stood there is kept under the name with ".bak" added
+  kEarlierBackupStood,  // a regular file stood at that ".bak" name already and still does
+};
 // FinishOutputFile, but what stood at the name is first kept under the name with ".bak" added, unless a
-// file of that name exists already (`keptEarlier` says which). When no copy can be kept, it fails and
-// what stood there stays.
-int FinishOutputFileKeepingEarlier(OutputFile* file, bool* keptEarlier);
+// regular file of that name exists already (`earlier` says which). Anything else at the ".bak" name
+// (judged without following a link), or no copy that can be made, fails it, and what stood there stays.
+int FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier);
 // Closes and removes the new file; what stood at its name is kept.
 void AbandonOutputFile(OutputFile* file);
 

@@ -270,7 +270,8 @@ TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
   Put("s/a.txt", "second");
   EXPECT_EQ(Pack({"s"}, true).standardOutput, PackerConsole({{"s", "Kept the earlier archive as s.one.bak"}}));
   Put("s/a.txt", "third");
-  EXPECT_EQ(Pack({"s/"}, true).standardOutput, PackerConsole({{"s/", ""}}));
+  EXPECT_EQ(Pack({"s/"}, true).standardOutput,
+            PackerConsole({{"s/", "Replaced the earlier archive; s.one.bak still holds the first one"}}));
 
   EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "third"}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/s.one.bak") == first) << "the original survives";
@@ -394,6 +395,20 @@ std::vector<PackErrorRow> PackErrorRows() {
          test.Put(kDeepFolder + "/a.txt", "alpha");
        },
        kDeepFolder, "Error: Path is too long"},
+      {"EmptyFolderAtTheBakName",  // no copy of the earlier archive could be kept
+       nullptr,
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\n");
+         test.PutFolder("f.one.bak");
+       },
+       "f", "Error: Could not write the archive"},
+      {"DanglingLinkAtTheBakName",  // no copy of the earlier archive could be kept
+       "Wine shows a Linux link to a file as that file",
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\n");
+         ASSERT_EQ(symlink((test.scratch + "/nowhere").c_str(), (test.scratch + "/f.one.bak").c_str()), 0);
+       },
+       "f", "Error: Could not write the archive"},
       {"FolderWhereTheArchiveGoes",  // a folder where the archive goes
        nullptr,
        [](PackTest& test) {
