@@ -98,15 +98,23 @@ wineboot --init >/dev/null 2>&1
 wineserver -p
 run_configuration windows
 echo "== windows package"
-# Both programs, how to use them and the license must be in it.
+# Both programs, stripped of their debug sections, how to use them (with CR LF line ends) and the license.
 zip_holds() { unzip -l build/windows/one-extract-*-windows-x64.zip | awk '{print $NF}' | grep -qx "$1"; }
+zip_folder=$(mktemp -d)
+zip_is_lean() {
+  unzip -q -o build/windows/one-extract-*-windows-x64.zip -d "$zip_folder" &&
+    ! x86_64-w64-mingw32-objdump -h "$zip_folder/bin/one_extract.exe" "$zip_folder/bin/one_pack.exe" | grep -q debug &&
+    [ "$(grep -c $'\r$' "$zip_folder/README-Windows.txt")" -eq "$(wc -l <"$zip_folder/README-Windows.txt")" ]
+}
 if (cd build/windows && cpack -G ZIP >/dev/null) && ls build/windows/one-extract-*-windows-x64.zip &&
-  zip_holds bin/one_extract.exe && zip_holds bin/one_pack.exe && zip_holds README-Windows.txt && zip_holds LICENSE; then
+  zip_holds bin/one_extract.exe && zip_holds bin/one_pack.exe && zip_holds README-Windows.txt && zip_holds LICENSE &&
+  zip_is_lean; then
   passed=$((passed + 1))
 else
-  echo "== the Windows zip could not be built, or lacks a file it must hold"
+  echo "== the Windows zip could not be built, lacks a file it must hold, or holds unstripped programs"
   failed=$((failed + 1))
 fi
 
+rm -rf "$zip_folder"
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
