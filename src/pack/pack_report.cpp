@@ -47,6 +47,28 @@ NamedText TextAroundName(PackFailure failure) {
   }
 }
 
+const size_t kLongestShownName = 200;
+
+// The name so that a person can read it: a control byte, and a space at its end, as \xNN, and a name
+// longer than 200 bytes cut there, at a character's end, with "...". The console's own conversion of the
+// characters comes after.
+void PrintReadableName(const char* name, size_t nameLength) {
+  size_t shownLength = MemberNameCutBefore(name, nameLength, kLongestShownName);
+  char shown[kLongestShownName * 4 + 1];
+  size_t filled = 0;
+  for (size_t index = 0; index < shownLength; ++index) {
+    unsigned char byte = static_cast<unsigned char>(name[index]);
+    bool endingSpace = byte == ' ' && index + 1 == nameLength;
+    if (byte < 0x20 || byte == 0x7F || endingSpace) {
+      filled += static_cast<size_t>(snprintf(shown + filled, sizeof shown - filled, "\\x%02X", byte));
+    } else {
+      shown[filled++] = static_cast<char>(byte);
+    }
+  }
+  PrintMemberName(shown, filled);  // on a Windows console in its own characters
+  if (shownLength < nameLength) fputs("...", stdout);
+}
+
 }  // namespace
 
 void PrintPackReport(const PackReport& report) {
@@ -69,6 +91,6 @@ void PrintPackReport(const PackReport& report) {
   }
   NamedText named = TextAroundName(report.failure);
   printf("    Error: %s", named.before);
-  PrintMemberName(report.name, report.nameLength);  // on a Windows console in its own characters
+  PrintReadableName(report.name, report.nameLength);
   printf("%s\n", named.after);
 }

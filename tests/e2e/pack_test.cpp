@@ -200,6 +200,32 @@ TEST_F(PackTest, FoldersGivenAsDotFormsArePackedBesideTheFolderTheyName) {
   EXPECT_EQ(root.standardOutput, PackerConsole({{".", "Error: Not a folder"}})) << "the root has no name of its own";
 }
 
+struct ShownNameCase {
+  std::string listed;
+  std::string line;
+};
+
+// A name in the packer's line is shown so that a person can read it, whatever bytes the list holds.
+TEST_F(PackTest, ANameInALineIsShownSoAPersonCanReadIt) {
+  const std::string longName(300, 'n');
+  const ShownNameCase cases[] = {
+      {"a\x1B[2Jb", "Error: Could not read a\\x1B[2Jb"},  // an escape sequence that would clear the screen
+      {"a\rb", "Error: Could not read a\\x0Db"},
+      {"tab\there\x7F", "Error: Could not read tab\\x09here\\x7F"},
+      {"b.txt ", "Error: Could not read b.txt\\x20"},  // a space at the end, which nobody could see
+      {"in between.txt", "Error: Could not read in between.txt"},
+      {longName, "Error: " + longName.substr(0, 200) + "... is longer than 56 bytes"},
+      {std::string(199, 'e') + "\xC3\xA9xyz", "Error: " + std::string(199, 'e') + "... is longer than 56 bytes"},
+  };
+  for (const ShownNameCase& nameCase : cases) {
+    // On Windows the name's characters are the code page's: C3 and A9 are two of them in 1252.
+    if (gProgramUnderTest.windows && nameCase.listed.find('\xC3') != std::string::npos) continue;
+    std::filesystem::remove_all(scratch);
+    Put("f/00_OrderList.txt", nameCase.listed + "\r\n");
+    EXPECT_EQ(Pack({"f"}, false).standardOutput, PackerConsole({{"f", nameCase.line}})) << nameCase.line;
+  }
+}
+
 TEST_F(PackTest, AFailedFolderThenAGoodOneEndsWithStatusOne) {
   Put("s/00_OrderList.txt", "a.txt\r\n");
   Put("s/a.txt", "alpha");
