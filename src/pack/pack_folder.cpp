@@ -34,12 +34,14 @@ struct PackPlan {
   bool* foundAsUtf8;  // the line's file was found by the line read as UTF-8 text
   char* utf8Names;    // the code page's bytes of those, kNameFieldSize each
   uint64_t* dataSizes;
+  FileIdentity* readFiles;  // every file the pack read, the list itself included
+  size_t readCount;
 };
 
-PackReport Failed(PackFailure failure) { return {failure, nullptr, 0, kNoEarlierFile, nullptr}; }
+PackReport Failed(PackFailure failure) { return {failure, nullptr, 0, kNoEarlierFile, nullptr, nullptr, 0}; }
 
 PackReport FailedAt(PackFailure failure, const MemberName& listed) {
-  return {failure, listed.name, listed.nameLength, kNoEarlierFile, nullptr};
+  return {failure, listed.name, listed.nameLength, kNoEarlierFile, nullptr, nullptr, 0};
 }
 
 // The file name of a line its file was found by: read as a member name, or as UTF-8 text.
@@ -55,6 +57,8 @@ PackReport ReadOrderList(const PackPlace& place, PackPlan& plan) {
   InputFile* file = nullptr;
   uint64_t listSize = 0;
   if (OpenInputFile(place.folder, kOrderListName, &file, &listSize) != kInputOpened) return Failed(kNoOrderList);
+  plan.readFiles = static_cast<FileIdentity*>(malloc(sizeof(FileIdentity)));
+  if (plan.readFiles != nullptr) plan.readFiles[plan.readCount++] = InputFileIdentity(file);
   plan.listText = listSize < SIZE_MAX ? static_cast<char*>(malloc(static_cast<size_t>(listSize) + 1)) : nullptr;
   int readFailed = plan.listText == nullptr || ReadInputFile(file, plan.listText, listSize) != 0;
   CloseInputFile(file);
@@ -137,6 +141,9 @@ PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
   plan.names = static_cast<MemberName*>(calloc(count, sizeof(MemberName)));
   plan.foundAsUtf8 = static_cast<bool*>(calloc(count, sizeof(bool)));
   plan.utf8Names = static_cast<char*>(malloc(count * kNameFieldSize));
+  FileIdentity* readFiles = static_cast<FileIdentity*>(realloc(plan.readFiles, (count + 1) * sizeof(FileIdentity)));
+  if (readFiles == nullptr) return Failed(kPackOutOfMemory);
+  plan.readFiles = readFiles;
   if (plan.dataSizes == nullptr || plan.names == nullptr || plan.foundAsUtf8 == nullptr || plan.utf8Names == nullptr) {
     return Failed(kPackOutOfMemory);
   }
@@ -163,14 +170,16 @@ PackFailure WriteTable(OutputFile* archive, const PackPlan& plan) {
 }
 
 // Each member's bytes, read again and copied whole; a file that changed size since it was measured fails.
-PackFailure CopyMember(const PackPlace& place, const MemberName& listed, bool foundAsUtf8, uint64_t dataSize,
-                       char* buffer, OutputFile* archive) {
+PackFailure CopyMember(const PackPlace& place, PackPlan& plan, size_t index, char* buffer, OutputFile* archive) {
+  const MemberName& listed = plan.listed[index];
+  uint64_t dataSize = plan.dataSizes[index];
   if (listed.nameLength == 0) return kPacked;
   char fileName[kPathBufferSize];
-  if (LineFileName(listed, foundAsUtf8, fileName) != 0) return kCouldNotRead;
+  if (LineFileName(listed, plan.foundAsUtf8[index], fileName) != 0) return kCouldNotRead;
   InputFile* file = nullptr;
   uint64_t fileSize = 0;
   if (OpenInputFile(place.folder, fileName, &file, &fileSize) != kInputOpened) return kCouldNotRead;
+  plan.readFiles[plan.readCount++] = InputFileIdentity(file);
   PackFailure result = fileSize == dataSize ? kPacked : kCouldNotRead;
   for (uint64_t left = dataSize; left > 0 && result == kPacked;) {
     uint64_t piece = left < kCopyBufferSize ? left : kCopyBufferSize;
@@ -183,7 +192,7 @@ PackFailure CopyMember(const PackPlace& place, const MemberName& listed, bool fo
 }
 
 // Header, table and data into the new archive; says what failed.
-PackReport WriteArchiveContents(const PackPlace& place, const PackPlan& plan, OutputFile* archive) {
+PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFile* archive) {
   char header[kHeaderSize];
   LayOutHeader(static_cast<uint32_t>(plan.nameCount), header);
   if (WriteOutputFile(archive, header, sizeof header) != 0) return Failed(kCouldNotWriteArchive);
@@ -192,7 +201,7 @@ PackReport WriteArchiveContents(const PackPlace& place, const PackPlan& plan, Ou
   char* buffer = static_cast<char*>(malloc(kCopyBufferSize));
   if (buffer == nullptr) return Failed(kPackOutOfMemory);
   for (size_t index = 0; index < plan.nameCount; ++index) {
-    written = CopyMember(place, plan.listed[index], plan.foundAsUtf8[index], plan.dataSizes[index], buffer, archive);
+    written = CopyMember(place, plan, index, buffer, archive);
     if (written == kPacked) continue;
     free(buffer);
     return written == kCouldNotRead ? FailedAt(kCouldNotRead, plan.listed[index]) : Failed(written);
@@ -201,7 +210,7 @@ PackReport WriteArchiveContents(const PackPlace& place, const PackPlan& plan, Ou
   return Failed(kPacked);
 }
 
-PackReport WriteArchive(const PackPlace& place, const PackPlan& plan, const char* archivePath) {
+PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* archivePath) {
   OutputFile* archive = nullptr;
   if (CreateArchiveFile(archivePath, &archive) != kFileCreated) return Failed(kCouldNotWriteArchive);
   PackReport report = WriteArchiveContents(place, plan, archive);
@@ -216,6 +225,54 @@ PackReport WriteArchive(const PackPlace& place, const PackPlan& plan, const char
   return report;
 }
 
+int CompareIdentities(const void* left, const void* right) {
+  const FileIdentity* first = static_cast<const FileIdentity*>(left);
+  const FileIdentity* second = static_cast<const FileIdentity*>(right);
+  if (first->volume != second->volume) return first->volume < second->volume ? -1 : 1;
+  if (first->index != second->index) return first->index < second->index ? -1 : 1;
+  return 0;
+}
+
+int CompareNames(const void* left, const void* right) {
+  return strcmp(*static_cast<char* const*>(left), *static_cast<char* const*>(right));
+}
+
+// The files below the folder that the pack did not read, as the walk finds them.
+struct UnlistedFiles {
+  const PackPlan* plan;
+  char** names;
+  size_t count;
+  size_t capacity;
+};
+
+void NoteUnlistedFile(void* context, const char* name, FileIdentity identity) {
+  UnlistedFiles* unlisted = static_cast<UnlistedFiles*>(context);
+  const PackPlan& plan = *unlisted->plan;
+  if (bsearch(&identity, plan.readFiles, plan.readCount, sizeof(FileIdentity), CompareIdentities) != nullptr) return;
+  if (unlisted->count == unlisted->capacity) {
+    size_t capacity = unlisted->capacity > 0 ? unlisted->capacity * 2 : 16;
+    char** names = static_cast<char**>(realloc(unlisted->names, capacity * sizeof(char*)));
+    if (names == nullptr) return;  // a notice: as far as memory allows
+    unlisted->names = names;
+    unlisted->capacity = capacity;
+  }
+  size_t length = strlen(name);
+  char* copy = static_cast<char*>(malloc(length + 1));
+  if (copy == nullptr) return;
+  memcpy(copy, name, length + 1);
+  unlisted->names[unlisted->count++] = copy;
+}
+
+// After a pack, the files the order list does not name, sorted by their bytes, for the notice.
+void FindUnlistedFiles(const PackPlace& place, PackPlan& plan, PackReport& report) {
+  qsort(plan.readFiles, plan.readCount, sizeof(FileIdentity), CompareIdentities);
+  UnlistedFiles unlisted = {&plan, nullptr, 0, 0};
+  WalkInputFolder(place.folder, NoteUnlistedFile, &unlisted);  // a folder it cannot read is left out
+  if (unlisted.count > 0) qsort(unlisted.names, unlisted.count, sizeof(char*), CompareNames);
+  report.unlistedNames = unlisted.names;
+  report.unlistedCount = unlisted.count;
+}
+
 PackReport PackOpenFolder(const PackPlace& place, PackPlan& plan, const char* archivePath) {
   PackReport report = ReadOrderList(place, plan);
   if (report.failure == kPacked) report = MeasureMembers(place, plan);
@@ -224,6 +281,7 @@ PackReport PackOpenFolder(const PackPlace& place, PackPlan& plan, const char* ar
     report = Failed(kArchiveTooBig);
   }
   if (report.failure == kPacked) report = WriteArchive(place, plan, archivePath);
+  if (report.failure == kPacked) FindUnlistedFiles(place, plan, report);
   return report;
 }
 
@@ -258,6 +316,9 @@ int PackFolder(const char* givenPath) {
     CloseInputFolder(place.folder);
   }
   PrintPackReport(report);  // before the plan goes: a name in the report points into the list
+  for (size_t index = 0; index < report.unlistedCount; ++index) free(report.unlistedNames[index]);
+  free(report.unlistedNames);
+  free(plan.readFiles);
   free(plan.dataSizes);
   free(plan.names);
   free(plan.foundAsUtf8);

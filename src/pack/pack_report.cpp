@@ -2,6 +2,7 @@
 #include "pack_report.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "memory_warning.h"
 #include "platform_console.h"
@@ -48,12 +49,22 @@ NamedText TextAroundName(PackFailure failure) {
 }
 
 const size_t kLongestShownName = 200;
+const size_t kMostUnlistedLines = 10;
+
+// Where a UTF-8 name may be cut at `limit` bytes or fewer without cutting a character in two.
+size_t Utf8CutBefore(const char* name, size_t nameLength, size_t limit) {
+  if (nameLength <= limit) return nameLength;
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
 
 // The name so that a person can read it: a control byte, and a space at its end, as \xNN, and a name
 // longer than 200 bytes cut there, at a character's end, with "...". The console's own conversion of the
-// characters comes after.
-void PrintReadableName(const char* name, size_t nameLength) {
-  size_t shownLength = MemberNameCutBefore(name, nameLength, kLongestShownName);
+// characters comes after: a listed name is read as a member name, a file's name below the folder is UTF-8.
+void PrintReadableName(const char* name, size_t nameLength, bool utf8) {
+  size_t shownLength = utf8 ? Utf8CutBefore(name, nameLength, kLongestShownName)
+                            : MemberNameCutBefore(name, nameLength, kLongestShownName);
   char shown[kLongestShownName * 4 + 1];
   size_t filled = 0;
   for (size_t index = 0; index < shownLength; ++index) {
@@ -65,8 +76,23 @@ void PrintReadableName(const char* name, size_t nameLength) {
       shown[filled++] = static_cast<char>(byte);
     }
   }
-  PrintMemberName(shown, filled);  // on a Windows console in its own characters
+  shown[filled] = 0;
+  if (utf8) {
+    PrintPath(shown);  // on a Windows console in its own characters
+  } else {
+    PrintMemberName(shown, filled);
+  }
   if (shownLength < nameLength) fputs("...", stdout);
+}
+
+// A notice, not an error: the files the pack left out, at most ten of them by name.
+void PrintUnlistedNames(char* const* names, size_t count) {
+  for (size_t index = 0; index < count && index < kMostUnlistedLines; ++index) {
+    fputs("    Not in 00_OrderList.txt, so not packed: ", stdout);
+    PrintReadableName(names[index], strlen(names[index]), true);
+    fputs("\n", stdout);
+  }
+  if (count > kMostUnlistedLines) printf("    ... and %zu more not in 00_OrderList.txt\n", count - kMostUnlistedLines);
 }
 
 }  // namespace
@@ -77,6 +103,7 @@ void PrintPackReport(const PackReport& report) {
     if (report.earlier == kEarlierBackupStood) {
       printf("    Replaced the earlier archive; %s.bak still holds the first one\n", report.archiveName);
     }
+    PrintUnlistedNames(report.unlistedNames, report.unlistedCount);
     return;
   }
   if (report.failure == kPackOutOfMemory) {
@@ -91,6 +118,6 @@ void PrintPackReport(const PackReport& report) {
   }
   NamedText named = TextAroundName(report.failure);
   printf("    Error: %s", named.before);
-  PrintReadableName(report.name, report.nameLength);
+  PrintReadableName(report.name, report.nameLength, false);
   printf("%s\n", named.after);
 }

@@ -25,6 +25,8 @@ struct PackReport {
   size_t nameLength;
   EarlierFile earlier;      // when packed: what became of an earlier archive
   const char* archiveName;  // when packed: the archive's file name
+  char** unlistedNames;     // when packed: the files below the folder that the pack did not read, sorted
+  size_t unlistedCount;
 };
 
 // Prints the report's line under the folder's " -> " line, or shows the warning box.

@@ -1,6 +1,7 @@
 // The file system on POSIX, with our own stand-in for the Windows folder call. Every file below a folder
 // is reached from the folder's descriptor, one component at a time, with no link followed.
 #include <cerrno>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,7 @@ struct InputFolder {
 
 struct InputFile {
   int descriptor;
+  FileIdentity identity;
 };
 
 // A file being written, with the folder it goes into and what to do with it at the end.
@@ -167,6 +169,40 @@ int FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) 
   if (failed) unlinkat(output->parent, output->replaces ? output->temporaryName : output->finalName, 0);
   ReleaseOutputFile(output);
   return failed ? 1 : 0;
+}
+
+// One folder's entries, then its folders' below `name` (its own name below the walked folder, "" for that).
+int WalkFolder(int descriptor, const char* name, void (*visit)(void* context, const char* name, FileIdentity identity),
+               void* context) {
+  struct stat folder;
+  DIR* entries = fstat(descriptor, &folder) == 0 ? fdopendir(descriptor) : nullptr;
+  if (entries == nullptr) {
+    close(descriptor);
+    return 1;
+  }
+  int failed = 0;
+  char below[1024];
+  for (struct dirent* entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
+    if (entry->d_name[0] == '.') continue;  // hidden, and "." and ".."
+    unsigned char type = entry->d_type;
+    struct stat standing;
+    if (type == DT_UNKNOWN && fstatat(dirfd(entries), entry->d_name, &standing, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISREG(standing.st_mode) ? DT_REG : S_ISDIR(standing.st_mode) ? DT_DIR : DT_UNKNOWN;
+    }
+    if (type != DT_REG && type != DT_DIR) continue;  // links, FIFOs and the like
+    if (snprintf(below, sizeof below, "%s%s%s", name, *name != 0 ? "/" : "", entry->d_name) >=
+        static_cast<int>(sizeof below)) {
+      continue;  // no file call could name it
+    }
+    if (type == DT_REG) {
+      visit(context, below, {static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(entry->d_ino)});
+      continue;
+    }
+    int child = openat(dirfd(entries), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    failed |= child < 0 ? 1 : WalkFolder(child, below, visit, context);
+  }
+  closedir(entries);
+  return failed;
 }
 
 int OpenFolderDescriptor(const char* folderPath, int flags) {
@@ -343,6 +379,7 @@ InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** fil
     return kInputUnreadable;
   }
   input->descriptor = descriptor;
+  input->identity = {static_cast<uint64_t>(opened.st_dev), static_cast<uint64_t>(opened.st_ino)};
   *fileSize = static_cast<uint64_t>(opened.st_size);
   *file = input;
   return kInputOpened;
@@ -379,4 +416,13 @@ int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount) {
 void CloseInputFile(InputFile* file) {
   close(file->descriptor);
   free(file);
+}
+
+FileIdentity InputFileIdentity(const InputFile* file) { return file->identity; }
+
+int WalkInputFolder(InputFolder* folder, void (*visit)(void* context, const char* name, FileIdentity identity),
+                    void* context) {
+  int descriptor = openat(folder->descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // a position of its own
+  if (descriptor < 0) return 1;
+  return WalkFolder(descriptor, "", visit, context);
 }

@@ -39,6 +39,7 @@ struct OutputFile {
 
 struct InputFile {
   HeldFile held;
+  FileIdentity identity;
 };
 
 namespace {
@@ -64,21 +65,20 @@ HANDLE OpenFolderOnTheWay(const std::wstring& folderPath) {
   return INVALID_HANDLE_VALUE;
 }
 
-struct FileIdentity {
-  DWORD volume;
-  DWORD indexHigh;
-  DWORD indexLow;
-};
+FileIdentity IdentityIn(const BY_HANDLE_FILE_INFORMATION& information) {
+  return {information.dwVolumeSerialNumber,
+          static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+}
 
 bool IdentityOf(HANDLE handle, FileIdentity* identity) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(handle, &information)) return false;
-  *identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+  *identity = IdentityIn(information);
   return true;
 }
 
 bool SameIdentity(const FileIdentity& left, const FileIdentity& right) {
-  return left.volume == right.volume && left.indexHigh == right.indexHigh && left.indexLow == right.indexLow;
+  return left.volume == right.volume && left.index == right.index;
 }
 
 // Whether the folder at `longPath` is the one with `identity`; false when it cannot be asked.
@@ -317,8 +317,47 @@ InputFile* OpenPlainFile(const InputFolder* folder, const char* name, InputResul
     free(input);
     return nullptr;
   }
+  input->identity = IdentityIn(*information);
   *result = kInputOpened;
   return input;
+}
+
+// One folder's entries, then its folders', below `name` (its own name below the walked folder, "" for that).
+int WalkFolder(const std::wstring& longPath, const std::string& name,
+               void (*visit)(void* context, const char* name, FileIdentity identity), void* context) {
+  HANDLE folder = OpenFolderOnTheWay(longPath);  // a folder, and no link
+  if (folder == INVALID_HANDLE_VALUE) return 1;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(folder, &information)) {
+    CloseHandle(folder);
+    return 1;
+  }
+  int failed = 0;
+  alignas(8) char entries[64 * 1024];
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  while (GetFileInformationByHandleEx(folder, kind, entries, sizeof entries)) {
+    kind = FileIdBothDirectoryInfo;
+    for (size_t offset = 0;;) {
+      const FILE_ID_BOTH_DIR_INFO* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(entries + offset);
+      std::wstring wideName(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      bool skipped = wideName == L"." || wideName == L".." ||
+                     (entry->FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+      std::string below = name.empty() ? "" : name + "/";
+      if (!skipped && AppendInUtf8(wideName, &below) == 0) {
+        if ((entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          failed |= WalkFolder(longPath + L"\\" + wideName, below, visit, context);
+        } else {
+          visit(context, below.c_str(),
+                {information.dwVolumeSerialNumber, static_cast<uint64_t>(entry->FileId.QuadPart)});
+        }
+      }
+      if (entry->NextEntryOffset == 0) break;
+      offset += entry->NextEntryOffset;
+    }
+  }
+  if (GetLastError() != ERROR_NO_MORE_FILES) failed = 1;
+  CloseHandle(folder);
+  return failed;
 }
 
 }  // namespace
@@ -490,4 +529,13 @@ void CloseInputFile(InputFile* file) {
   CloseHandle(file->held.file);
   ReleaseHeldFile(&file->held);
   free(file);
+}
+
+FileIdentity InputFileIdentity(const InputFile* file) { return file->identity; }
+
+int WalkInputFolder(InputFolder* folder, void (*visit)(void* context, const char* name, FileIdentity identity),
+                    void* context) {
+  std::wstring longPath = folder->place.longPath;
+  while (!longPath.empty() && longPath.back() == L'\\') longPath.pop_back();
+  return WalkFolder(longPath, "", visit, context);
 }

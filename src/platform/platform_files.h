@@ -98,3 +98,17 @@ InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fi
 // Reads exactly `byteCount` bytes or fails.
 int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount);
 void CloseInputFile(InputFile* file);
+
+// Which file a file is, whatever its name: its volume and its number there.
+struct FileIdentity {
+  uint64_t volume;
+  uint64_t index;
+};
+// The identity of an open file, as it was found when it was opened (no call of its own).
+FileIdentity InputFileIdentity(const InputFile* file);
+// Calls `visit` for every regular file below the folder, with its name below it ("/" between folders, as
+// the file calls take names) and its identity. Nothing the system marks hidden is visited or entered
+// (".name" on POSIX, the hidden attribute on Windows), and no link is followed. Fails when a folder
+// cannot be read.
+int WalkInputFolder(InputFolder* folder, void (*visit)(void* context, const char* name, FileIdentity identity),
+                    void* context);

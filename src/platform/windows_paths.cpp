@@ -92,6 +92,8 @@ int Utf8ToCodePage(const char* utf8, size_t byteCount, unsigned codePage, std::s
   return AppendInCodePage(wide, codePage, bytes);
 }
 
+int AppendInUtf8(const std::wstring& wide, std::string* utf8) { return AppendInCodePage(wide, CP_UTF8, utf8); }
+
 int BuildLongPath(const char* path, std::wstring* longPath) {
   std::wstring given;
   if (AppendWide(path, strlen(path), CP_UTF8, &given) != 0) return 1;

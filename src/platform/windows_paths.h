@@ -17,6 +17,9 @@ int AppendWide(const char* bytes, size_t byteCount, unsigned codePage, std::wstr
 int CodePageToUtf8(const char* bytes, size_t byteCount, unsigned codePage, std::string* utf8);
 int Utf8ToCodePage(const char* utf8, size_t byteCount, unsigned codePage, std::string* bytes);
 
+// Appends wide text as UTF-8; fails on a lone surrogate.
+int AppendInUtf8(const std::wstring& wide, std::string* utf8);
+
 // The long form of a path from the command line.
 int BuildLongPath(const char* path, std::wstring* longPath);
 

@@ -226,6 +226,31 @@ TEST_F(PackTest, ANameInALineIsShownSoAPersonCanReadIt) {
   }
 }
 
+// A file added to the folder but not to its list is the usual slip: the pack says so, and packs as before.
+TEST_F(PackTest, FilesTheListDoesNotNameAreNamedAfterThePack) {
+  Put("f/00_OrderList.txt", "./a.txt\r\nsub/b.bin\r\n");  // "./a.txt" reads a.txt: it counts as listed
+  Put("f/a.txt", "alpha");
+  Put("f/sub/b.bin", "beta");
+  Put("f/.hidden", "hidden");
+  Put("f/.git/config", "in a hidden folder");
+  for (int index = 0; index < 12; ++index) Put("f/new/t" + std::to_string(index) + ".dds", "texture");
+  Put("f/Zeta.txt", "added");
+  if (!gProgramUnderTest.windows) {  // Wine shows a Linux link to a file as that file
+    ASSERT_EQ(symlink((scratch + "/f/a.txt").c_str(), (scratch + "/f/linked.txt").c_str()), 0);
+  }
+  std::string lines;
+  const char* const shown[] = {"Zeta.txt",   "new/t0.dds", "new/t1.dds", "new/t10.dds", "new/t11.dds",
+                               "new/t2.dds", "new/t3.dds", "new/t4.dds", "new/t5.dds",  "new/t6.dds"};
+  for (const char* name : shown)
+    lines += std::string(lines.empty() ? "" : "\n    ") + "Not in 00_OrderList.txt, so not packed: " + name;
+  lines += "\n    ... and 3 more not in 00_OrderList.txt";
+
+  RunOutcome outcome = Pack({"f"}, true);
+
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{"f", lines}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"./a.txt", "alpha"}, {"sub/b.bin", "beta"}}));
+}
+
 TEST_F(PackTest, AFailedFolderThenAGoodOneEndsWithStatusOne) {
   Put("s/00_OrderList.txt", "a.txt\r\n");
   Put("s/a.txt", "alpha");
