@@ -34,7 +34,8 @@ struct PackPlan {
   bool* foundAsUtf8;  // the line's file was found by the line read as UTF-8 text
   char* utf8Names;    // the code page's bytes of those, kNameFieldSize each
   uint64_t* dataSizes;
-  FileIdentity* readFiles;  // every file the pack read, the list itself included
+  FileIdentity listIdentity;
+  FileIdentity* readFiles;  // every file the pack read, the list itself first
   size_t readCount;
 };
 
@@ -57,8 +58,7 @@ PackReport ReadOrderList(const PackPlace& place, PackPlan& plan) {
   InputFile* file = nullptr;
   uint64_t listSize = 0;
   if (OpenInputFile(place.folder, kOrderListName, &file, &listSize) != kInputOpened) return Failed(kNoOrderList);
-  plan.readFiles = static_cast<FileIdentity*>(malloc(sizeof(FileIdentity)));
-  if (plan.readFiles != nullptr) plan.readFiles[plan.readCount++] = InputFileIdentity(file);
+  plan.listIdentity = InputFileIdentity(file);
   plan.listText = listSize < SIZE_MAX ? static_cast<char*>(malloc(static_cast<size_t>(listSize) + 1)) : nullptr;
   int readFailed = plan.listText == nullptr || ReadInputFile(file, plan.listText, listSize) != 0;
   CloseInputFile(file);
@@ -141,12 +141,12 @@ PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
   plan.names = static_cast<MemberName*>(calloc(count, sizeof(MemberName)));
   plan.foundAsUtf8 = static_cast<bool*>(calloc(count, sizeof(bool)));
   plan.utf8Names = static_cast<char*>(malloc(count * kNameFieldSize));
-  FileIdentity* readFiles = static_cast<FileIdentity*>(realloc(plan.readFiles, (count + 1) * sizeof(FileIdentity)));
-  if (readFiles == nullptr) return Failed(kPackOutOfMemory);
-  plan.readFiles = readFiles;
-  if (plan.dataSizes == nullptr || plan.names == nullptr || plan.foundAsUtf8 == nullptr || plan.utf8Names == nullptr) {
+  plan.readFiles = static_cast<FileIdentity*>(malloc((count + 1) * sizeof(FileIdentity)));
+  if (plan.dataSizes == nullptr || plan.names == nullptr || plan.foundAsUtf8 == nullptr || plan.utf8Names == nullptr ||
+      plan.readFiles == nullptr) {
     return Failed(kPackOutOfMemory);
   }
+  plan.readFiles[plan.readCount++] = plan.listIdentity;
   bool windowsNames = UsesWindowsNames();
   for (size_t index = 0; index < plan.nameCount; ++index) {
     PackReport measured = MeasureMember(place, plan, index, windowsNames);
