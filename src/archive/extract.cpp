@@ -59,7 +59,11 @@ void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries
       ++counts.unwritten;
       continue;
     }
-    if (JudgeMemberName(fileName, strlen(fileName), windowsNames) != kNameSafe) continue;
+    // A name with a line end is a member the order list cannot name back: counted, unlike the names
+    // that may never be written anywhere.
+    NameVerdict verdict = JudgeMemberName(fileName, strlen(fileName), windowsNames);
+    if (verdict == kNameHasLineEnd) ++counts.unwritten;
+    if (verdict != kNameSafe) continue;
     MemberResult result = WriteFolderFile(place, fileName, entry.nameLength, image + entry.dataOffset, entry.dataSize);
     if (result == kMemberNotWritten) ++counts.unwritten;
   }

@@ -71,6 +71,7 @@ bool IsDeviceName(const char* component, size_t componentLength) {
 
 NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNames) {
   if (nameLength == 0) return kNameEmpty;
+  if (memchr(name, '\r', nameLength) != nullptr || memchr(name, '\n', nameLength) != nullptr) return kNameHasLineEnd;
   if (StartsOutsideFolder(name, nameLength)) return kNameLeavesFolder;
   if (windowsNames && memchr(name, ':', nameLength) != nullptr) return kNameHasColon;
   // One walk. Every "/" and "\" ends a piece, and no piece may be "..", so an archive is refused alike on

@@ -11,6 +11,7 @@ enum NameVerdict {
   kNameIsDevice,      // a Windows device name, which would be written to the device
   kNameIsOrderList,   // the order list, which is written last, over whatever a member left at its name
   kNameHasColon,      // Windows only: a ':' names a file's data stream or a device ("ab:c", "NUL:")
+  kNameHasLineEnd,    // a CR or LF, which no line of the order list can hold (and Windows refuses)
 };
 
 // `windowsNames`: also "\" separates, letter case is ignored, and device names are refused.

@@ -23,12 +23,15 @@ struct InputFile {
   FileIdentity identity;
 };
 
-// A file being written, with the folder it goes into and what to do with it at the end.
+// A file being written, with the folder it goes into and how it reaches its name at the end.
 struct OutputFile {
   int descriptor;
   int parent;
   bool ownsParent;  // false when the parent is the output folder itself
-  bool replaces;    // written under `temporaryName`, to be renamed over `finalName`
+  bool replaces;    // something stands at `finalName`, which the file takes the place of when complete
+  bool anonymous;   // made with no name at all, so that it vanishes with the process until it is linked in
+  bool named;       // written under `temporaryName` (neither anonymous nor at `finalName` itself)
+  bool durable;     // on the disk, its folder too, before it is reported as written
   char finalName[1024];
   char temporaryName[64];
 };
@@ -96,34 +99,85 @@ void ReleaseOutputFile(OutputFile* output) {
   free(output);
 }
 
-// A name of our own beside the file, made new, so that nothing standing anywhere is opened.
-int CreateTemporaryFile(OutputFile* output) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+// Creates a name of our own in the parent folder, made new, so that nothing standing anywhere is opened;
+// `create` makes the entry at `output->temporaryName` and fails with EEXIST where one stands.
+template <typename Create>
+int CreateUnderTemporaryName(OutputFile* output, Create create) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
     snprintf(output->temporaryName, sizeof output->temporaryName, ".one-%ld-%u.tmp", static_cast<long>(getpid()),
-             counter++);
-    int descriptor =
-        openat(output->parent, output->temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor >= 0 || errno != EEXIST) return descriptor;
+             attempt);
+    int result = create();
+    if (result >= 0 || errno != EEXIST) return result;
   }
   return -1;
+}
+
+#ifdef ONE_HAVE_O_TMPFILE
+void DescriptorPath(int descriptor, char* path, size_t capacity) {
+  snprintf(path, capacity, "/proc/self/fd/%d", descriptor);
+}
+
+// A file with no name in the parent folder, which the system removes however the process ends. It can
+// be given a name only through /proc, so without /proc it is not made.
+int CreateAnonymousFile(OutputFile* output, mode_t mode) {
+  int descriptor = openat(output->parent, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+  if (descriptor < 0) return -1;
+  char path[64];
+  DescriptorPath(descriptor, path, sizeof path);
+  if (faccessat(AT_FDCWD, path, F_OK, 0) == 0) return descriptor;
+  close(descriptor);
+  return -1;
+}
+
+int LinkAnonymousFile(OutputFile* output, const char* name) {
+  char path[64];
+  DescriptorPath(output->descriptor, path, sizeof path);
+  return linkat(AT_FDCWD, path, output->parent, name, AT_SYMLINK_FOLLOW);
+}
+#endif
+
+// The file to be written in place of what stands at the final name, or of nothing: anonymous where the
+// system allows it, else under a temporary name. A replacing file is made readable by its owner only,
+// and takes the standing file's mode before anything is written to it.
+int CreateTemporaryFile(OutputFile* output, const struct stat* standing) {
+  mode_t mode = standing != nullptr ? 0600 : 0666;
+  output->descriptor = -1;
+#ifdef ONE_HAVE_O_TMPFILE
+  output->descriptor = CreateAnonymousFile(output, mode);
+  output->anonymous = output->descriptor >= 0;
+#endif
+  if (output->descriptor < 0) {
+    output->descriptor = CreateUnderTemporaryName(output, [output, mode] {
+      return openat(output->parent, output->temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    });
+    output->named = output->descriptor >= 0;
+  }
+  if (output->descriptor < 0) return 1;
+  if (standing == nullptr) return 0;
+  // Who may read it stays as it was: never the set-user-ID, set-group-ID or sticky bits of a file we
+  // did not make, and the owner only where we may give it away.
+  if (geteuid() == 0 && fchown(output->descriptor, standing->st_uid, standing->st_gid) != 0) return 1;
+  return fchmod(output->descriptor, standing->st_mode & 0777) == 0 ? 0 : 1;
 }
 
 // Where the leaf already names something: links are passed over, folders cannot be replaced by a file,
 // anything else (a file, a hard link, a FIFO, a device node) is replaced once the new file is complete.
 CreateResult CreateBesideStandingEntry(OutputFile* output) {
   struct stat standing;
-  if (fstatat(output->parent, output->finalName, &standing, AT_SYMLINK_NOFOLLOW) != 0) return kFileNotCreated;
+  if (fstatat(output->parent, output->finalName, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT || !output->durable) return kFileNotCreated;
+    return CreateTemporaryFile(output, nullptr) == 0 ? kFileCreated : kFileNotCreated;
+  }
   if (S_ISLNK(standing.st_mode)) return kFilePassedOver;
   if (S_ISDIR(standing.st_mode)) return kFileNotCreated;
-  output->descriptor = CreateTemporaryFile(output);
   output->replaces = true;
-  return output->descriptor >= 0 ? kFileCreated : kFileNotCreated;
+  return CreateTemporaryFile(output, &standing) == 0 ? kFileCreated : kFileNotCreated;
 }
 
-// Starts the file `leafName` in `parent`, which it then owns unless it is `folder`.
-CreateResult CreateInFolder(int parent, int folder, const char* leafName, OutputFile** file) {
-  OutputFile* output = static_cast<OutputFile*>(malloc(sizeof(OutputFile)));
+// Starts the file `leafName` in `parent`, which it then owns unless it is `folder`. A `durable` file is
+// never written at its own name; any other is made new there where nothing stands.
+CreateResult CreateInFolder(int parent, int folder, const char* leafName, bool durable, OutputFile** file) {
+  OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
   size_t leafLength = strlen(leafName);
   if (output == nullptr || leafLength == 0 || leafLength >= sizeof output->finalName) {
     CreateResult refusal = output == nullptr ? kFileNotCreated : kFilePassedOver;
@@ -133,12 +187,16 @@ CreateResult CreateInFolder(int parent, int folder, const char* leafName, Output
   }
   output->parent = parent;
   output->ownsParent = parent != folder;
-  output->replaces = false;
+  output->durable = durable;
+  output->descriptor = -1;
   memcpy(output->finalName, leafName, leafLength + 1);
-  output->descriptor = openat(parent, leafName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (!durable)
+    output->descriptor = openat(parent, leafName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   CreateResult result = kFileCreated;
-  if (output->descriptor < 0) result = errno == EEXIST ? CreateBesideStandingEntry(output) : kFileNotCreated;
+  if (output->descriptor < 0) result = durable || errno == EEXIST ? CreateBesideStandingEntry(output) : kFileNotCreated;
   if (result != kFileCreated) {
+    if (output->descriptor >= 0) close(output->descriptor);
+    if (output->named) unlinkat(parent, output->temporaryName, 0);
     ReleaseOutputFile(output);
     return result;
   }
@@ -146,27 +204,67 @@ CreateResult CreateInFolder(int parent, int folder, const char* leafName, Output
   return kFileCreated;
 }
 
-// Closes the file and renames it over what stood at its name. With `keepEarlier`, what stood there is
-// first kept under the name with ".bak" added, unless a regular file has that name already: a hard link,
-// so that it is there before the rename and no earlier copy is ever overwritten.
-int FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) {
-  *earlier = output->replaces ? kEarlierKept : kNoEarlierFile;
-  bool failed = close(output->descriptor) != 0;
-  if (!failed && output->replaces && keepEarlier) {
-    char backupName[sizeof output->finalName + 4];
-    snprintf(backupName, sizeof backupName, "%s.bak", output->finalName);
-    struct stat standing;
-    if (linkat(output->parent, output->finalName, output->parent, backupName, 0) != 0) {
-      // Only a regular file there is an earlier copy; anything else, and none can be kept: no replacing.
-      failed = errno != EEXIST || fstatat(output->parent, backupName, &standing, AT_SYMLINK_NOFOLLOW) != 0 ||
-               !S_ISREG(standing.st_mode);
-      *earlier = kEarlierBackupStood;
+// What stood at the final name, kept under that name with ".bak" added unless a regular file has that
+// name already: a hard link, so that it is there before the new file takes the name and no earlier copy
+// is ever overwritten. Fails when anything else stands there or no link can be made.
+int KeepEarlierFile(OutputFile* output, EarlierFile* earlier) {
+  char backupName[sizeof output->finalName + 4];
+  snprintf(backupName, sizeof backupName, "%s.bak", output->finalName);
+  *earlier = kEarlierKept;
+  if (linkat(output->parent, output->finalName, output->parent, backupName, 0) == 0) return 0;
+  *earlier = kEarlierBackupStood;
+  struct stat standing;
+  bool backupStands = errno == EEXIST && fstatat(output->parent, backupName, &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(standing.st_mode);
+  return backupStands ? 0 : 1;
+}
+
+// Gives the complete file its final name. Where nothing stood there, a link: it fails, rather than
+// replaces, what another program put there meanwhile.
+int TakeFinalName(OutputFile* output) {
+  int parent = output->parent;
+#ifdef ONE_HAVE_O_TMPFILE
+  if (output->anonymous) {
+    if (!output->replaces) return LinkAnonymousFile(output, output->finalName) == 0 ? 0 : 1;
+    // A name for the instant between the link and the rename, which only a cut in that instant leaves.
+    if (CreateUnderTemporaryName(output, [output] { return LinkAnonymousFile(output, output->temporaryName); }) != 0) {
+      return 1;
     }
+    output->named = true;
   }
-  if (!failed && output->replaces) {
-    failed = renameat(output->parent, output->temporaryName, output->parent, output->finalName) != 0;
+#endif
+  if (output->replaces) return renameat(parent, output->temporaryName, parent, output->finalName) == 0 ? 0 : 1;
+  if (linkat(parent, output->temporaryName, parent, output->finalName, 0) == 0) {
+    unlinkat(parent, output->temporaryName, 0);
+    return 0;
   }
-  if (failed) unlinkat(output->parent, output->replaces ? output->temporaryName : output->finalName, 0);
+  // A file system without hard links still renames.
+  if (errno == EEXIST) return 1;
+  return renameat(parent, output->temporaryName, parent, output->finalName) == 0 ? 0 : 1;
+}
+
+// Puts the complete file at its name, in place of what stood there; with `keepEarlier`, what stood there
+// is kept first. A durable file reaches the disk before it takes the name, and the folder after.
+int FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) {
+  *earlier = kNoEarlierFile;
+  bool failed = output->durable && fsync(output->descriptor) != 0;
+  if (!output->anonymous) {
+    failed |= close(output->descriptor) != 0;
+    output->descriptor = -1;
+  }
+  if (!failed && output->replaces && keepEarlier) failed = KeepEarlierFile(output, earlier) != 0;
+  bool moved = false;
+  if (!failed && (output->anonymous || output->named)) {
+    failed = TakeFinalName(output) != 0;
+    moved = !failed;
+  }
+  if (output->descriptor >= 0) failed |= close(output->descriptor) != 0;
+  // A file system that cannot flush a folder says so with EINVAL; the file itself is on the disk.
+  if (moved && output->durable && fsync(output->parent) != 0 && errno != EINVAL) failed = true;
+  if (failed && !moved) {
+    if (output->named) unlinkat(output->parent, output->temporaryName, 0);
+    if (!output->named && !output->anonymous) unlinkat(output->parent, output->finalName, 0);
+  }
   ReleaseOutputFile(output);
   return failed ? 1 : 0;
 }
@@ -214,13 +312,13 @@ int OpenFolderDescriptor(const char* folderPath, int flags) {
 bool UsesWindowsNames() { return false; }
 
 FILE* OpenArchiveFile(const char* path) {
-  FILE* file = fopen(path, "rb");
-  if (file == nullptr) return nullptr;
+  // Without blocking, so that a FIFO cannot hold the open; only a regular file is an archive to read.
+  int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
   struct stat opened;
-  if (fstat(fileno(file), &opened) != 0 || S_ISDIR(opened.st_mode)) {
-    fclose(file);
-    return nullptr;
-  }
+  FILE* file = nullptr;
+  if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode)) file = fdopen(descriptor, "rb");
+  if (file == nullptr) close(descriptor);
   return file;
 }
 
@@ -298,22 +396,22 @@ CreateResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile
   const char* leafName = nullptr;
   WayResult way = OpenParentFolder(folder->descriptor, name, &parent, &leafName);
   if (way != kWayOpened) return way == kWayMissing ? kFilePassedOver : kFileNotCreated;
-  return CreateInFolder(parent, folder->descriptor, leafName, file);
+  return CreateInFolder(parent, folder->descriptor, leafName, false, file);
 }
 
 CreateResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
+  // The folder is opened even when it is the current one: it is flushed once the archive is in it.
   const char* slash = strrchr(archivePath, '/');
-  int parent = AT_FDCWD;
+  char parentPath[1024] = ".";
   if (slash != nullptr) {
-    char parentPath[1024];
     size_t parentLength = slash == archivePath ? 1 : static_cast<size_t>(slash - archivePath);
     if (parentLength >= sizeof parentPath) return kFileNotCreated;
     memcpy(parentPath, archivePath, parentLength);
     parentPath[parentLength] = 0;
-    parent = OpenFolderDescriptor(parentPath, 0);
-    if (parent < 0) return kFileNotCreated;
   }
-  return CreateInFolder(parent, AT_FDCWD, slash != nullptr ? slash + 1 : archivePath, file);
+  int parent = OpenFolderDescriptor(parentPath, 0);
+  if (parent < 0) return kFileNotCreated;
+  return CreateInFolder(parent, AT_FDCWD, slash != nullptr ? slash + 1 : archivePath, true, file);
 }
 
 int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
@@ -340,7 +438,8 @@ int FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
 
 void AbandonOutputFile(OutputFile* file) {
   close(file->descriptor);
-  unlinkat(file->parent, file->replaces ? file->temporaryName : file->finalName, 0);
+  if (file->named) unlinkat(file->parent, file->temporaryName, 0);
+  if (!file->named && !file->anonymous) unlinkat(file->parent, file->finalName, 0);
   ReleaseOutputFile(file);
 }
 

@@ -11,7 +11,8 @@
 // such as CON are reserved.
 bool UsesWindowsNames();
 
-// Opens a path from ProgramArguments for binary reading; null when it cannot be opened or is a folder.
+// Opens a path from ProgramArguments for binary reading; null when it cannot be opened or is not a regular
+// file (a folder, a FIFO, a device), which is never waited for.
 FILE* OpenArchiveFile(const char* path);
 
 // Moves the stream to its end and yields the position in 64 bits, so sizes of 2 GiB and more do not wrap.
@@ -55,19 +56,22 @@ enum CreateResult {
   kFilePassedOver,  // a link at the name or on the way, or a folder on the way that does not exist
 };
 // Starts the file `name` below the folder. Nothing that stands there is opened or changed: the file is
-// made new, or under a temporary name beside what stands there, which it replaces in FinishOutputFile. A
+// made new, or as a temporary file beside what stands there, which it replaces in FinishOutputFile, with
+// the replaced file's permission bits (and, run as root on POSIX, its owner). The temporary file vanishes
+// by itself however the process ends, where the system allows it (else it has a name of its own). A
 // link at the name or at a folder on the way passes it over (on POSIX nothing is followed on the way; on
 // Windows each folder on the way is opened and held, so that it cannot become a link while the file is
 // written beneath it, and the file must still lie below the folder once Windows has cleaned up its path).
 CreateResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file);
 // The archive a packer writes, at a path the user gave: its folders are followed as the system follows
-// them; at the name itself a link passes it over, and anything else standing there is replaced only in
-// FinishOutputFileKeepingEarlier.
+// them; at the name itself a link passes it over. It is always written as a temporary file, which takes
+// the name only when complete and on the disk, in FinishOutputFileKeepingEarlier.
 CreateResult CreateArchiveFile(const char* archivePath, OutputFile** file);
 // Writes all of `byteCount` bytes or fails.
 int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount);
 // Closes the file and puts it at its name, in place of what stood there. Fails when the system reports an
-// error; then the new file is gone and what stood there is kept. It does not wait for the disk.
+// error; then the new file is gone and what stood there is kept (for an archive, unless only the flush of
+// its folder fails, after the rename). Only an archive waits for the disk.
 int FinishOutputFile(OutputFile* file);
 enum EarlierFile {
   kNoEarlierFile,       // nothing stood at the name

@@ -46,6 +46,7 @@ ModelArchive ReadModel(const std::string& image) {
   model.extracted = true;
   uint64_t entryCount = LittleEndianAt(image, 4);
   uint64_t notExtracted = 0;
+  uint64_t notWritten = 0;
   for (uint64_t index = 0; index < entryCount; ++index) {
     uint64_t start = 8 + 64 * index;
     if (start + 56 > image.size()) {
@@ -61,11 +62,16 @@ ModelArchive ReadModel(const std::string& image) {
       if (entry.intact) entry.data = image.substr(offset, size);
     }
     if (!entry.intact) ++notExtracted;
+    // The order list cannot name a member with a line end back, so it is not written, and counted.
+    if (entry.intact && entry.name.find_first_of("\r\n") != std::string::npos) ++notWritten;
     model.entries.push_back(entry);
   }
   if (notExtracted > 0) {
-    model.errorLine = "Archive is damaged: " + std::to_string(notExtracted) + " of " + std::to_string(entryCount) +
-                      " members were not extracted";
+    model.errorLine = "Archive is damaged: " + std::to_string(notExtracted + notWritten) + " of " +
+                      std::to_string(entryCount) + " members were not extracted";
+  } else if (notWritten > 0) {
+    model.errorLine =
+        std::to_string(notWritten) + " of " + std::to_string(entryCount) + " members could not be written in full";
   }
   return model;
 }
@@ -115,9 +121,9 @@ std::string FileSystemName(const std::string& name, bool fromArchive) {
 }
 
 // Names plain enough that they must be written: a letter, four or more letters, digits or '_', and an
-// optional extension. On POSIX control bytes are ordinary name bytes too.
+// optional extension. On POSIX control bytes other than CR and LF are ordinary name bytes too.
 bool MustBeWritten(const std::string& name) {
-  static const std::regex kPlain("[A-Za-z][A-Za-z0-9_\\x01-\\x1f]{4,}(\\.[A-Za-z0-9]+)?");
+  static const std::regex kPlain("[A-Za-z][A-Za-z0-9_\\x01-\\x09\\x0b\\x0c\\x0e-\\x1f]{4,}(\\.[A-Za-z0-9]+)?");
   static const std::regex kPlainWindows("[A-Za-z][A-Za-z0-9_]{4,}(\\.[A-Za-z0-9]+)?");
   return std::regex_match(name, gProgramUnderTest.windows ? kPlainWindows : kPlain);
 }
@@ -199,7 +205,8 @@ class AttackTableTest : public ExtractorTest {
     std::set<std::string> required;
     for (const ModelEntry& entry : model.entries) {
       orderList += entry.name + "\r\n";
-      if (!entry.intact || refusedNames.count(entry.name) != 0) continue;
+      bool hasLineEnd = entry.name.find_first_of("\r\n") != std::string::npos;
+      if (!entry.intact || hasLineEnd || refusedNames.count(entry.name) != 0) continue;
       lastData[FileSystemName(entry.name, true)] = entry.data;
       bool alreadyThere = before.count(folder + "/" + entry.name) != 0;
       if (MustBeWritten(entry.name) && !alreadyThere) required.insert(FileSystemName(entry.name, true));

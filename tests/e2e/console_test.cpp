@@ -114,28 +114,41 @@ TEST_F(ExtractorTest, HoldsTheConsoleOpenUntilEnter) {
   EXPECT_EQ(Folder("a"), TwoMemberFolder());
 }
 
-TEST_F(ExtractorTest, AFileWhoseSizeCannotBeTakenIsNotReadInPart) {
-  SKIP_ON_WINDOWS("a FIFO is made with POSIX calls here");
-  // A FIFO named like an archive: it passes the magic test, but a pipe has no size to seek to.
-  std::string fifoPath = scratch + "/piped.one";
-  ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
-  std::thread feeder([&fifoPath] {
-    int fifo = -1;
-    for (int attempt = 0; attempt < 6000 && fifo < 0; ++attempt) {  // until the program opens it, or 30 s
-      fifo = open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fifo < 0) usleep(5000);
-    }
-    if (fifo < 0) return;
-    std::string archive = BuildArchive({{"m", "x"}});
-    ssize_t written = write(fifo, archive.data(), archive.size());
-    (void)written;
-    close(fifo);
-  });
-  RunOutcome outcome = Run({"piped.one"});
-  feeder.join();
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"piped.one", "Could not read the whole file"}}));
-  EXPECT_EQ(Tree(), (Tree_t{{"piped.one", "fifo"}}));
+TEST_F(ExtractorTest, AnArchiveArgumentThatIsNoRegularFileIsNotWaitedFor) {
+  SKIP_ON_WINDOWS("FIFOs and sockets are made with POSIX calls here; the Windows run has its own case");
+  // Nobody ever writes to the FIFO: a program that waits for a writer never reaches the next argument.
+  ASSERT_EQ(mkfifo((scratch + "/piped.one").c_str(), 0600), 0);
+  Put("ok.one", TwoMemberArchive());
+  RunOutcome outcome = Run({"piped.one", "/dev/null", "ok.one"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput,
+            ExpectedConsole({{"piped.one", kNotOpened}, {"/dev/null", kNotOpened}, {"ok.one", ""}}));
+  EXPECT_EQ(Folder("ok"), TwoMemberFolder());
 }
+
+TEST_F(ExtractorTest, TheNullDeviceIsNoArchiveOnWindows) {
+  if (!gProgramUnderTest.windows) GTEST_SKIP() << "NUL is a Windows device name";
+  Put("ok.one", TwoMemberArchive());
+  RunOutcome outcome = Run({"NUL", "\\\\.\\NUL", "ok.one"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"NUL", kNotOpened}, {"\\\\.\\NUL", kNotOpened}, {"ok.one", ""}}));
+  EXPECT_EQ(Folder("ok"), TwoMemberFolder());
+}
+
+#ifdef ONE_SHORT_READ_SHIM
+TEST_F(ExtractorTest, AShortReadOfTheArchiveIsNotReadInPart) {
+  // The shim makes every fread of the program come back one byte short, as a file cut while it is read.
+  if (gProgramUnderTest.windows || gProgramUnderTest.instrumented) {
+    GTEST_SKIP() << "the shim is preloaded into the native program only, without sanitizers or valgrind";
+  }
+  Put("cut.one", TwoMemberArchive());
+  ASSERT_EQ(setenv("LD_PRELOAD", ONE_SHORT_READ_SHIM, 1), 0);
+  RunOutcome outcome = Run({"cut.one"});
+  unsetenv("LD_PRELOAD");
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"cut.one", "Could not read the whole file"}}));
+  EXPECT_EQ(Tree(), (Tree_t{{"cut.one", File(TwoMemberArchive())}}));
+}
+#endif
 
 // A sparse file: the size is real, the disk holds almost nothing.
 void MakeSparseArchive(const std::string& path, int64_t fileSize) {

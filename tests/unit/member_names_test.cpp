@@ -25,6 +25,8 @@ const char* VerdictName(NameVerdict verdict) {
       return "order list";
     case kNameHasColon:
       return "colon";
+    case kNameHasLineEnd:
+      return "line end";
   }
   return "?";
 }
@@ -62,7 +64,12 @@ const NameCase kNameCases[] = {
     {"sub/x:", kNameSafe, kNameHasColon},
     {"NUL:", kNameSafe, kNameHasColon},
     {"con:.txt", kNameSafe, kNameHasColon},
-    {"line\r\nbreak", kNameSafe, kNameSafe},
+    // No line of the order list can hold a line end; other control bytes are name bytes on POSIX.
+    {"line\r\nbreak", kNameHasLineEnd, kNameHasLineEnd},
+    {"a\nb", kNameHasLineEnd, kNameHasLineEnd},
+    {"cr\r", kNameHasLineEnd, kNameHasLineEnd},
+    {"../a\n", kNameHasLineEnd, kNameHasLineEnd},
+    {"tab\tname\x07\x1b", kNameSafe, kNameSafe},
     {"", kNameEmpty, kNameEmpty},
     {"sub/", kNameEmpty, kNameEmpty},  // a folder, not a file
     {"sub//", kNameEmpty, kNameEmpty},
