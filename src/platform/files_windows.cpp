@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <direct.h>
+#include <io.h>
 #include <string>
 #include <windows.h>
 
@@ -31,6 +32,9 @@ struct HeldFile {
   HANDLE* folders;
   wchar_t* finalPath;
   wchar_t* temporaryPath;  // null when the file was made new at its own name
+  bool deletedOnClose;     // the temporary file vanishes with its handle, however the process ends
+  bool replaces;           // something stands at `finalPath`, which the file takes the place of
+  bool durable;            // on the disk before it takes its name
 };
 
 struct OutputFile {
@@ -195,22 +199,31 @@ void ReleaseHeldFile(HeldFile* held) {
   free(held->temporaryPath);
 }
 
-HANDLE CreateNewFile(const wchar_t* path) {
-  return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+HANDLE CreateNewFile(const wchar_t* path, DWORD access) {
+  return CreateFileW(path, access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                      nullptr);
 }
 
-// A name of our own beside the file, made new, so that nothing standing anywhere is opened.
+bool SetDeletedOnClose(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// A name of our own beside the file, made new, so that nothing standing anywhere is opened. It is marked
+// to be deleted when its handle closes, so that the system removes it however the process ends, until it
+// is complete; where the volume refuses the mark, it stays a plain file that only we remove.
 HANDLE CreateTemporaryFile(const std::wstring& longPath, HeldFile* held) {
-  static unsigned counter = 0;
   std::wstring folder = longPath.substr(0, longPath.rfind(L'\\') + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::wstring temporary =
-        folder + L".one-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp";
-    HANDLE file = CreateNewFile(temporary.c_str());
+        folder + L".one-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) + L".tmp";
+    HANDLE file = CreateNewFile(temporary.c_str(), GENERIC_WRITE | DELETE);
     if (file != INVALID_HANDLE_VALUE) {
+      held->deletedOnClose = SetDeletedOnClose(file, true);
       held->temporaryPath = _wcsdup(temporary.c_str());
       if (held->temporaryPath != nullptr) return file;
+      SetDeletedOnClose(file, true);
       CloseHandle(file);
       DeleteFileW(temporary.c_str());
       return INVALID_HANDLE_VALUE;
@@ -220,26 +233,41 @@ HANDLE CreateTemporaryFile(const std::wstring& longPath, HeldFile* held) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Where the name already stands: links are passed over, folders cannot be replaced by a file, anything
-// else is replaced once the new file is complete.
+// Where the name already stands (or, for a durable file, wherever it goes): links are passed over,
+// folders cannot be replaced by a file, anything else is replaced once the new file is complete.
 CreateResult CreateBesideStandingEntry(const std::wstring& longPath, HeldFile* held) {
   DWORD attributes = GetFileAttributesW(longPath.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return kFileNotCreated;
-  if (SaysLink(attributes)) return kFilePassedOver;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kFileNotCreated;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (!held->durable || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) return kFileNotCreated;
+  } else if (SaysLink(attributes)) {
+    return kFilePassedOver;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return kFileNotCreated;
+  } else {
+    held->replaces = true;
+  }
   held->file = CreateTemporaryFile(longPath, held);
   return held->file != INVALID_HANDLE_VALUE ? kFileCreated : kFileNotCreated;
 }
 
-// Makes the file new at `longPath`, or beside what stands there; `output` is released on failure.
-CreateResult CreateAtLongPath(const std::wstring& longPath, OutputFile* output, OutputFile** file) {
+// Makes the file new at `longPath` (a durable one never), or beside what stands there; `output` is
+// released on failure.
+CreateResult CreateAtLongPath(const std::wstring& longPath, bool durable, OutputFile* output, OutputFile** file) {
   HeldFile* held = &output->held;
   CreateResult result = kFileCreated;
+  held->durable = durable;
   held->finalPath = _wcsdup(longPath.c_str());
-  held->file = held->finalPath != nullptr ? CreateNewFile(longPath.c_str()) : INVALID_HANDLE_VALUE;
-  if (held->file == INVALID_HANDLE_VALUE) {
-    bool exists = held->finalPath != nullptr && GetLastError() == ERROR_FILE_EXISTS;
-    result = exists ? CreateBesideStandingEntry(longPath, held) : kFileNotCreated;
+  held->file = INVALID_HANDLE_VALUE;
+  if (held->finalPath == nullptr) {
+    result = kFileNotCreated;
+  } else if (durable) {
+    result = CreateBesideStandingEntry(longPath, held);
+  } else {
+    held->file = CreateNewFile(longPath.c_str(), GENERIC_WRITE);
+    if (held->file == INVALID_HANDLE_VALUE) {
+      result = GetLastError() == ERROR_FILE_EXISTS ? CreateBesideStandingEntry(longPath, held) : kFileNotCreated;
+    }
   }
   if (result != kFileCreated) {
     ReleaseHeldFile(held);
@@ -250,30 +278,60 @@ CreateResult CreateAtLongPath(const std::wstring& longPath, OutputFile* output, 
   return kFileCreated;
 }
 
-// Closes the file and moves it over what stood at its name. With `keepEarlier`, what stood there is first
-// kept under the name with ".bak" added, unless a plain file has that name already: a hard link where the
-// volume has them, else a copy, so that it exists before the move and no earlier copy is overwritten.
+// What stood at the final name, kept under that name with ".bak" added unless a plain file has that name
+// already: a hard link where the volume has them, else a copy, so that it exists before the move and no
+// earlier copy is overwritten. Fails when anything else stands there or no copy can be made.
+int KeepEarlierFile(const HeldFile* held, EarlierFile* earlier) {
+  std::wstring backup = std::wstring(held->finalPath) + L".bak";
+  *earlier = kEarlierKept;
+  if (CreateHardLinkW(backup.c_str(), held->finalPath, nullptr) || CopyFileW(held->finalPath, backup.c_str(), TRUE)) {
+    return 0;
+  }
+  DWORD error = GetLastError();
+  DWORD attributes = GetFileAttributesW(backup.c_str());
+  *earlier = kEarlierBackupStood;
+  bool plainFile = attributes != INVALID_FILE_ATTRIBUTES &&
+                   (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  return (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && plainFile ? 0 : 1;
+}
+
+// Renames the open file to `path` (a long path, "\\?\" and the rest), replacing what stands there only
+// with `replace`.
+bool RenameOpenFile(HANDLE file, const wchar_t* path, bool replace) {
+  std::wstring systemPath = path;
+  if (systemPath.compare(0, 4, L"\\\\?\\") == 0)
+    systemPath.replace(0, 4, L"\\??\\");  // the same path, as the system names it
+  size_t nameBytes = systemPath.size() * sizeof(wchar_t);
+  size_t size = sizeof(FILE_RENAME_INFO) + nameBytes;
+  FILE_RENAME_INFO* rename = static_cast<FILE_RENAME_INFO*>(calloc(1, size));
+  if (rename == nullptr) return false;
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  memcpy(rename->FileName, systemPath.c_str(), nameBytes);
+  bool renamed = SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(size)) != 0;
+  free(rename);
+  return renamed;
+}
+
+// Closes the file and moves it over what stood at its name, with `keepEarlier` keeping that first. The
+// mark that deletes the temporary file is cleared only just before the move. A member is renamed through
+// its own handle, at once, so that the instant in which a cut would leave it named is as short as can be.
+// A durable file is on the disk before it moves, and the move waits for the disk too. Where nothing stood,
+// the move fails rather than replaces what another program put there meanwhile.
 int FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) {
   HeldFile* held = &output->held;
-  *earlier = held->temporaryPath != nullptr ? kEarlierKept : kNoEarlierFile;
-  bool failed = !CloseHandle(held->file);
-  if (!failed && held->temporaryPath != nullptr && keepEarlier) {
-    std::wstring backup = std::wstring(held->finalPath) + L".bak";
-    if (!CreateHardLinkW(backup.c_str(), held->finalPath, nullptr) &&
-        !CopyFileW(held->finalPath, backup.c_str(), TRUE)) {
-      // Only a plain file there is an earlier copy; anything else, and none can be kept: no replacing.
-      DWORD error = GetLastError();
-      DWORD attributes = GetFileAttributesW(backup.c_str());
-      bool plainFile = attributes != INVALID_FILE_ATTRIBUTES &&
-                       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-      failed = (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || !plainFile;
-      *earlier = kEarlierBackupStood;
-    }
+  *earlier = kNoEarlierFile;
+  bool failed = held->durable && !FlushFileBuffers(held->file);
+  if (!failed && held->replaces && keepEarlier) failed = KeepEarlierFile(held, earlier) != 0;
+  if (!failed && held->deletedOnClose) failed = !SetDeletedOnClose(held->file, false);
+  bool moved = !failed && held->temporaryPath != nullptr && !held->durable &&
+               RenameOpenFile(held->file, held->finalPath, held->replaces);
+  failed |= !CloseHandle(held->file);
+  if (!failed && !moved && held->temporaryPath != nullptr) {
+    DWORD flags = (held->replaces ? MOVEFILE_REPLACE_EXISTING : 0) | (held->durable ? MOVEFILE_WRITE_THROUGH : 0);
+    failed = !MoveFileExW(held->temporaryPath, held->finalPath, flags);
   }
-  if (!failed && held->temporaryPath != nullptr) {
-    failed = !MoveFileExW(held->temporaryPath, held->finalPath, MOVEFILE_REPLACE_EXISTING);
-  }
-  if (failed) DeleteFileW(held->temporaryPath != nullptr ? held->temporaryPath : held->finalPath);
+  if (failed && !moved) DeleteFileW(held->temporaryPath != nullptr ? held->temporaryPath : held->finalPath);
   ReleaseHeldFile(held);
   free(output);
   return failed ? 1 : 0;
@@ -367,7 +425,13 @@ bool UsesWindowsNames() { return true; }
 FILE* OpenArchiveFile(const char* path) {
   std::wstring longPath;
   if (BuildLongPath(path, &longPath) != 0) return nullptr;
-  return _wfopen(longPath.c_str(), L"rb");
+  FILE* file = _wfopen(longPath.c_str(), L"rb");
+  if (file == nullptr) return nullptr;
+  // Only a file on a disk is an archive to read: not NUL, a console or a pipe.
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (GetFileType(handle) == FILE_TYPE_DISK) return file;
+  fclose(file);
+  return nullptr;
 }
 
 int TellFileSize(FILE* file, int64_t* fileSize) {
@@ -437,7 +501,7 @@ CreateResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile
     free(output);
     return kFilePassedOver;
   }
-  return CreateAtLongPath(longPath, output, file);
+  return CreateAtLongPath(longPath, false, output, file);
 }
 
 CreateResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
@@ -448,7 +512,7 @@ CreateResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
     free(output);
     return kFilePassedOver;
   }
-  return CreateAtLongPath(longPath, output, file);
+  return CreateAtLongPath(longPath, true, output, file);
 }
 
 int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
@@ -474,6 +538,7 @@ int FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
 
 void AbandonOutputFile(OutputFile* file) {
   HeldFile* held = &file->held;
+  if (held->temporaryPath != nullptr) SetDeletedOnClose(held->file, true);
   CloseHandle(held->file);
   DeleteFileW(held->temporaryPath != nullptr ? held->temporaryPath : held->finalPath);
   ReleaseHeldFile(held);

@@ -142,6 +142,11 @@ RunningProgram StartProgramWithOpenInput(const std::vector<std::string>& argumen
   return StartChildProgram(gProgramUnderTest.program, arguments, workingFolder, {0, 0, 0, false}, true);
 }
 
+RunningProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workingFolder) {
+  return StartChildProgram(program, arguments, workingFolder, {0, 0, 0, false}, false);
+}
+
 bool EndsWithin(const RunningProgram& running, int milliseconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (std::chrono::steady_clock::now() < deadline) {

@@ -56,6 +56,10 @@ struct RunningProgram {
   std::string errorPath;
 };
 RunningProgram StartProgramWithOpenInput(const std::vector<std::string>& arguments, const std::string& workingFolder);
+// `program` (the extractor or the packer) started with standard input at its end, to be watched while it
+// runs; FinishProgram(running, "") collects it.
+RunningProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workingFolder);
 // Whether the program ends within `milliseconds`.
 bool EndsWithin(const RunningProgram& running, int milliseconds);
 // Writes `input` (such as the user's Enter), closes the pipe and waits for the end.

@@ -1,0 +1,219 @@
+// A run cut short while it writes (killed, interrupted, terminated) leaves no partial file at any name
+// and no temporary file, and whatever stood before is as it was.
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <algorithm>
+#include <thread>
+
+#include "extractor_fixture.h"
+
+namespace {
+
+// How many bytes a process has written, from the kernel's own count; -1 once it is gone.
+int64_t WrittenBytes(int processId) {
+  std::ifstream io("/proc/" + std::to_string(processId) + "/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  return -1;
+}
+
+// The session's processes: the program itself, and under Wine the processes that Wine starts with it.
+std::vector<int> SessionProcesses(int sessionId) {
+  std::vector<int> found;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return found;
+  for (struct dirent* entry = readdir(processes); entry != nullptr; entry = readdir(processes)) {
+    int processId = atoi(entry->d_name);
+    if (processId <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t afterName = line.rfind(')');
+    if (afterName == std::string::npos) continue;
+    std::istringstream fields(line.substr(afterName + 2));
+    std::string state;
+    int parent = 0, group = 0, session = 0;
+    fields >> state >> parent >> group >> session;
+    if (session == sessionId && state != "Z") found.push_back(processId);
+  }
+  closedir(processes);
+  return found;
+}
+
+// The process of the session that has written the most: the program's own, under Wine too.
+int WritingProcess(int sessionId, int64_t* written) {
+  int writer = -1;
+  *written = -1;
+  for (int processId : SessionProcesses(sessionId)) {
+    int64_t bytes = WrittenBytes(processId);
+    if (bytes > *written) {
+      *written = bytes;
+      writer = processId;
+    }
+  }
+  return writer;
+}
+
+// Sends `signalNumber` to the program once it has written more than `from` bytes and fewer than `before`,
+// so that the cut falls inside the output; false when the program ended first.
+bool CutWhileWriting(RunningProgram& running, int signalNumber, int64_t from, int64_t before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int64_t written = 0;
+    int writer = WritingProcess(running.processId, &written);
+    if (writer < 0 || written >= before) return false;
+    if (written > from) return kill(writer, signalNumber) == 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+// The size of the largest file below `folder` smaller than `before` that the process has open, through
+// its own descriptors: a file being written has no name to look at while it is anonymous.
+int64_t LargestOpenFile(int processId, const std::string& folder, int64_t before) {
+  std::string descriptors = "/proc/" + std::to_string(processId) + "/fd";
+  DIR* entries = opendir(descriptors.c_str());
+  if (entries == nullptr) return -1;
+  int64_t largest = -1;
+  for (struct dirent* entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
+    std::string path = descriptors + "/" + entry->d_name;
+    char target[4096];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    struct stat opened;
+    if (length <= 0 || std::string(target, static_cast<size_t>(length)).compare(0, folder.size(), folder) != 0 ||
+        stat(path.c_str(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      continue;
+    }
+    if (opened.st_size < before) largest = std::max<int64_t>(largest, opened.st_size);
+  }
+  closedir(entries);
+  return largest;
+}
+
+// Sends `signalNumber` to the program once a file it has open below `folder` holds more than `from`
+// bytes and fewer than `before`: for a member written in one call, which /proc/PID/io counts only once
+// the call returns. False when the program ended first.
+bool CutWhileFileGrows(RunningProgram& running, int signalNumber, const std::string& folder, int64_t from,
+                       int64_t before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::vector<int> processes = SessionProcesses(running.processId);
+    if (processes.empty()) return false;
+    for (int processId : processes) {
+      int64_t size = LargestOpenFile(processId, folder, before);
+      if (size > from) return kill(processId, signalNumber) == 0;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+// A name the program gives its own temporary files, or anything else it has no business leaving.
+bool IsTemporaryName(const std::string& path) {
+  return path.find(".one-") != std::string::npos && path.find(".tmp") != std::string::npos;
+}
+
+struct Cut {
+  const char* name;
+  int signalNumber;
+};
+
+void PrintTo(const Cut& cut, std::ostream* out) { *out << cut.name; }
+
+const Cut kCuts[] = {{"Kill", SIGKILL}, {"Interrupt", SIGINT}, {"Terminate", SIGTERM}};
+
+class InterruptionTest : public ExtractorTest, public ::testing::WithParamInterface<Cut> {
+ public:
+  void SetUp() override {
+    ExtractorTest::SetUp();
+    if (gProgramUnderTest.instrumented) GTEST_SKIP() << "cut short by the kernel's write count, not under a watcher";
+  }
+
+  // Members of distinct bytes, `memberSize` each, in a folder with its order list.
+  void PutFolderToPack(const std::string& folder, size_t memberCount, size_t memberSize) {
+    std::string list;
+    for (size_t index = 0; index < memberCount; ++index) {
+      std::string name = "m" + std::to_string(index) + ".bin";
+      Put(folder + "/" + name, std::string(memberSize, static_cast<char>('a' + index % 26)));
+      list += name + "\r\n";
+    }
+    Put(folder + "/00_OrderList.txt", list);
+  }
+
+  // Starts `program`, cuts it once it has written between a tenth and a half of its output, and waits for
+  // its end and for what the system removes after it.
+  // `fileSize` is that of a file written in one call, cut while it grows, or 0 to watch the bytes written.
+  void StartAndCut(const std::string& program, const std::vector<std::string>& arguments, int64_t outputSize,
+                   int64_t fileSize = 0) {
+    RunningProgram running = StartProgram(program, arguments, scratch);
+    bool cut = fileSize == 0
+                   ? CutWhileWriting(running, GetParam().signalNumber, outputSize / 10, outputSize / 2)
+                   : CutWhileFileGrows(running, GetParam().signalNumber, scratch, fileSize / 10, fileSize / 2);
+    RunOutcome outcome = FinishProgram(running, "");
+    ASSERT_TRUE(cut) << "the program ended before it could be cut; standard output:\n" << outcome.standardOutput;
+    // Wine ends a program on SIGINT as on Ctrl-C, and its own status for that reads 0 here.
+    if (!gProgramUnderTest.windows) {
+      EXPECT_NE(outcome.exitStatus, 0) << "a cut run must not end as a good one";
+    }
+    // Wine's server closes the files of a killed program a moment after it is gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (HasTemporaryFile() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  bool HasTemporaryFile() {
+    for (const auto& item : Tree()) {
+      if (IsTemporaryName(item.first)) return true;
+    }
+    return false;
+  }
+};
+
+const size_t kMemberCount = 48;
+const size_t kMemberSize = 1 << 20;
+
+TEST_P(InterruptionTest, APackCutShortLeavesNoArchiveAndNoTemporaryFile) {
+  PutFolderToPack("f", kMemberCount, kMemberSize);
+  const Tree_t before = Tree();
+  StartAndCut(gProgramUnderTest.packer, {"f"}, kMemberCount * kMemberSize);
+  EXPECT_EQ(Tree(), before) << "a partial f.one, or a temporary file, was left";
+}
+
+TEST_P(InterruptionTest, APackCutShortOverAnEarlierArchiveKeepsItAndItsBackup) {
+  PutFolderToPack("f", kMemberCount, kMemberSize);
+  Put("f.one", BuildArchive({{"earlier", "the archive the user has"}}));
+  Put("f.one.bak", BuildArchive({{"first", "the first archive"}}));
+  const Tree_t before = Tree();
+  StartAndCut(gProgramUnderTest.packer, {"f"}, kMemberCount * kMemberSize);
+  EXPECT_EQ(Tree(), before) << "the earlier archive or its .bak changed, or a temporary file was left";
+}
+
+TEST_P(InterruptionTest, AnExtractionRerunCutShortKeepsTheEarlierMemberAndLeavesNoTemporaryFile) {
+  // The member is written in one call, and the cut falls inside it.
+  const size_t bigSize = 96 << 20;
+  Put("x.one", BuildArchive({{"big.bin", std::string(bigSize, 'B')}, {"small.bin", "the new small member"}}));
+  Put("x/big.bin", "the earlier big member");
+  Put("x/small.bin", "the earlier small member");
+  const Tree_t before = Tree();
+  StartAndCut(gProgramUnderTest.program, {"x.one"}, 0, bigSize);
+  // Wine ends a program on SIGINT only once the call under way returns: the member may then be whole.
+  Tree_t after = Tree();
+  bool bigIsWhole = ReadWholeFile(scratch + "/x/big.bin") == std::string(bigSize, 'B');
+  if (gProgramUnderTest.windows && bigIsWhole) after["x/big.bin"] = before.at("x/big.bin");
+  EXPECT_EQ(after, before) << "the earlier member changed, or a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptionTest, ::testing::ValuesIn(kCuts),
+                         [](const ::testing::TestParamInfo<Cut>& cutInfo) { return std::string(cutInfo.param.name); });
+
+}  // namespace
