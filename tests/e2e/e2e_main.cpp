@@ -1,6 +1,6 @@
 // Runs the end-to-end cases against the program named on the command line:
 //   e2e_tests --program PATH [--packer PATH] [--runner COMMAND] [--windows] [--instrumented]
-//             [--code-page N] [gtest flags]
+//             [--named-temporaries] [--code-page N] [gtest flags]
 #include <cstring>
 #include <string>
 #include <gtest/gtest.h>
@@ -24,6 +24,8 @@ int main(int argumentCount, char** arguments) {
       gProgramUnderTest.codePage = static_cast<unsigned>(std::stoul(arguments[++argumentIndex]));
     } else if (argument == "--instrumented") {
       gProgramUnderTest.instrumented = true;
+    } else if (argument == "--named-temporaries") {
+      gProgramUnderTest.namedTemporaries = true;
     } else {
       fprintf(stderr, "e2e_tests: unknown argument %s\n", argument.c_str());
       return 2;

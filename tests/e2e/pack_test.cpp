@@ -210,7 +210,7 @@ TEST_F(PackTest, ANameInALineIsShownSoAPersonCanReadIt) {
   const std::string longName(300, 'n');
   const ShownNameCase cases[] = {
       {"a\x1B[2Jb", "Error: Could not read a\\x1B[2Jb"},  // an escape sequence that would clear the screen
-      {"a\rb", "Error: a\\x0Db may not be packed"},  // no member may hold a line end
+      {"a\rb", "Error: a\\x0Db may not be packed"},       // no member may hold a line end
       {"tab\there\x7F", "Error: Could not read tab\\x09here\\x7F"},
       {"b.txt ", "Error: Could not read b.txt\\x20"},  // a space at the end, which nobody could see
       {"in between.txt", "Error: Could not read in between.txt"},

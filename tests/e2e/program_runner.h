@@ -14,6 +14,8 @@ struct ProgramUnderTest {
   bool windows;         // the program is the Windows build
   bool instrumented;    // sanitizers or valgrind watch it, and need more address space than a cap allows
   unsigned codePage;    // the ANSI code page of the Windows locale it runs in, when a test run names one
+  // Built without files that vanish with the process: a cut run may leave its temporary file behind.
+  bool namedTemporaries;
 };
 extern ProgramUnderTest gProgramUnderTest;
 
