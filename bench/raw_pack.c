@@ -1,9 +1,11 @@
 /* The raw limit for packing: the same file I/O as the packer with plain POSIX calls and no checks at all.
  * The order list read whole, each member's size taken, then the header and table in one write and per
- * member one open, one read, one write and one close.
+ * member one open, one read, one write and one close, into a temporary file that reaches the disk before
+ * it is renamed to ARCHIVE.one, and the folder after, as the packer does.
  *   raw_pack FOLDER ARCHIVE.one                                                                        */
 #include <fcntl.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -46,7 +48,11 @@ int main(int argc, char** argv) {
     Write32(header + 8 + 64 * index + 60, sizes[index]);
     offset += sizes[index];
   }
-  int archive = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  size_t pathLength = strlen(argv[2]);
+  char* temporary = malloc(pathLength + 5);
+  memcpy(temporary, argv[2], pathLength);
+  memcpy(temporary + pathLength, ".tmp", 5);
+  int archive = open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (write(archive, header, 8 + 64 * count) < 0) return 1;
   char* buffer = malloc((size_t)largest + 1);
   for (size_t index = 0; index < count; ++index) {
@@ -55,6 +61,9 @@ int main(int argc, char** argv) {
     if (write(archive, buffer, sizes[index]) < 0) return 1;
     close(member);
   }
-  close(archive);
-  return 0;
+  if (fsync(archive) != 0 || close(archive) != 0 || rename(temporary, argv[2]) != 0) return 1;
+  char* slash = strrchr(argv[2], '/');
+  if (slash != NULL) *slash = 0;
+  int archiveFolder = open(slash != NULL ? argv[2] : ".", O_RDONLY | O_DIRECTORY);
+  return fsync(archiveFolder) == 0 ? 0 : 1;
 }

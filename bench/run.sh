@@ -1,7 +1,10 @@
 #!/bin/bash
 # Times the extractor against the raw I/O limit (raw_extract.c), GNU tar and bsdtar on deterministic
-# workloads, then the packer on the unpacked folder against its raw limit (raw_pack.c) and bsdtar -cf, in
-# interleaved rounds, and prints per workload and direction a table and one line of ratios.
+# workloads, then the packer on the unpacked folder against its raw limit (raw_pack.c, which waits for
+# the disk as the packer does) and bsdtar -cf (which does not), then the packer against itself with its
+# fsync calls made no-ops (packer_env/packer_nosync: what waiting for the disk costs), in interleaved
+# rounds, and prints per workload and direction a table and one line of ratios, and the file system it
+# ran on (on tmpfs fsync costs nothing).
 #   bash bench/run.sh [tiny] [small] [mixed] [big]        (all four when none is named)
 # BENCH_ROUNDS (default 7) sets the timed runs per tool; BENCH_SCRATCH (default build/bench) the folder.
 # BENCH_BASELINE, a folder holding another build's one_extract and one_pack (an earlier commit's, say),
@@ -24,10 +27,11 @@ for tool in hyperfine bsdtar tar /usr/bin/time; do
 done
 
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target one_extract one_pack raw_extract raw_pack make_workload >/dev/null
+cmake --build --preset default -j "$(nproc)" --target one_extract one_pack raw_extract raw_pack no_fsync make_workload >/dev/null
 bin=$(pwd)/build/default
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
+echo "== file system of $scratch: $(stat -f -c %T "$scratch") (the packer and raw_pack wait for the disk; bsdtar does not)"
 
 command_of() {  # tool workload folder
   case $1 in
@@ -38,6 +42,8 @@ command_of() {  # tool workload folder
     bsdtar) echo "bsdtar -xf $3/$2.tar -C $3/bsdtar_out" ;;
     tar) echo "tar -xf $3/$2.tar -C $3/tar_out" ;;
     packer) echo "$bin/one_pack $3/unpacked" ;;
+    packer_env) echo "env $bin/one_pack $3/unpacked" ;;  # started as packer_nosync is, for a fair ratio
+    packer_nosync) echo "env LD_PRELOAD=$bin/bench/libno_fsync.so $bin/one_pack $3/unpacked" ;;
     raw_pack) echo "$bin/bench/raw_pack $3/unpacked $3/raw_pack.one" ;;
     bsdtar_pack) echo "bsdtar -cf $3/bsdtar_pack.tar -C $3/unpacked ." ;;
   esac
@@ -45,7 +51,7 @@ command_of() {  # tool workload folder
 output_of() {  # tool workload folder
   case $1 in
     program | baseline) echo "$3/$2" ;;
-    packer | baseline_pack) echo "$3/unpacked.one $3/unpacked.one.bak" ;;
+    packer | packer_env | packer_nosync | baseline_pack) echo "$3/unpacked.one $3/unpacked.one.bak" ;;
     raw_pack) echo "$3/raw_pack.one" ;;
     bsdtar_pack) echo "$3/bsdtar_pack.tar" ;;
     *) echo "$3/$1_out" ;;
@@ -79,6 +85,7 @@ time_tools() {  # label folder archive-bytes tool...
   esac
   local workload=${label%-baseline}
   workload=${workload%-pack}
+  workload=${workload%-fsync}
   : >"$folder/times.txt"
   local workload_rounds=$rounds
   [ "$workload" = tiny ] && workload_rounds=$((rounds * 5))  # sub-millisecond runs need more samples
@@ -175,6 +182,8 @@ for workload in "${workloads[@]}"; do
     cmp -s "$folder/$packed" "$folder/$workload.one" || { echo "bench: $packed differs from $workload.one"; exit 1; }
   done
   time_tools "$workload-pack" "$folder" "$(stat -c %s "$folder/$workload.one")" packer raw_pack bsdtar_pack
+  # What waiting for the disk costs: the packer against itself with fsync made a no-op.
+  time_tools "$workload-fsync" "$folder" "$(stat -c %s "$folder/$workload.one")" packer_env packer_nosync
   if [ -n "$baseline" ]; then
     time_tools "$workload-pack-baseline" "$folder" "$(stat -c %s "$folder/$workload.one")" packer baseline_pack
     count_calls "$workload" "$folder" packer baseline_pack

@@ -190,8 +190,9 @@ CreateResult CreateInFolder(int parent, int folder, const char* leafName, bool d
   output->durable = durable;
   output->descriptor = -1;
   memcpy(output->finalName, leafName, leafLength + 1);
-  if (!durable)
+  if (!durable) {
     output->descriptor = openat(parent, leafName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  }
   CreateResult result = kFileCreated;
   if (output->descriptor < 0) result = durable || errno == EEXIST ? CreateBesideStandingEntry(output) : kFileNotCreated;
   if (result != kFileCreated) {
