@@ -1,14 +1,15 @@
 #!/bin/bash
 # Installs what the tests need (Debian packages), checks the format, then builds and tests every
 # configuration: the Linux build, the same as if Linux's own calls were missing, under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the fuzz target, and the Windows build under Wine with its zip package.
+# and UndefinedBehaviorSanitizer, the fuzz target, and the Windows build under Wine with its zip package
+# and its installer.
 # Ends with one line: "N passed, N failed, N skipped" (every skipped case is listed above it with its
 # reason; a CTest test that runs a whole suite counts as its cases).
 set -u
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest valgrind clang-format git
-          g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick tmux strace unzip locales)
+          g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick tmux strace unzip locales nsis)
 bash scripts/install_packages.sh "${packages[@]}" || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 # Wine takes its ANSI code page from LANG: these give 932, 936 and 950 for the code-page runs.
 bash scripts/generate_locales.sh ja_JP zh_CN zh_TW || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
@@ -116,5 +117,17 @@ else
 fi
 
 rm -rf "$zip_folder"
+
+echo "== windows installer"
+# Built beside the zip, then installed, used through its verbs and uninstalled under Wine in a prefix of
+# its own.
+if (cd build/windows && cpack -G NSIS >/dev/null) && ls build/windows/one-extract-*-windows-x64-setup.exe &&
+  bash tests/wine/installer_test.sh build/windows; then
+  passed=$((passed + 1))
+else
+  echo "== the Windows installer could not be built, or failed under Wine"
+  failed=$((failed + 1))
+fi
+
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -4,6 +4,8 @@
 #   bash tests/mutants/run.sh [FAULT.patch ...]            faults/ against the default preset
 #   bash tests/mutants/run.sh --windows [FAULT.patch ...]  faults-windows/ against the Windows preset's
 #                                                           tests under Wine (its runner is the default build)
+#   bash tests/mutants/run.sh --installer [FAULT.patch ...] faults-installer/ against the installer's test
+#                                                           under Wine (cpack -G NSIS, then installer_test.sh)
 # Prints one line per fault, "caught" or "SURVIVED" (or "STALE" or "BROKEN" when the fault no longer
 # applies to the code or no longer builds, counted as survived), and last "N caught, N survived". The exit
 # status is 0 only when every fault was caught.
@@ -12,9 +14,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 preset=default
 faultFolder=faults
+installer=false
 if [ "${1:-}" = "--windows" ]; then
   preset=windows
   faultFolder=faults-windows
+  shift
+elif [ "${1:-}" = "--installer" ]; then
+  preset=windows
+  faultFolder=faults-installer
+  installer=true
   shift
 fi
 faults=("$@")
@@ -39,6 +47,10 @@ fi
 build() { cmake --build --preset "$preset" -j "$(nproc)" >/dev/null 2>&1; }
 # The quick tests first; the valgrind run only for a fault that they miss, as it takes the longest.
 tests_fail() {
+  if [ "$installer" = true ]; then
+    ! { (cd build/windows && cpack -G ZIP && cpack -G NSIS) && bash tests/wine/installer_test.sh build/windows; } >/dev/null 2>&1
+    return
+  fi
   ! ctest --preset "$preset" -E valgrind --stop-on-failure >/dev/null 2>&1 ||
     { [ "$preset" = default ] && ! ctest --preset default -R valgrind >/dev/null 2>&1; }
 }

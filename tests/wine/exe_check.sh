@@ -1,7 +1,7 @@
 #!/bin/bash
 # What the built .exe carries, read back from the file itself.
 #   exe_check.sh imports EXE      no ANSI file or folder call, no narrow-path open: every path goes wide
-#   exe_check.sh identity EXE VERSION   the version resource and the manifest, with the project's version
+#   exe_check.sh identity EXE VERSION   the version resource, the icon and the manifest, with the project's version
 set -u
 check=$1
 exe=$2
@@ -27,6 +27,7 @@ identity)
   done
   grep -qE '"FileDescription", "[^"]+"' <<<"$resources" || fail "the version resource has no description"
   grep -qE "^ FILEVERSION ${version//./, }, 0" <<<"$resources" || fail "the binary file version is not $version"
+  grep -qF '1 14 /* RT_GROUP_ICON */' <<<"$resources" || fail "no icon: Explorer would show .one files without one"
   for part in 'level=""asInvoker""' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' '>true</longPathAware>'; do
     grep -qF "$part" <<<"$resources" || fail "the manifest lacks $part"
   done
