@@ -215,10 +215,15 @@ TEST_P(InterruptionTest, AnExtractionRerunCutShortKeepsTheEarlierMemberAndLeaves
   Put("x/small.bin", "the earlier small member");
   const Tree_t before = Tree();
   StartAndCut(gProgramUnderTest.program, {"x.one"}, 0, bigSize);
-  // Wine ends a program on SIGINT only once the call under way returns: the member may then be whole.
+  // Wine ends a program on SIGINT a moment after the signal, as Ctrl-C, and the run goes on meanwhile: a
+  // member may then be whole (the big one's write done, or failed and the small one written after it).
+  // Never a partial one.
   Tree_t after = TreeAfterCut();
-  bool bigIsWhole = ReadWholeFile(scratch + "/x/big.bin") == std::string(bigSize, 'B');
-  if (gProgramUnderTest.windows && bigIsWhole) after["x/big.bin"] = before.at("x/big.bin");
+  if (gProgramUnderTest.windows) {
+    if (ReadWholeFile(scratch + "/x/big.bin") == std::string(bigSize, 'B')) after["x/big.bin"] = before.at("x/big.bin");
+    if (after["x/small.bin"] == File("the new small member")) after["x/small.bin"] = before.at("x/small.bin");
+    after.erase("x/00_OrderList.txt");  // written last, whole, when the run got that far
+  }
   EXPECT_EQ(after, before) << "the earlier member changed, or a temporary file was left";
 }
 

@@ -1,8 +1,8 @@
 #!/bin/bash
-# The Windows installer under Wine, in a fresh prefix: a silent install, its registry read back, a .one
-# archive unpacked through the shell and a folder packed through its registered verb, an install over an
-# older version, and a silent uninstall that leaves no file and no key of ours, with an association
-# another program owned before as it was.
+# The Windows installer under Wine, in a fresh prefix: a silent install over an older version and then
+# once more, its registry read back, a .one archive unpacked through the shell and a folder packed
+# through its registered verb, and a silent uninstall that leaves no file and no key of ours, with an
+# association another program owned before as it was.
 #   installer_test.sh WINDOWS_BUILD_FOLDER      (cpack -G NSIS has been run there)
 set -u
 build=$(cd "$1" && pwd)
@@ -86,6 +86,7 @@ run_round() {  # "free" or "owned": whether another program owns .one before the
     expect_value "$uninstall_key" DisplayVersion 0.9.0 "the older version installs"
   fi
   quiet wine "$installer" /S && settle || fail "the silent install failed"
+  quiet wine "$installer" /S && settle || fail "the second install of the same version failed"
   [ -f "$install_folder/bin/one_extract.exe" ] && [ -f "$install_folder/bin/one_pack.exe" ] &&
     [ -f "$install_folder/README-Windows.txt" ] && [ -f "$install_folder/LICENSE" ] &&
     [ -f "$install_folder/uninstall.exe" ] && pass "the files are in %LOCALAPPDATA%\\Programs\\one_extract" ||
