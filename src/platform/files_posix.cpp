@@ -99,6 +99,13 @@ void ReleaseOutputFile(OutputFile* output) {
   free(output);
 }
 
+// Removes what an unfinished file left under a name: its temporary name, or its own where it was made
+// there. An anonymous file needs nothing: it goes with its descriptor.
+void RemoveUnfinishedFile(const OutputFile* output) {
+  if (output->named) unlinkat(output->parent, output->temporaryName, 0);
+  if (!output->named && !output->anonymous) unlinkat(output->parent, output->finalName, 0);
+}
+
 // Creates a name of our own in the parent folder, made new, so that nothing standing anywhere is opened;
 // `create` makes the entry at `output->temporaryName` and fails with EEXIST where one stands.
 template <typename Create>
@@ -262,10 +269,7 @@ int FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) 
   if (output->descriptor >= 0) failed |= close(output->descriptor) != 0;
   // A file system that cannot flush a folder says so with EINVAL; the file itself is on the disk.
   if (moved && output->durable && fsync(output->parent) != 0 && errno != EINVAL) failed = true;
-  if (failed && !moved) {
-    if (output->named) unlinkat(output->parent, output->temporaryName, 0);
-    if (!output->named && !output->anonymous) unlinkat(output->parent, output->finalName, 0);
-  }
+  if (failed && !moved) RemoveUnfinishedFile(output);
   ReleaseOutputFile(output);
   return failed ? 1 : 0;
 }
@@ -439,8 +443,7 @@ int FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
 
 void AbandonOutputFile(OutputFile* file) {
   close(file->descriptor);
-  if (file->named) unlinkat(file->parent, file->temporaryName, 0);
-  if (!file->named && !file->anonymous) unlinkat(file->parent, file->finalName, 0);
+  RemoveUnfinishedFile(file);
   ReleaseOutputFile(file);
 }
 

@@ -223,7 +223,6 @@ HANDLE CreateTemporaryFile(const std::wstring& longPath, HeldFile* held) {
       held->deletedOnClose = SetDeletedOnClose(file, true);
       held->temporaryPath = _wcsdup(temporary.c_str());
       if (held->temporaryPath != nullptr) return file;
-      SetDeletedOnClose(file, true);
       CloseHandle(file);
       DeleteFileW(temporary.c_str());
       return INVALID_HANDLE_VALUE;
@@ -538,8 +537,7 @@ int FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
 
 void AbandonOutputFile(OutputFile* file) {
   HeldFile* held = &file->held;
-  if (held->temporaryPath != nullptr) SetDeletedOnClose(held->file, true);
-  CloseHandle(held->file);
+  CloseHandle(held->file);  // a temporary file marked to be deleted goes with its handle
   DeleteFileW(held->temporaryPath != nullptr ? held->temporaryPath : held->finalPath);
   ReleaseHeldFile(held);
   free(file);
