@@ -4,6 +4,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -49,36 +50,9 @@ std::vector<int> SessionProcesses(int sessionId) {
   return found;
 }
 
-// The process of the session that has written the most: the program's own, under Wine too.
-int WritingProcess(int sessionId, int64_t* written) {
-  int writer = -1;
-  *written = -1;
-  for (int processId : SessionProcesses(sessionId)) {
-    int64_t bytes = WrittenBytes(processId);
-    if (bytes > *written) {
-      *written = bytes;
-      writer = processId;
-    }
-  }
-  return writer;
-}
-
-// Sends `signalNumber` to the program once it has written more than `from` bytes and fewer than `before`,
-// so that the cut falls inside the output; false when the program ended first.
-bool CutWhileWriting(RunningProgram& running, int signalNumber, int64_t from, int64_t before) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int64_t written = 0;
-    int writer = WritingProcess(running.processId, &written);
-    if (writer < 0 || written >= before) return false;
-    if (written > from) return kill(writer, signalNumber) == 0;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-  return false;
-}
-
 // The size of the largest file below `folder` smaller than `before` that the process has open, through
-// its own descriptors: a file being written has no name to look at while it is anonymous.
+// its own descriptors: a file being written has no name to look at while it is anonymous, and the
+// archive being read is larger than any file being written.
 int64_t LargestOpenFile(int processId, const std::string& folder, int64_t before) {
   std::string descriptors = "/proc/" + std::to_string(processId) + "/fd";
   DIR* entries = opendir(descriptors.c_str());
@@ -99,19 +73,26 @@ int64_t LargestOpenFile(int processId, const std::string& folder, int64_t before
   return largest;
 }
 
-// Sends `signalNumber` to the program once a file it has open below `folder` holds more than `from`
-// bytes and fewer than `before`: for a member written in one call, which /proc/PID/io counts only once
-// the call returns. False when the program ended first.
-bool CutWhileFileGrows(RunningProgram& running, int signalNumber, const std::string& folder, int64_t from,
-                       int64_t before) {
+// Sends `signalNumber` to the process of the program's session with the most output, as `measure` counts
+// it, once that is more than `from` bytes and fewer than `before`, so that the cut falls inside the
+// output; false when the program ended first.
+bool CutWhileWriting(RunningProgram& running, int signalNumber, const std::function<int64_t(int)>& measure,
+                     int64_t from, int64_t before) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     std::vector<int> processes = SessionProcesses(running.processId);
     if (processes.empty()) return false;
+    int writer = -1;
+    int64_t written = -1;
     for (int processId : processes) {
-      int64_t size = LargestOpenFile(processId, folder, before);
-      if (size > from) return kill(processId, signalNumber) == 0;
+      int64_t bytes = measure(processId);
+      if (bytes > written) {
+        written = bytes;
+        writer = processId;
+      }
     }
+    if (written >= before) return false;
+    if (written > from) return kill(writer, signalNumber) == 0;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   return false;
@@ -149,15 +130,12 @@ class InterruptionTest : public ExtractorTest, public ::testing::WithParamInterf
     Put(folder + "/00_OrderList.txt", list);
   }
 
-  // Starts `program`, cuts it once it has written between a tenth and a half of its output, and waits for
-  // its end and for what the system removes after it.
-  // `fileSize` is that of a file written in one call, cut while it grows, or 0 to watch the bytes written.
-  void StartAndCut(const std::string& program, const std::vector<std::string>& arguments, int64_t outputSize,
-                   int64_t fileSize = 0) {
+  // Starts `program`, cuts it once it has written between a tenth and a half of `outputSize`, as `measure`
+  // counts it, and waits for its end and for what the system removes after it.
+  void StartAndCut(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::function<int64_t(int)>& measure, int64_t outputSize) {
     RunningProgram running = StartProgram(program, arguments, scratch);
-    bool cut = fileSize == 0
-                   ? CutWhileWriting(running, GetParam().signalNumber, outputSize / 10, outputSize / 2)
-                   : CutWhileFileGrows(running, GetParam().signalNumber, scratch, fileSize / 10, fileSize / 2);
+    bool cut = CutWhileWriting(running, GetParam().signalNumber, measure, outputSize / 10, outputSize / 2);
     RunOutcome outcome = FinishProgram(running, "");
     ASSERT_TRUE(cut) << "the program ended before it could be cut; standard output:\n" << outcome.standardOutput;
     // Wine ends a program on SIGINT as on Ctrl-C, and its own status for that reads 0 here.
@@ -194,7 +172,7 @@ const size_t kMemberSize = 1 << 20;
 TEST_P(InterruptionTest, APackCutShortLeavesNoArchiveAndNoTemporaryFile) {
   PutFolderToPack("f", kMemberCount, kMemberSize);
   const Tree_t before = Tree();
-  StartAndCut(gProgramUnderTest.packer, {"f"}, kMemberCount * kMemberSize);
+  StartAndCut(gProgramUnderTest.packer, {"f"}, WrittenBytes, kMemberCount * kMemberSize);
   EXPECT_EQ(TreeAfterCut(), before) << "a partial f.one, or a temporary file, was left";
 }
 
@@ -203,18 +181,21 @@ TEST_P(InterruptionTest, APackCutShortOverAnEarlierArchiveKeepsItAndItsBackup) {
   Put("f.one", BuildArchive({{"earlier", "the archive the user has"}}));
   Put("f.one.bak", BuildArchive({{"first", "the first archive"}}));
   const Tree_t before = Tree();
-  StartAndCut(gProgramUnderTest.packer, {"f"}, kMemberCount * kMemberSize);
+  StartAndCut(gProgramUnderTest.packer, {"f"}, WrittenBytes, kMemberCount * kMemberSize);
   EXPECT_EQ(TreeAfterCut(), before) << "the earlier archive or its .bak changed, or a temporary file was left";
 }
 
 TEST_P(InterruptionTest, AnExtractionRerunCutShortKeepsTheEarlierMemberAndLeavesNoTemporaryFile) {
-  // The member is written in one call, and the cut falls inside it.
   const size_t bigSize = 96 << 20;
   Put("x.one", BuildArchive({{"big.bin", std::string(bigSize, 'B')}, {"small.bin", "the new small member"}}));
   Put("x/big.bin", "the earlier big member");
   Put("x/small.bin", "the earlier small member");
   const Tree_t before = Tree();
-  StartAndCut(gProgramUnderTest.program, {"x.one"}, 0, bigSize);
+  // The big member is written in one call, which /proc/PID/io counts only once it returns: the cut is timed
+  // by the file's own size, and falls inside that call.
+  const std::string folder = scratch;
+  auto measure = [&folder, bigSize](int processId) { return LargestOpenFile(processId, folder, bigSize / 2); };
+  StartAndCut(gProgramUnderTest.program, {"x.one"}, measure, bigSize);
   // Wine ends a program on SIGINT a moment after the signal, as Ctrl-C, and the run goes on meanwhile: a
   // member may then be whole (the big one's write done, or failed and the small one written after it).
   // Never a partial one.

@@ -45,9 +45,10 @@ run_registered() {  # command-line path
   settle
 }
 
+version=$(basename "$installer" | sed -E 's/one-extract-(.*)-windows-x64-setup.exe/\1/')
 # The installer carries a version resource like the programs.
 resources=$(x86_64-w64-mingw32-windres -i "$installer" -O rc 2>/dev/null)
-for value in "\"FileVersion\", \"$(basename "$installer" | sed -E 's/one-extract-(.*)-windows-x64-setup.exe/\1/')\"" \
+for value in "\"FileVersion\", \"$version\"" \
              '"CompanyName", "the one_extract authors"' '"ProductName", "one_extract"'; do
   grep -qF "$value" <<<"$resources" && pass "the installer's version resource has $value" ||
     fail "the installer's version resource lacks $value"
@@ -58,7 +59,6 @@ settle
 classes='HKCU\Software\Classes'
 quiet wine reg add "$classes" /f  # as on Windows, where the user's classes always exist
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\one_extract'
-version=$(basename "$installer" | sed -E 's/one-extract-(.*)-windows-x64-setup.exe/\1/')
 local_data=$(windows_path "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local")  # Wine names it after the user
 install_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/one_extract"
 
