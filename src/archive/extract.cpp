@@ -101,6 +101,7 @@ ArchiveReport WriteMembersAndList(char*& image, int32_t& imageSize, ArchiveRepor
   } else if (orderListFailed) {
     report.failure = kOrderListNotWritten;
   }
+  report.orderListFailed = orderListFailed;
   return report;
 }
 

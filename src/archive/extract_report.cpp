@@ -42,6 +42,7 @@ void PrintArchiveReport(const ArchiveReport& report) {
   if (text == nullptr) return;
   if (report.failure == kMembersDamaged || report.failure == kMembersNotWritten) {
     printf(text, report.missingMembers, report.entryCount);
+    if (report.orderListFailed) fputs(FailureText(kOrderListNotWritten), stdout);
   } else {
     fputs(text, stdout);
   }

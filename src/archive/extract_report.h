@@ -22,6 +22,7 @@ struct ArchiveReport {
   ArchiveFailure failure;
   uint32_t missingMembers;  // damaged, or not written in full
   uint32_t entryCount;
+  bool orderListFailed;  // told after the members' line, so that neither loss hides the other
 };
 
 // Prints the failure's line under the archive's " -> " line, if it has one.

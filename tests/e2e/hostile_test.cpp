@@ -214,4 +214,54 @@ TEST_F(ExtractorTest, AnOrderListCutShortIsReported) {
   EXPECT_EQ(folder.count("00_OrderList.txt"), 0u) << "no list cut short is left";
 }
 
+struct LostOutputRow {
+  const char* what;
+  RunLimits limits;
+};
+
+void PrintTo(const LostOutputRow& row, std::ostream* stream) { *stream << row.what; }
+
+class LostOutputTest : public ExtractorTest, public ::testing::WithParamInterface<LostOutputRow> {};
+
+// Where both a member and the order list are lost, each is told: neither line hides the other.
+TEST_P(LostOutputTest, AMemberAndTheOrderListBothLostAreBothReported) {
+  SKIP_ON_WINDOWS("the file-size cap and the full disk are set up with POSIX calls here");
+  if (GetParam().limits.diskRoom != 0 && !FullDiskAvailable()) {
+    GTEST_SKIP() << "this system lets no tmpfs be mounted inside unshare -m";
+  }
+  std::vector<MemberSpec> members;
+  std::string orderList;
+  for (int index = 0; index < 100; ++index) {
+    members.push_back({"member_" + std::to_string(index) + std::string(40, 'n'), ""});
+    orderList += members.back().name + "\r\n";
+  }
+  members.push_back({"big.bin", std::string(9000, 'b')});
+  ASSERT_GT(orderList.size(), 4096u) << "the list alone passes the limit";
+  Put("x.one", BuildArchive(members));
+  RunOutcome outcome = Run({"x.one"}, GetParam().limits);
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one",
+                                                      "1 of 101 members could not be written in full\n"
+                                                      "    Error: The order list could not be written in full"}}));
+  Tree_t folder = Folder("x");
+  EXPECT_EQ(folder.size(), 100u) << "the empty members, and no member or list cut short";
+  EXPECT_EQ(folder.count("big.bin") + folder.count("00_OrderList.txt"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LostOutputTest,
+                         ::testing::Values(LostOutputRow{"FileSizeLimit", {0, 4096, 0, false}},
+                                           LostOutputRow{"FullDisk", {0, 0, 0, false, 4096}}),
+                         [](const ::testing::TestParamInfo<LostOutputRow>& rowInfo) { return rowInfo.param.what; });
+
+// The order list cannot name such a member back, so it is not written, and the run says so.
+TEST_F(ExtractorTest, NamesWithALineEndAreListedAndCountedAsNotWritten) {
+  const std::vector<MemberSpec> members = {
+      {"a\rb.bin", "carriage return"}, {"c\nd.bin", "line feed"}, {"e\r\nf.bin", "both"}, {"ok.bin", "fine"}};
+  std::string orderList;
+  for (const MemberSpec& member : members) orderList += member.name + "\r\n";
+  Put("x.one", BuildArchive(members));
+  RunOutcome outcome = Run({"x.one"});
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", "3 of 4 members could not be written in full"}}));
+  EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File(orderList)}, {"ok.bin", File("fine")}}));
+}
+
 }  // namespace

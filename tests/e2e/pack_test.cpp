@@ -214,6 +214,7 @@ TEST_F(PackTest, ANameInALineIsShownSoAPersonCanReadIt) {
       {"tab\there\x7F", "Error: Could not read tab\\x09here\\x7F"},
       {"b.txt ", "Error: Could not read b.txt\\x20"},  // a space at the end, which nobody could see
       {"in between.txt", "Error: Could not read in between.txt"},
+      {"caf\xC3\xA9.txt", "Error: Could not read caf\xC3\xA9.txt"},  // beyond ASCII, shown as itself
       {longName, "Error: " + longName.substr(0, 200) + "... is longer than 56 bytes"},
       {std::string(199, 'e') + "\xC3\xA9xyz", "Error: " + std::string(199, 'e') + "... is longer than 56 bytes"},
   };
@@ -236,7 +237,12 @@ TEST_F(PackTest, FilesTheListDoesNotNameAreNamedAfterThePack) {
   for (int index = 0; index < 12; ++index) Put("f/new/t" + std::to_string(index) + ".dds", "texture");
   Put("f/Zeta.txt", "added");
   if (!gProgramUnderTest.windows) {  // Wine shows a Linux link to a file as that file
+    // Links are never followed: not to a listed file, not to a file elsewhere, not into a folder elsewhere.
+    Put("elsewhere.txt", "not below the folder");
+    Put("elsewhere/inside.txt", "not below the folder");
     ASSERT_EQ(symlink((scratch + "/f/a.txt").c_str(), (scratch + "/f/linked.txt").c_str()), 0);
+    ASSERT_EQ(symlink((scratch + "/elsewhere.txt").c_str(), (scratch + "/f/away.txt").c_str()), 0);
+    ASSERT_EQ(symlink((scratch + "/elsewhere").c_str(), (scratch + "/f/away").c_str()), 0);
   }
   std::string lines;
   const char* const shown[] = {"Zeta.txt",   "new/t0.dds", "new/t1.dds", "new/t10.dds", "new/t11.dds",
@@ -249,6 +255,50 @@ TEST_F(PackTest, FilesTheListDoesNotNameAreNamedAfterThePack) {
 
   EXPECT_EQ(outcome.standardOutput, PackerConsole({{"f", lines}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"./a.txt", "alpha"}, {"sub/b.bin", "beta"}}));
+}
+
+struct NoticeCapCase {
+  int unlisted;
+  const char* lastLine;  // "" where all of them are named
+};
+
+// Ten files are named; from the eleventh on, one line counts the rest.
+TEST_F(PackTest, TheNoticeNamesTenFilesAndCountsTheRest) {
+  const NoticeCapCase cases[] = {{10, ""}, {11, "... and 1 more not in 00_OrderList.txt"}};
+  for (const NoticeCapCase& capCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("f/00_OrderList.txt", "a.txt\r\n");
+    Put("f/a.txt", "alpha");
+    std::string lines;
+    for (int index = 0; index < capCase.unlisted; ++index) {
+      char name[16];
+      snprintf(name, sizeof name, "n%02d.txt", index);
+      Put(std::string("f/") + name, "new");
+      if (index < 10)
+        lines += std::string(lines.empty() ? "" : "\n    ") + "Not in 00_OrderList.txt, so not packed: " + name;
+    }
+    if (*capCase.lastLine != 0) lines += std::string("\n    ") + capCase.lastLine;
+    EXPECT_EQ(Pack({"f"}, true).standardOutput, PackerConsole({{"f", lines}})) << capCase.unlisted << " unlisted";
+  }
+}
+
+// A file's name in the notice is shown as its characters, and a long one is cut at a character's end.
+TEST_F(PackTest, TheNoticeShowsAFilesNameAsItsCharacters) {
+  const ShownNameCase cases[] = {
+      {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
+      {"\xE3\x83\x86\xE3\x82\xAF\xE3\x82\xB9\xE3\x83\x81\xE3\x83\xA3.dds",
+       "\xE3\x83\x86\xE3\x82\xAF\xE3\x82\xB9\xE3\x83\x81\xE3\x83\xA3.dds"},  // テクスチャ.dds
+      {std::string(199, 'e') + "\xC3\xA9xyz.txt", std::string(199, 'e') + "..."},
+  };
+  for (const ShownNameCase& nameCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("f/00_OrderList.txt", "a.txt\r\n");
+    Put("f/a.txt", "alpha");
+    Put("f/" + nameCase.listed, "new");
+    EXPECT_EQ(Pack({"f"}, true).standardOutput,
+              PackerConsole({{"f", "Not in 00_OrderList.txt, so not packed: " + nameCase.line}}))
+        << nameCase.line;
+  }
 }
 
 TEST_F(PackTest, AFailedFolderThenAGoodOneEndsWithStatusOne) {
@@ -288,6 +338,7 @@ class PackWriteFailureTest : public PackTest, public ::testing::WithParamInterfa
 
 TEST_P(PackWriteFailureTest, LeavesTheEarlierArchiveAndItsBakAsTheyWere) {
   const FailedWriteRow& row = GetParam();
+  if (!row.limits.failingCalls.empty() && !FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
   if (row.limits.diskRoom != 0) {
     SKIP_ON_WINDOWS("Wine's server opens the files outside the run's mount namespace");
     if (!FullDiskAvailable()) GTEST_SKIP() << "this system lets no tmpfs be mounted inside unshare -m";
@@ -307,7 +358,12 @@ TEST_P(PackWriteFailureTest, LeavesTheEarlierArchiveAndItsBakAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, PackWriteFailureTest,
                          ::testing::Values(FailedWriteRow{"FileSizeLimit", {0, 30000, 0, false}},
-                                           FailedWriteRow{"FullDisk", {0, 0, 0, false, 16384}}),
+                                           FailedWriteRow{"FullDisk", {0, 0, 0, false, 16384}},
+                                           // Written under a name of its own, as where O_TMPFILE is refused.
+                                           FailedWriteRow{"FileSizeLimitWithoutNamelessFiles",
+                                                          {0, 30000, 0, false, 0, {"ONE_FAIL_TMPFILE=1"}}},
+                                           FailedWriteRow{"DiskDoesNotConfirmTheArchive",
+                                                          {0, 0, 0, false, 0, {"ONE_FAIL_FSYNC_FILE=EIO"}}}),
                          [](const ::testing::TestParamInfo<FailedWriteRow>& rowInfo) { return rowInfo.param.what; });
 
 TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
@@ -327,6 +383,51 @@ TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
   EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "third"}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/s.one.bak") == first) << "the original survives";
   EXPECT_EQ(Tree().size(), 5u) << "the folder, its two files, the archive and its .bak: nothing else";
+}
+
+// Where the file system makes no file without a name (exFAT, vfat, FUSE), every file is written under a
+// name of its own instead, and none is left behind.
+TEST_F(PackTest, WithoutNamelessFilesPacksAndRerunsWorkAndLeaveNoTemporaryFile) {
+  if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
+  const RunLimits refused = {0, 0, 0, false, 0, {"ONE_FAIL_TMPFILE=1"}};
+  Put("s/00_OrderList.txt", "a.txt\r\n");
+  Put("s/a.txt", "first");
+  EXPECT_EQ(RunPacker({"s"}, scratch, refused).standardOutput, PackerConsole({{"s", ""}}));
+  Put("s/a.txt", "second");
+  EXPECT_EQ(RunPacker({"s"}, scratch, refused).standardOutput,
+            PackerConsole({{"s", "Kept the earlier archive as s.one.bak"}}));
+  Put("s/a.txt", "edited since");
+  EXPECT_EQ(Run({"s.one"}, refused).standardOutput, ExpectedConsole({{"s.one", ""}}));
+  EXPECT_EQ(Tree(), (Tree_t{{"s", "folder"},
+                            {"s/00_OrderList.txt", File("a.txt\r\n")},
+                            {"s/a.txt", File("second")},
+                            {"s.one", File(BuildArchive({{"a.txt", "second"}}))},
+                            {"s.one.bak", File(BuildArchive({{"a.txt", "first"}}))}}));
+}
+
+struct FolderFlushCase {
+  const char* error;
+  bool reported;  // EINVAL: the file system cannot flush a folder, which is no failure
+};
+
+// Once the archive has its name, its folder is flushed; a disk that does not confirm it is not success.
+TEST_F(PackTest, AFolderFlushThatFailsIsReported) {
+  if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
+  const FolderFlushCase cases[] = {{"EIO", true}, {"EINVAL", false}};
+  for (const FolderFlushCase& flushCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("s/00_OrderList.txt", "a.txt\r\n");
+    Put("s/a.txt", "alpha");
+    RunOutcome outcome =
+        RunPacker({"s"}, scratch, {0, 0, 0, false, 0, {std::string("ONE_FAIL_FSYNC_FOLDER=") + flushCase.error}});
+    EXPECT_EQ(outcome.exitStatus, flushCase.reported ? 1 : 0) << flushCase.error;
+    EXPECT_EQ(outcome.standardOutput.find("\n -> s\n    Error: ") != std::string::npos, flushCase.reported)
+        << flushCase.error << ":\n"
+        << outcome.standardOutput;
+    if (!flushCase.reported) {
+      EXPECT_EQ(outcome.standardOutput, PackerConsole({{"s", ""}}));
+    }
+  }
 }
 
 TEST_F(PackTest, ListsAsPeopleEditThemAndEmptyNames) {
@@ -458,6 +559,14 @@ std::vector<PackErrorRow> PackErrorRows() {
        [](PackTest& test) {
          Listing(test, "a.txt\r\n");
          ASSERT_EQ(symlink((test.scratch + "/nowhere").c_str(), (test.scratch + "/f.one.bak").c_str()), 0);
+       },
+       "f", "Error: Could not write the archive"},
+      {"LinkToAFileAtTheBakName",  // a link at the .bak name, to a file that is no copy of the earlier archive
+       "Wine shows a Linux link to a file as that file",
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\n");
+         test.Put("elsewhere.one", BuildArchive({{"other", "archive"}}));
+         ASSERT_EQ(symlink((test.scratch + "/elsewhere.one").c_str(), (test.scratch + "/f.one.bak").c_str()), 0);
        },
        "f", "Error: Could not write the archive"},
       {"FolderWhereTheArchiveGoes",  // a folder where the archive goes

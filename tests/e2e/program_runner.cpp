@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
@@ -45,6 +46,10 @@ int MakeCaptureFile(std::string* path) {
     struct rlimit limit = {limits.stackSize, limits.stackSize};
     setrlimit(RLIMIT_STACK, &limit);
   }
+#ifdef ONE_FAILING_CALLS_SHIM
+  if (!limits.failingCalls.empty()) setenv("LD_PRELOAD", ONE_FAILING_CALLS_SHIM, 1);
+#endif
+  for (const std::string& failing : limits.failingCalls) putenv(strdup(failing.c_str()));
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -128,6 +133,17 @@ RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::stri
 
 RunOutcome RunPacker(const std::vector<std::string>& arguments, const std::string& workingFolder, RunLimits limits) {
   return RunToEnd(gProgramUnderTest.packer, arguments, workingFolder, limits);
+}
+
+const char* const kNoFailingCalls =
+    "the failing-calls shim is preloaded into the native program only, without sanitizers or valgrind";
+
+bool FailingCallsAvailable() {
+#ifdef ONE_FAILING_CALLS_SHIM
+  return !gProgramUnderTest.windows && !gProgramUnderTest.instrumented;
+#else
+  return false;
+#endif
 }
 
 bool FullDiskAvailable() {

@@ -36,7 +36,15 @@ struct RunLimits {
   // The room left on the working folder's volume: a tmpfs of just that much more than the folder holds,
   // mounted over it in a mount namespace of the run's own (Linux only; see FullDiskAvailable).
   uint64_t diskRoom = 0;
+  // System calls made to fail, as the failing-calls shim reads them ("ONE_FAIL_FSYNC_FILE=EIO"); the shim
+  // is preloaded into the run when any is named (see FailingCallsAvailable).
+  std::vector<std::string> failingCalls = {};
 };
+
+// Whether a run can have system calls failed: a native build, with no sanitizer or valgrind, which a
+// preloaded library would not load under.
+bool FailingCallsAvailable();
+extern const char* const kNoFailingCalls;  // the reason to skip where it cannot
 
 // Whether this system lets a run have a full disk of its own (a tmpfs mounted inside `unshare -m`).
 bool FullDiskAvailable();

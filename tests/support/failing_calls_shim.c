@@ -1,0 +1,81 @@
+// Preloaded into a program to make a system call fail by the kind of file it is given, as a disk or a
+// file system may, whatever number of calls the program makes:
+//   ONE_FAIL_FSYNC_FILE=EIO      fsync of a regular file fails with EIO (any errno name below)
+//   ONE_FAIL_FSYNC_FOLDER=EINVAL fsync of a folder fails so
+//   ONE_FAIL_TMPFILE=1           an open with O_TMPFILE fails with EOPNOTSUPP, as on exFAT, vfat or FUSE
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int ErrorNamed(const char* name) {
+  static const struct {
+    const char* name;
+    int value;
+  } kErrors[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EINVAL", EINVAL}, {"ENOSYS", ENOSYS}};
+  for (size_t index = 0; index < sizeof kErrors / sizeof kErrors[0]; ++index) {
+    if (strcmp(kErrors[index].name, name) == 0) return kErrors[index].value;
+  }
+  return EIO;
+}
+
+int fsync(int descriptor) {
+  struct stat standing;
+  if (fstat(descriptor, &standing) == 0) {
+    const char* failure = getenv(S_ISDIR(standing.st_mode) ? "ONE_FAIL_FSYNC_FOLDER" : "ONE_FAIL_FSYNC_FILE");
+    if (failure != NULL && (S_ISDIR(standing.st_mode) || S_ISREG(standing.st_mode))) {
+      errno = ErrorNamed(failure);
+      return -1;
+    }
+  }
+  int (*real_fsync)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+  return real_fsync(descriptor);
+}
+
+static int TmpfileRefused(int flags) { return (flags & O_TMPFILE) == O_TMPFILE && getenv("ONE_FAIL_TMPFILE") != NULL; }
+
+static mode_t ModeOf(int flags, va_list arguments) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(arguments, int) : 0;
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  if (TmpfileRefused(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  int (*real_openat)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
+  return real_openat(folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return openat(folder, path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return openat(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return openat(AT_FDCWD, path, flags, mode);
+}
