@@ -38,7 +38,9 @@ chmod 4755 f.one && chown 0:0 f.one
 expect f.one "755 0 0" "the archive loses set-user-ID"
 (umask 027 && "$pack" f </dev/null >/dev/null && mv f.one.bak old.bak && rm f.one && "$pack" f </dev/null >/dev/null)
 expect f.one "640 0 0" "a new archive gets the default"
-"$extractor" x.one </dev/null >/dev/null
+(umask 022 && "$extractor" x.one </dev/null >/dev/null)
+expect x/a.bin "644 0 0" "a new member gets the umask's default"
+expect x/00_OrderList.txt "644 0 0" "a new order list gets the umask's default"
 chown 1234:2345 x/a.bin && chmod 1700 x/a.bin && chmod 640 x/00_OrderList.txt
 "$extractor" x.one </dev/null >/dev/null
 expect x/a.bin "700 1234 2345" "a member keeps the mode, owner and group of the file it replaces, not the sticky bit"

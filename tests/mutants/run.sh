@@ -1,14 +1,18 @@
 #!/bin/bash
 # The mutation check: puts each fault into a copy of the sources, builds incrementally and runs the tests.
 # Every fault must make a test fail.
-#   bash tests/mutants/run.sh [FAULT.patch ...]            faults/ against the default preset
+#   bash tests/mutants/run.sh [FAULT.patch ...]            faults/ against the default and plain-posix
+#                                                           presets' tests (valgrind last)
 #   bash tests/mutants/run.sh --windows [FAULT.patch ...]  faults-windows/ against the Windows preset's
 #                                                           tests under Wine (its runner is the default build)
 #   bash tests/mutants/run.sh --installer [FAULT.patch ...] faults-installer/ against the installer's test
-#                                                           under Wine (cpack -G NSIS, then installer_test.sh)
-# Prints one line per fault, "caught" or "SURVIVED" (or "STALE" or "BROKEN" when the fault no longer
-# applies to the code or no longer builds, counted as survived), and last "N caught, N survived". The exit
-# status is 0 only when every fault was caught.
+#                                                           under Wine (the zip and the installer are built
+#                                                           in the build step, so a template that does not
+#                                                           compile is BROKEN, not caught)
+# Prints one line per fault, "caught" with the first test that failed, or "SURVIVED" (or "STALE" or
+# "BROKEN" when the fault no longer applies to the code or no longer builds, counted as survived), and last
+# "N caught, N survived". The exit status is 0 only when every fault was caught.
+# MUTANTS_JOBS sets the build's job count (all cores by default).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -44,24 +48,52 @@ if [ "$preset" = windows ]; then
   wineserver -p
 fi
 
-build() { cmake --build --preset "$preset" -j "$(nproc)" >/dev/null 2>&1; }
-# The quick tests first; the valgrind run only for a fault that they miss, as it takes the longest.
-tests_fail() {
+jobs=${MUTANTS_JOBS:-$(nproc)}
+presets=("$preset")
+[ "$preset" = default ] && presets=(default plain-posix)
+build() {
+  local each
+  for each in "${presets[@]}"; do
+    cmake --build --preset "$each" -j "$jobs" >/dev/null 2>&1 || return 1
+  done
   if [ "$installer" = true ]; then
-    ! { (cd build/windows && cpack -G ZIP && cpack -G NSIS) && bash tests/wine/installer_test.sh build/windows; } >/dev/null 2>&1
-    return
+    (cd build/windows && cpack -G ZIP && cpack -G NSIS) >/dev/null 2>&1 || return 1
   fi
-  ! ctest --preset "$preset" -E valgrind --stop-on-failure >/dev/null 2>&1 ||
-    { [ "$preset" = default ] && ! ctest --preset default -R valgrind >/dev/null 2>&1; }
+}
+# The first test that failed, from CTest's output on standard input.
+first_failed_test() { sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(Failed|Timeout|Exception|Not Run).*/\1/p' | head -n 1; }
+# Whether a test fails; sets caught_by to the first that did. The quick tests first, the valgrind run only
+# for a fault that they miss, as it takes the longest.
+tests_fail() {
+  caught_by=""
+  local output each
+  if [ "$installer" = true ]; then
+    output=$(bash tests/wine/installer_test.sh build/windows 2>&1) && return 1
+    caught_by="installer_test.sh: $(grep -m 1 '^FAIL' <<<"$output")"
+    return 0
+  fi
+  for each in "${presets[@]}"; do
+    output=$(ctest --preset "$each" -E valgrind --stop-on-failure $([ "$each" = windows ] || echo -j "$jobs") 2>&1) && continue
+    caught_by="$each: $(first_failed_test <<<"$output")"
+    return 0
+  done
+  [ "$preset" = default ] || return 1
+  output=$(ctest --preset default -R valgrind 2>&1) && return 1
+  caught_by="default: e2e.valgrind"
+  return 0
 }
 
 configure() {
-  [ "$preset" = default ] || { cmake --preset default && cmake --build --preset default -j "$(nproc)"; } || return 1
-  cmake --preset "$preset" && build
+  [ "$preset" = default ] || { cmake --preset default && cmake --build --preset default -j "$jobs"; } || return 1
+  local each
+  for each in "${presets[@]}"; do
+    cmake --preset "$each" || return 1
+  done
+  build
 }
 configure >/dev/null 2>&1 || { echo "mutants: the unchanged sources do not build"; exit 1; }
 if tests_fail; then
-  echo "mutants: the unchanged sources fail their tests"
+  echo "mutants: the unchanged sources fail their tests ($caught_by)"
   exit 1
 fi
 
@@ -78,7 +110,7 @@ for fault in "${faults[@]}"; do
     echo "BROKEN    $name (the code does not build with it: write it again)"
     survived=$((survived + 1))
   elif tests_fail; then
-    echo "caught    $name"
+    echo "caught    $name (by $caught_by)"
     caught=$((caught + 1))
   else
     echo "SURVIVED  $name: $(sed -n 's/^Fault: //p' "$fault")"
