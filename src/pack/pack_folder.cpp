@@ -88,18 +88,20 @@ LineResult FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, bo
   if (LineFileName(listed, asUtf8, fileName) != 0) return kLineNotThisWay;
   *report = FailedAt(kMayNotBePacked, listed);
   if (JudgeMemberName(fileName, strlen(fileName), windowsNames) != kNameSafe) return kLineRefused;
+  // The archive holds the name as the extractor will read it, and the extractor's path rule judges that.
+  char converted[kPathBufferSize];
+  size_t convertedLength = listed.nameLength;
+  bool notConverted = asUtf8 && FileNameToMemberName(fileName, converted, sizeof converted, &convertedLength) != 0;
   *report = FailedAt(kCouldNotRead, listed);
-  if (!FitsPathBuffer(place.pathLength, listed.nameLength)) return kLineRefused;
+  if (!FitsPathBuffer(place.pathLength, notConverted ? listed.nameLength : convertedLength)) return kLineRefused;
   InputResult found = MeasureInputFile(place.folder, fileName, &plan.dataSizes[index]);
   if (found == kInputThroughLink) *report = FailedAt(kMayNotBePacked, listed);
   if (found != kInputOpened) return found == kInputThroughLink ? kLineRefused : kLineNotFound;
   plan.names[index] = listed;
   plan.foundAsUtf8[index] = asUtf8;
-  if (asUtf8) {  // the archive holds the name as the extractor will read it
+  if (asUtf8) {
     char* inArchive = plan.utf8Names + index * kNameFieldSize;
-    char converted[kPathBufferSize];
-    size_t convertedLength = 0;
-    if (FileNameToMemberName(fileName, converted, sizeof converted, &convertedLength) != 0) {
+    if (notConverted) {
       *report = FailedAt(kMayNotBePacked, listed);
       return kLineRefused;
     }

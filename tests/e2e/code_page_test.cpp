@@ -160,6 +160,88 @@ TEST_F(ExtractorTest, AListSavedAsUtf8PacksWithTheNamesInTheCodePage) {
   }
 }
 
+// One character of the run's ANSI code page beyond ASCII: its bytes in a list saved as UTF-8, its bytes
+// in the code page, and how many of them make 56 bytes there. On POSIX both forms are the same bytes.
+struct WideCharacter {
+  std::string utf8;
+  std::string inCodePage;
+  size_t countIn56Bytes;
+};
+
+WideCharacter CharacterOfThisRun() {
+  const CodePageSet* set = SetOfThisRun();
+  if (set != nullptr) return {set->names[0].file, set->names[0].bytes, 28};  // two bytes each there
+  if (gProgramUnderTest.windows) return {"\xC3\xA9", "\xE9", 56};            // é, one byte in 1252
+  return {"\xC3\xA9", "\xC3\xA9", 28};
+}
+
+std::string Repeated(const std::string& text, size_t count) {
+  std::string repeated;
+  for (size_t index = 0; index < count; ++index) repeated += text;
+  return repeated;
+}
+
+// A line of a UTF-8 list is judged by the name the archive will hold, in the code page: 56 bytes there
+// fit its field, however long its UTF-8 form is.
+TEST_F(ExtractorTest, AListSavedAsUtf8IsJudgedByTheNamesLengthInTheCodePage) {
+  if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
+  const WideCharacter character = CharacterOfThisRun();
+  const std::string utf8 = Repeated(character.utf8, character.countIn56Bytes);
+  const std::string inArchive = Repeated(character.inCodePage, character.countIn56Bytes);
+  ASSERT_EQ(inArchive.size(), 56u);
+  for (const std::string& mark : {std::string(""), std::string("\xEF\xBB\xBF")}) {
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    Put("f/" + utf8, "edited");
+    Put("f/00_OrderList.txt", mark + utf8 + "\r\n");
+    RunOutcome outcome = RunPacker({"f"}, scratch);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
+    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{inArchive, "edited"}}))
+        << (mark.empty() ? "without" : "with") << " a byte-order mark";
+  }
+}
+
+// The path buffer's rule, too, judges the name the archive will hold: the extractor writes it back
+// there, below a folder of the same path.
+TEST_F(ExtractorTest, AListSavedAsUtf8IsJudgedByTheNamesPathInTheCodePage) {
+  if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
+  SKIP_OFF_WINDOWS("on POSIX a name's UTF-8 form is the name the archive holds");
+  const WideCharacter character = CharacterOfThisRun();
+  const size_t count = character.countIn56Bytes * 40 / 56;  // 40 bytes in the code page, 60 or 80 in UTF-8
+  const std::string utf8 = Repeated(character.utf8, count);
+  const std::string inArchive = Repeated(character.inCodePage, count);
+  // The packer judges the folder's full path, Z:\ and the scratch folder first: 970 bytes in all leave room
+  // for 40 bytes and the 0, not for 60.
+  const size_t fullPathLength = 970;
+  const size_t ahead = std::string("Z:").size() + scratch.size() + 1;
+  std::string folder;
+  for (int level = 0; level < 4; ++level) folder += std::string(200, 'd') + "/";
+  folder += std::string(fullPathLength - ahead - folder.size(), 'f');
+  ASSERT_EQ(fullPathLength + 1 + inArchive.size() + 1 <= 1024, true);
+  ASSERT_EQ(fullPathLength + 1 + utf8.size() + 1 > 1024, true);
+  Put(folder + "/" + utf8, "edited");
+  Put(folder + "/00_OrderList.txt", "\xEF\xBB\xBF" + utf8 + "\r\n");
+  RunOutcome outcome = RunPacker({folder}, scratch);
+  ASSERT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
+  EXPECT_TRUE(ReadWholeFile(scratch + "/" + folder + ".one") == BuildArchive({{inArchive, "edited"}}));
+  std::filesystem::remove_all(scratch + "/" + folder);
+  Run({folder + ".one"});
+  EXPECT_EQ(Folder(folder), (Tree_t{{"00_OrderList.txt", File(inArchive + "\r\n")}, {utf8, File("edited")}}))
+      << "the extractor writes it back";
+}
+
+// A long listed name is cut in the packer's line at a character's end of the code page, never after
+// a lone lead byte.
+TEST_F(CodePageTest, ALongListedNameIsCutAtACharactersEnd) {
+  const std::string name = std::string(199, 'e') + set->names[0].bytes + "xyz";
+  Put("f/00_OrderList.txt", name + "\r\n");
+  RunOutcome outcome = RunPacker({"f"}, scratch);
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.standardOutput,
+            ProgramConsole(".one packer", "Drag and drop extracted folders onto this application",
+                           {{"f", "Error: " + std::string(199, 'e') + "... is longer than 56 bytes"}}));
+}
+
 // Folders as Windows resolves them, on a drive Y: mapped to the scratch folder, whose current folder is
 // Y:\d1\data.
 class DriveTest : public ExtractorTest {
