@@ -2,7 +2,8 @@
 # The Windows installer under Wine, in a fresh prefix: a silent install over an older version and then
 # once more, its registry read back, a .one archive unpacked through the shell and a folder packed
 # through its registered verb, and a silent uninstall that leaves no file and no key of ours, with an
-# association another program owned before as it was.
+# association another program owned before, another program's entry beside ours, a file of the user's in
+# the install folder and the machine's keys (in both registry views) as they were.
 #   installer_test.sh WINDOWS_BUILD_FOLDER      (cpack -G NSIS has been run there)
 set -u
 build=$(cd "$1" && pwd)
@@ -32,6 +33,10 @@ expect_value() {  # key name wanted what
   local got
   got=$(reg_value "$1" "$2")
   [ "$got" = "$3" ] && pass "$4" || fail "$4: $1 [$2] is '$got', not '$3'"
+}
+# Whether a value stands, whatever its data (an empty one included).
+expect_present() {  # key name what
+  wine reg query "$1" /v "$2" >/dev/null 2>&1 </dev/null && pass "$3" || fail "$3: $1 has no value $2"
 }
 # Waits for every process of the prefix to end: an uninstaller goes on in a copy of itself.
 settle() { wineserver -w; }
@@ -64,6 +69,22 @@ install_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/one_e
 
 # What the registry holds before anything of ours, to compare with what the uninstall leaves.
 snapshot() { wine reg export "$classes" "$1" /y >/dev/null 2>&1 </dev/null; iconv -f UTF-16LE -t UTF-8 "$1" 2>/dev/null | tr -d '\r' | sort; }
+# The machine's keys that a per-user install must never touch, in both registry views ("absent" for a
+# key a view does not have). The rest of HKLM changes under Wine for reasons of its own.
+machine_keys=('HKLM\Software\Classes' 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall')
+machine_snapshot() {
+  local key view
+  for key in "${machine_keys[@]}"; do
+    for view in 32 64; do
+      echo "== $key /reg:$view"
+      if wine reg export "$key" "$work/machine.reg" /y "/reg:$view" >/dev/null 2>&1 </dev/null; then
+        iconv -f UTF-16LE -t UTF-8 "$work/machine.reg" 2>/dev/null | tr -d '\r' | sort
+      else
+        echo absent
+      fi
+    done
+  done
+}
 
 # An older version first, built from the same files, so that the real one installs over it.
 older="$work/older"
@@ -76,10 +97,15 @@ run_round() {  # "free" or "owned": whether another program owns .one before the
   echo "== $round .one"
   if [ "$round" = owned ]; then
     quiet wine reg add "$classes\\.one" /ve /d Other.Archive /f
+    quiet wine reg add "$classes\\.one\\OpenWithProgids" /v Other.Archive /d "" /f
     quiet wine reg add "$classes\\Other.Archive\\shell\\open\\command" /ve /d 'notepad.exe "%1"' /f
   fi
-  local before
+  # A file of the user's own in the install folder, which no install or uninstall may touch.
+  mkdir -p "$install_folder"
+  printf 'my own notes' >"$install_folder/my notes.txt"
+  local before machine_before
   before=$(snapshot "$work/before.reg")
+  machine_before=$(machine_snapshot)
 
   if [ -n "$older_installer" ]; then
     quiet wine "$older_installer" /S && settle
@@ -96,9 +122,24 @@ run_round() {  # "free" or "owned": whether another program owns .one before the
     ! x86_64-w64-mingw32-objdump -h "$install_folder/bin/one_extract.exe" | grep -q debug &&
     pass "the installed programs are the installer's stripped ones, in place of the older version's" ||
     fail "the installed programs are not the installer's own"
+  local programs="$local_data\\Programs\\one_extract"
   expect_value "$uninstall_key" DisplayVersion "$version" "the installed programs' entry has the version"
+  expect_value "$uninstall_key" DisplayName "one_extract $version" "the entry's name is the new version's, not the older one's"
   expect_value "$uninstall_key" Publisher "the one_extract authors" "the entry names the publisher"
-  expect_value "$uninstall_key" UninstallString "\"$local_data\\Programs\\one_extract\\uninstall.exe\"" "the entry names the uninstaller"
+  expect_value "$uninstall_key" UninstallString "\"$programs\\uninstall.exe\"" "the entry names the uninstaller"
+  expect_value "$uninstall_key" QuietUninstallString "\"$programs\\uninstall.exe\" /S" "the entry's quiet uninstall is silent"
+  expect_value "$uninstall_key" DisplayIcon "$programs\\bin\\one_extract.exe,0" "the entry shows the program's icon"
+  expect_value "$uninstall_key" InstallLocation "$programs" "the entry names the install folder"
+  expect_value "$uninstall_key" NoModify 0x1 "the entry offers no change"
+  expect_value "$uninstall_key" NoRepair 0x1 "the entry offers no repair"
+  expect_value "$classes\\one_extract.archive" "" ".one archive" "the archives' type has its name"
+  expect_value "$classes\\Directory\\shell\\one_extract.pack" Icon "$programs\\bin\\one_pack.exe,0" \
+    "the folder verb shows the packer's icon, for this user"
+  [ "$(machine_snapshot)" = "$machine_before" ] && pass "the machine's classes and uninstall entries are untouched by the install" ||
+    fail "the install changed the machine's classes or uninstall entries"
+  if [ "$round" = owned ]; then
+    expect_present "$classes\\.one\\OpenWithProgids" Other.Archive "the other program stays offered for .one files"
+  fi
   local unpack_command pack_command
   unpack_command=$(reg_value "$classes\\one_extract.archive\\shell\\unpack\\command" "")
   pack_command=$(reg_value "$classes\\Directory\\shell\\one_extract.pack\\command" "")
@@ -111,7 +152,7 @@ run_round() {  # "free" or "owned": whether another program owns .one before the
   [ "$pack_command" = "\"$local_data\\Programs\\one_extract\\bin\\one_pack.exe\" \"%1\"" ] &&
     pass "Pack into .one runs one_pack.exe with the folder" || fail "Pack into .one runs '$pack_command'"
   expect_value "$classes\\Directory\\shell\\one_extract.pack" "" "Pack into .one" "folders have the verb Pack into .one"
-  expect_value "$classes\\.one\\OpenWithProgids" one_extract.archive "" "the program is offered for .one files"
+  expect_present "$classes\\.one\\OpenWithProgids" one_extract.archive "the program is offered for .one files"
   if [ "$round" = owned ]; then
     expect_value "$classes\\.one" "" Other.Archive ".one stays the other program's"
   else
@@ -138,7 +179,11 @@ run_round() {  # "free" or "owned": whether another program owns .one before the
 
   quiet wine "$install_folder/uninstall.exe" /S
   settle
-  [ ! -e "$install_folder" ] && pass "the uninstall leaves no file of ours" || fail "left: $(cd "$install_folder" && find . | head)"
+  [ "$(cd "$install_folder" 2>/dev/null && find . -mindepth 1)" = "./my notes.txt" ] &&
+    [ "$(cat "$install_folder/my notes.txt")" = "my own notes" ] &&
+    pass "the uninstall leaves no file of ours, and the user's own file as it was" ||
+    fail "the install folder holds: $(cd "$install_folder" 2>/dev/null && find . -mindepth 1 | head)"
+  rm -rf "$install_folder"
   for key in "$classes\\one_extract.archive" "$classes\\Directory\\shell\\one_extract.pack" "$uninstall_key"; do
     key_exists "$key" && fail "the uninstall left $key"
   done
@@ -146,6 +191,8 @@ run_round() {  # "free" or "owned": whether another program owns .one before the
   after=$(snapshot "$work/after.reg")
   [ "$before" = "$after" ] && pass "the user's classes are as they were before the install" ||
     { fail "the user's classes changed:"; diff <(echo "$before") <(echo "$after") | head -20; }
+  [ "$(machine_snapshot)" = "$machine_before" ] && pass "the machine's classes and uninstall entries are as they were" ||
+    fail "the uninstall changed the machine's classes or uninstall entries"
   [ -f "$work/my files/$round/stage.one" ] && [ -f "$work/my files/$round/stage/a.bin" ] &&
     pass "the archives and folders the programs made stay" || fail "the uninstall touched the user's files"
 }
