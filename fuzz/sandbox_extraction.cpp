@@ -76,15 +76,11 @@ void ExtractInSandbox(const uint8_t* data, size_t size) {
   fs::create_symlink(sandbox.outsideTarget, sandbox.folderPath + "/planted");
   if (mkfifo((sandbox.folderPath + "/fifo").c_str(), 0600) != 0) abort();
   fs::create_hard_link(sandbox.outsideTarget + "/target.txt", sandbox.folderPath + "/hardlink");
-  char* image = nullptr;
-  int32_t imageSize = 0;
-  if (AllocChar(image, imageSize, static_cast<int32_t>(size)) != 0) abort();
-  if (size > 0) memcpy(image, data, size);
-  ExtractImage(sandbox.archivePath.c_str(), image, imageSize);
-  if (image != nullptr || imageSize != 0) {
-    fprintf(stderr, "the image was not released\n");
-    abort();
-  }
+  ArchiveImage image = {nullptr, 0};
+  if (AllocChar(image.block, image.size, static_cast<int32_t>(size)) != 0) abort();
+  if (size > 0) memcpy(image.block, data, size);
+  ExtractImage(sandbox.archivePath.c_str(), image);
+  FreeChar(image.block, image.size);
   if (SnapshotOutside(sandbox) != sandbox.expected) {
     fprintf(stderr, "the archive changed something outside its output folder\n");
     abort();

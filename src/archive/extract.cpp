@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive.h"
 #include "folder_paths.h"
 #include "format.h"
 #include "member_names.h"
@@ -42,12 +41,12 @@ MemberResult WriteFolderFile(const FolderPlace& place, const char* fileName, siz
   return FinishOutputFile(file) == 0 ? kMemberWritten : kMemberNotWritten;
 }
 
-void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries, const FolderPlace& place,
+void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
                     OrderListText& orderList, MemberCounts& counts) {
   bool windowsNames = UsesWindowsNames();
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
     ArchiveEntry entry = {};
-    if (ReadEntry(image, imageSize, entryIndex, &entry) != 0) break;
+    if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0) break;
     AppendOrderListLine(orderList, entry.name, entry.nameLength);
     if (!entry.dataInImage) {
       ++counts.damaged;
@@ -64,7 +63,8 @@ void ExtractEntries(const char* image, int32_t imageSize, uint32_t listedEntries
     NameVerdict verdict = JudgeMemberName(fileName, strlen(fileName), windowsNames);
     if (verdict == kNameHasLineEnd) ++counts.unwritten;
     if (verdict != kNameSafe) continue;
-    MemberResult result = WriteFolderFile(place, fileName, entry.nameLength, image + entry.dataOffset, entry.dataSize);
+    MemberResult result =
+        WriteFolderFile(place, fileName, entry.nameLength, image.block + entry.dataOffset, entry.dataSize);
     if (result == kMemberNotWritten) ++counts.unwritten;
   }
 }
@@ -78,16 +78,15 @@ int OpenOwnFolder(const char* path, const char* folderPath, size_t folderLength,
   return 0;
 }
 
-// Every member, then the order list; frees the image once the members are out.
-ArchiveReport WriteMembersAndList(char*& image, int32_t& imageSize, ArchiveReport report, const FolderPlace& place) {
-  uint32_t listedEntries = CountListedEntries(imageSize, report.entryCount);
+// Every member, then the order list.
+ArchiveReport WriteMembersAndList(const ArchiveImage& image, ArchiveReport report, const FolderPlace& place) {
+  uint32_t listedEntries = CountListedEntries(image.size, report.entryCount);
   OrderListText orderList = {};
-  orderList.capacity = OrderListSize(image, imageSize, listedEntries);
+  orderList.capacity = OrderListSize(image.block, image.size, listedEntries);
   orderList.lines = static_cast<char*>(malloc(orderList.capacity > 0 ? orderList.capacity : 1));
   MemberCounts counts = {};
-  ExtractEntries(image, imageSize, listedEntries, place, orderList, counts);
+  ExtractEntries(image, listedEntries, place, orderList, counts);
   counts.damaged += report.entryCount - listedEntries;
-  FreeChar(image, imageSize);
 
   bool orderListFailed =
       orderList.lines == nullptr ||
@@ -107,10 +106,9 @@ ArchiveReport WriteMembersAndList(char*& image, int32_t& imageSize, ArchiveRepor
 
 }  // namespace
 
-ArchiveReport ExtractImage(const char* path, char*& image, int32_t& imageSize) {
+ArchiveReport ExtractImage(const char* path, const ArchiveImage& image) {
   ArchiveReport report = {};
-  if (ReadEntryCount(image, imageSize, &report.entryCount) != 0) {
-    FreeChar(image, imageSize);
+  if (ReadEntryCount(image.block, image.size, &report.entryCount) != 0) {
     report.failure = kEndsInsideHeader;
     return report;
   }
@@ -122,11 +120,8 @@ ArchiveReport ExtractImage(const char* path, char*& image, int32_t& imageSize) {
   } else if (OpenOwnFolder(path, folderPath, folderLength, place) != 0) {
     report.failure = kFolderNotCreated;
   }
-  if (report.failure != kNoFailure) {
-    FreeChar(image, imageSize);
-    return report;
-  }
-  report = WriteMembersAndList(image, imageSize, report, place);
+  if (report.failure != kNoFailure) return report;
+  report = WriteMembersAndList(image, report, place);
   CloseOutputFolder(place.folder);
   return report;
 }

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "archive_image.h"
 #include "extract_report.h"
 
-// Writes the members of a loaded image into the folder its path cuts to, frees the image, and says what
-// went wrong, if anything.
-ArchiveReport ExtractImage(const char* path, char*& image, int32_t& imageSize);
+// Writes the members of a loaded image into the folder its path cuts to, and says what went wrong, if
+// anything. The image is only read.
+ArchiveReport ExtractImage(const char* path, const ArchiveImage& image);

@@ -16,25 +16,21 @@ bool StartsWithMagic(FILE* file) {
 
 }  // namespace
 
-ArchiveFailure LoadArchiveImage(FILE* file, char*& image, int32_t& imageSize) {
+ArchiveFailure LoadArchiveImage(FILE* file, ArchiveImage& image) {
   if (!StartsWithMagic(file)) return kNotAnArchive;
   int64_t fileSize = 0;
   if (TellFileSize(file, &fileSize) != 0) return kReadFailed;
   if (fileSize > INT32_MAX) return kTooLarge;
-  if (AllocChar(image, imageSize, static_cast<int32_t>(fileSize)) != 0) return kOutOfMemory;
+  if (AllocChar(image.block, image.size, static_cast<int32_t>(fileSize)) != 0) return kOutOfMemory;
   rewind(file);
-  size_t bytesRead = fread(image, 1, static_cast<size_t>(imageSize), file);
-  if (bytesRead != static_cast<size_t>(imageSize)) {
-    FreeChar(image, imageSize);
-    return kReadFailed;
-  }
-  return kNoFailure;
+  size_t bytesRead = fread(image.block, 1, static_cast<size_t>(image.size), file);
+  return bytesRead == static_cast<size_t>(image.size) ? kNoFailure : kReadFailed;
 }
 
-ArchiveFailure LoadArchiveFile(const char* path, char*& image, int32_t& imageSize) {
+ArchiveFailure LoadArchiveFile(const char* path, ArchiveImage& image) {
   FILE* file = OpenArchiveFile(path);
   if (file == nullptr) return kCouldNotOpen;
-  ArchiveFailure failure = LoadArchiveImage(file, image, imageSize);
+  ArchiveFailure failure = LoadArchiveImage(file, image);
   fclose(file);
   return failure;
 }

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "archive_image.h"
 #include "extract_report.h"
 
-// Tests the magic of an open file and reads all of it into a new image. On anything but kNoFailure the
-// image stays empty. The caller closes the file.
-ArchiveFailure LoadArchiveImage(FILE* file, char*& image, int32_t& imageSize);
+// Tests the magic of an open file and reads all of it into the empty image. On anything but kNoFailure
+// the image is not to be read; whatever it holds, the caller releases it. The caller closes the file.
+ArchiveFailure LoadArchiveImage(FILE* file, ArchiveImage& image);
 
-// Opens `path`, loads it into a new image and closes it; on failure the image stays empty.
-ArchiveFailure LoadArchiveFile(const char* path, char*& image, int32_t& imageSize);
+// Opens `path`, loads it into the empty image and closes it.
+ArchiveFailure LoadArchiveFile(const char* path, ArchiveImage& image);

@@ -85,21 +85,20 @@ TEST(LoadArchiveImage, TestsTheMagicSizeMemoryAndRead) {
     FILE* file = OpenStaged(staged);
     ASSERT_NE(file, nullptr) << loadCase.what;
     gFailingAllocations = loadCase.failingAllocations;
-    char* image = nullptr;
-    int32_t imageSize = 0;
+    ArchiveImage image = {nullptr, 0};
 
-    ArchiveFailure result = LoadArchiveImage(file, image, imageSize);
+    ArchiveFailure result = LoadArchiveImage(file, image);
     fclose(file);
 
     EXPECT_EQ(result, loadCase.expected) << loadCase.what;
     EXPECT_EQ(gShownBoxes.size(), loadCase.expected == kOutOfMemory ? 1u : 0u) << loadCase.what;
     if (result == kNoFailure) {
-      EXPECT_EQ(std::string(image, static_cast<size_t>(imageSize)), loadCase.contents) << loadCase.what;
-      FreeChar(image, imageSize);
-    } else {
-      EXPECT_EQ(image, nullptr) << loadCase.what;
-      EXPECT_EQ(imageSize, 0) << loadCase.what;
+      EXPECT_EQ(std::string(image.block, static_cast<size_t>(image.size)), loadCase.contents) << loadCase.what;
     }
+    if (result == kOutOfMemory || result == kNotAnArchive || result == kTooLarge) {
+      EXPECT_EQ(image.block, nullptr) << loadCase.what << ": nothing allocated";
+    }
+    FreeChar(image.block, image.size);  // as ExtractFile does, whatever happened
     EXPECT_EQ(gLiveBlocks, liveBefore) << loadCase.what;
   }
 }

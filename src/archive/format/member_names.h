@@ -14,6 +14,9 @@ enum NameVerdict {
   kNameHasLineEnd,    // a CR or LF, which no line of the order list can hold (and Windows refuses)
 };
 
+// "/" separates everywhere; "\" too under Windows rules.
+bool IsSeparator(char character, bool windowsNames);
+
 // `windowsNames`: also "\" separates, letter case is ignored, and device names are refused.
 NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNames);
 

@@ -4,8 +4,6 @@
 
 #include "member_names.h"
 
-bool IsSeparator(char character, bool windowsNames) { return character == '/' || (windowsNames && character == '\\'); }
-
 bool FitsPathBuffer(size_t folderLength, size_t nameLength) {
   return folderLength + 1 + nameLength + 1 <= kPathBufferSize;
 }

@@ -1,15 +1,29 @@
 // The ".one" archive format, both ways: laid over an archive image to read it, with every bound checked
 // here so that no caller reads outside the image whatever the archive says; and laid out byte by byte
 // for an archive to be written.
+//
+// The bytes, every number unsigned 32-bit little-endian, every offset counted from byte 0:
+//   0        4          magic "one."
+//   4        4          entry count
+//   8        64 x count the entry table, in archive order; entry i begins at 8 + 64 x i:
+//     +0       56         name, ended by a 0 byte inside the field (all 56 bytes where there is none)
+//     +56      4          data offset
+//     +60      4          data size
+//   anywhere            the members' data, where the entries point, in any order
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 const unsigned char kArchiveMagic[4] = {0x6F, 0x6E, 0x65, 0x2E};  // "one."
+const uint32_t kEntryCountOffset = 4;
 const uint32_t kHeaderSize = 8;
 const uint32_t kEntrySize = 64;
+// Within an entry.
+const uint32_t kNameOffset = 0;
 const uint32_t kNameFieldSize = 56;
+const uint32_t kDataOffsetOffset = 56;
+const uint32_t kDataSizeOffset = 60;
 
 // A member's name as bytes, not 0-terminated.
 struct MemberName {

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "folder_paths.h"
 #include "order_list.h"
 
 namespace {
@@ -68,6 +67,8 @@ bool IsDeviceName(const char* component, size_t componentLength) {
 }
 
 }  // namespace
+
+bool IsSeparator(char character, bool windowsNames) { return character == '/' || (windowsNames && character == '\\'); }
 
 NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNames) {
   if (nameLength == 0) return kNameEmpty;

@@ -6,9 +6,6 @@
 
 const size_t kPathBufferSize = 1024;
 
-// "/" separates everywhere; "\" too under Windows rules.
-bool IsSeparator(char character, bool windowsNames);
-
 // Whether the folder path, "/", a name of `nameLength` bytes and the closing 0 fit the path buffer.
 bool FitsPathBuffer(size_t folderLength, size_t nameLength);
 

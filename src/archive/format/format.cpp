@@ -14,7 +14,7 @@ void WriteUint32LittleEndian(uint32_t value, char* bytes) {
 
 int ReadEntryCount(const char* image, int32_t imageSize, uint32_t* entryCount) {
   if (imageSize < static_cast<int32_t>(kHeaderSize)) return 1;
-  *entryCount = ReadUint32LittleEndian(image + 4);
+  *entryCount = ReadUint32LittleEndian(image + kEntryCountOffset);
   return 0;
 }
 
@@ -28,16 +28,16 @@ uint32_t CountListedEntries(int32_t imageSize, uint32_t entryCount) {
 
 int ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex, ArchiveEntry* entry) {
   int64_t entryStart = kHeaderSize + static_cast<int64_t>(kEntrySize) * entryIndex;
-  if (entryStart + kNameFieldSize > imageSize) return 1;
-  const char* field = image + entryStart;
+  if (entryStart + kNameOffset + kNameFieldSize > imageSize) return 1;
+  const char* field = image + entryStart + kNameOffset;
   const void* nameEnd = memchr(field, 0, kNameFieldSize);
   ArchiveEntry read = {};
   read.name = field;
   read.nameLength =
       nameEnd != nullptr ? static_cast<size_t>(static_cast<const char*>(nameEnd) - field) : kNameFieldSize;
   if (entryStart + kEntrySize <= imageSize) {
-    read.dataOffset = ReadUint32LittleEndian(field + kNameFieldSize);
-    read.dataSize = ReadUint32LittleEndian(field + kNameFieldSize + 4);
+    read.dataOffset = ReadUint32LittleEndian(image + entryStart + kDataOffsetOffset);
+    read.dataSize = ReadUint32LittleEndian(image + entryStart + kDataSizeOffset);
     read.dataInImage = static_cast<uint64_t>(read.dataOffset) + read.dataSize <= static_cast<uint64_t>(imageSize);
   }
   *entry = read;
@@ -58,14 +58,14 @@ int ArchiveSize(const uint64_t* dataSizes, size_t entryCount, uint64_t* archiveS
 
 void LayOutHeader(uint32_t entryCount, char* header) {
   memcpy(header, kArchiveMagic, sizeof kArchiveMagic);
-  WriteUint32LittleEndian(entryCount, header + 4);
+  WriteUint32LittleEndian(entryCount, header + kEntryCountOffset);
 }
 
 void LayOutEntry(const char* name, size_t nameLength, uint32_t dataOffset, uint32_t dataSize, char* entry) {
-  memset(entry, 0, kNameFieldSize);
-  memcpy(entry, name, nameLength);
-  WriteUint32LittleEndian(dataOffset, entry + kNameFieldSize);
-  WriteUint32LittleEndian(dataSize, entry + kNameFieldSize + 4);
+  memset(entry + kNameOffset, 0, kNameFieldSize);
+  memcpy(entry + kNameOffset, name, nameLength);
+  WriteUint32LittleEndian(dataOffset, entry + kDataOffsetOffset);
+  WriteUint32LittleEndian(dataSize, entry + kDataSizeOffset);
 }
 
 void LayOutTablePiece(const MemberName* names, const uint64_t* dataSizes, size_t first, size_t count,
