@@ -9,6 +9,7 @@
 #include "format.h"
 #include "member_names.h"
 #include "order_list.h"
+#include "pack_plan.h"
 
 namespace {
 
@@ -17,12 +18,11 @@ void Fail(const char* what, size_t index) {
   abort();
 }
 
-// What the packer takes from a list: an empty name (an entry with no data), or one of at most 56 bytes
-// that the name rule lets through.
+// What the packer takes from a list: an empty name (an entry with no data), or one its rule takes.
 bool Accepted(const MemberName& listed, bool windowsNames) {
   if (listed.nameLength == 0) return true;
-  return listed.nameLength <= kNameFieldSize &&
-         JudgeMemberName(listed.name, listed.nameLength, windowsNames) == kNameSafe;
+  std::string fileName(listed.name, listed.nameLength);  // on POSIX the file calls' name is the name itself
+  return JudgePackedName(listed.nameLength, fileName.c_str(), 0, windowsNames) == kPackedNameTaken;
 }
 
 // A size of the input's own choosing for each name; an empty name has no data.
@@ -31,40 +31,41 @@ uint64_t SizeFor(const MemberName& listed) {
   return (static_cast<unsigned char>(listed.name[0]) * 7u + listed.nameLength) % 301u;
 }
 
-// The archive as the packer writes it, in pieces of `pieceEntries` entries, each member's data filled
-// with the low byte of its index.
-std::string LayOutArchive(const std::vector<MemberName>& names, const std::vector<uint64_t>& sizes,
-                          uint64_t archiveSize, size_t pieceEntries) {
-  std::string image(archiveSize, '\0');
-  LayOutHeader(static_cast<uint32_t>(names.size()), &image[0]);
-  uint64_t dataOffset = kHeaderSize + static_cast<uint64_t>(names.size()) * kEntrySize;
-  for (size_t first = 0; first < names.size(); first += pieceEntries) {
-    size_t count = names.size() - first < pieceEntries ? names.size() - first : pieceEntries;
-    LayOutTablePiece(names.data(), sizes.data(), first, count, &dataOffset, &image[kHeaderSize + first * kEntrySize]);
+int AppendTo(void* image, const char* bytes, size_t byteCount) {
+  static_cast<std::string*>(image)->append(bytes, byteCount);
+  return 0;
+}
+
+// The archive as the packer writes it, its table in pieces of `pieceEntries` entries, each member's data
+// filled with the low byte of its index.
+std::string LayOutArchive(const std::vector<PlannedEntry>& entries, uint64_t archiveSize, size_t pieceEntries) {
+  std::string image(kHeaderSize, '\0');
+  LayOutHeader(static_cast<uint32_t>(entries.size()), &image[0]);
+  std::vector<char> piece(pieceEntries * kEntrySize);
+  if (LayOutTable(entries.data(), entries.size(), piece.data(), pieceEntries, AppendTo, &image) != 0) {
+    Fail("the table could not be laid out", entries.size());
   }
-  if (dataOffset != archiveSize) Fail("the data does not end where the archive's size says", names.size());
-  uint64_t position = kHeaderSize + static_cast<uint64_t>(names.size()) * kEntrySize;
-  for (size_t index = 0; index < names.size(); ++index) {
-    memset(&image[position], static_cast<int>(index & 0xFF), sizes[index]);
-    position += sizes[index];
+  for (size_t index = 0; index < entries.size(); ++index) {
+    image.append(entries[index].dataSize, static_cast<char>(index & 0xFF));
   }
+  if (image.size() != archiveSize) Fail("the data does not end where the archive's size says", entries.size());
   return image;
 }
 
-void ReadBack(const std::string& image, const std::vector<MemberName>& names, const std::vector<uint64_t>& sizes,
-              bool windowsNames) {
+void ReadBack(const std::string& image, const std::vector<PlannedEntry>& entries, bool windowsNames) {
   const int32_t imageSize = static_cast<int32_t>(image.size());
   uint32_t entryCount = 0;
-  if (ReadEntryCount(image.data(), imageSize, &entryCount) != 0 || entryCount != names.size()) Fail("count", 0);
+  if (ReadEntryCount(image.data(), imageSize, &entryCount) != 0 || entryCount != entries.size()) Fail("count", 0);
   if (CountListedEntries(imageSize, entryCount) != entryCount) Fail("not every entry is in the image", 0);
-  uint64_t expectedOffset = kHeaderSize + static_cast<uint64_t>(names.size()) * kEntrySize;
+  uint64_t expectedOffset = kHeaderSize + static_cast<uint64_t>(entries.size()) * kEntrySize;
   for (uint32_t index = 0; index < entryCount; ++index) {
     ArchiveEntry entry = {};
     if (ReadEntry(image.data(), imageSize, index, &entry) != 0) Fail("unreadable", index);
-    if (entry.nameLength != names[index].nameLength || memcmp(entry.name, names[index].name, entry.nameLength) != 0) {
+    const MemberName& name = entries[index].name;
+    if (entry.nameLength != name.nameLength || memcmp(entry.name, name.name, entry.nameLength) != 0) {
       Fail("another name", index);
     }
-    if (!entry.dataInImage || entry.dataOffset != expectedOffset || entry.dataSize != sizes[index]) {
+    if (!entry.dataInImage || entry.dataOffset != expectedOffset || entry.dataSize != entries[index].dataSize) {
       Fail("another offset or size", index);
     }
     for (uint32_t byte = 0; byte < entry.dataSize; ++byte) {
@@ -78,16 +79,14 @@ void ReadBack(const std::string& image, const std::vector<MemberName>& names, co
 }
 
 void CheckUnderRules(const MemberName* listed, size_t listedCount, bool windowsNames, size_t pieceEntries) {
-  std::vector<MemberName> names;
-  std::vector<uint64_t> sizes;
+  std::vector<PlannedEntry> entries;
   for (size_t index = 0; index < listedCount; ++index) {
     if (!Accepted(listed[index], windowsNames)) continue;
-    names.push_back(listed[index]);
-    sizes.push_back(SizeFor(listed[index]));
+    entries.push_back({listed[index], listed[index], nullptr, SizeFor(listed[index])});
   }
   uint64_t archiveSize = 0;
-  if (ArchiveSize(sizes.data(), sizes.size(), &archiveSize) != 0) return;  // refused: too big
-  ReadBack(LayOutArchive(names, sizes, archiveSize, pieceEntries), names, sizes, windowsNames);
+  if (ArchiveSize(entries.data(), entries.size(), &archiveSize) != 0) return;  // refused: too big
+  ReadBack(LayOutArchive(entries, archiveSize, pieceEntries), entries, windowsNames);
 }
 
 }  // namespace

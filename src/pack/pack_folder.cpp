@@ -1,5 +1,5 @@
 // One extracted folder back into an archive beside it: the order list read, every listed file checked and
-// measured, then the archive written under a temporary name and put in place once complete.
+// measured, then the archive written as a temporary file and put in place once complete.
 #include "pack_folder.h"
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "format.h"
 #include "member_names.h"
 #include "order_list.h"
+#include "pack_plan.h"
 #include "pack_report.h"
 #include "platform_files.h"
 
@@ -24,50 +25,82 @@ struct PackPlace {
   size_t pathLength;
 };
 
-// The list as read, and what was found for each of its lines.
+// The list as read, and an entry planned for each of its lines. The entries and all they point to but
+// the list's text lie in one block.
 struct PackPlan {
   char* listText;
-  MemberName* listed;  // the list's lines
-  size_t nameCount;
-  bool listIsUtf8;    // it starts with a UTF-8 byte-order mark
-  MemberName* names;  // what each entry's name field holds
-  bool* foundAsUtf8;  // the line's file was found by the line read as UTF-8 text
-  char* utf8Names;    // the code page's bytes of those, kNameFieldSize each
-  uint64_t* dataSizes;
+  bool listIsUtf8;  // it starts with a UTF-8 byte-order mark
   FileIdentity listIdentity;
+  char* block;
+  PlannedEntry* entries;  // one per line, in the list's order
+  size_t entryCount;
   FileIdentity* readFiles;  // every file the pack read, the list itself first
   size_t readCount;
+  char* convertedNames;  // kNameFieldSize bytes per line: a name found as UTF-8, in the code page's bytes
+  char* fileNames;       // the found files' names, one after another
+  size_t fileNamesFilled;
+  size_t fileNamesCapacity;
 };
 
-PackReport Failed(PackFailure failure) { return {failure, nullptr, 0, kNoEarlierFile, nullptr, nullptr, 0}; }
+PackReport Report(PackOutcome outcome) { return {outcome, nullptr, 0, kNoEarlierFile, nullptr, nullptr, 0}; }
 
-PackReport FailedAt(PackFailure failure, const MemberName& listed) {
-  return {failure, listed.name, listed.nameLength, kNoEarlierFile, nullptr, nullptr, 0};
+PackReport ReportNaming(PackOutcome outcome, const MemberName& listed) {
+  return {outcome, listed.name, listed.nameLength, kNoEarlierFile, nullptr, nullptr, 0};
 }
 
-// The file name of a line its file was found by: read as a member name, or as UTF-8 text.
-int LineFileName(const MemberName& listed, bool asUtf8, char* fileName) {
-  if (!asUtf8) return MemberNameToFileName(listed.name, listed.nameLength, fileName, kPathBufferSize);
-  if (listed.nameLength >= kPathBufferSize || !IsUtf8(listed.name, listed.nameLength)) return 1;
-  memcpy(fileName, listed.name, listed.nameLength);
-  fileName[listed.nameLength] = 0;
+// Room for every line's entry, the identities of every file read, the converted names, and the file names:
+// a line's file name is its own bytes, or their UTF-8 form, at most three bytes for each.
+int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
+  uint64_t count = lineCount > 0 ? lineCount : 1;
+  uint64_t entriesBytes = count * sizeof(PlannedEntry);
+  uint64_t identitiesBytes = (count + 1) * sizeof(FileIdentity);
+  uint64_t convertedBytes = count * kNameFieldSize;
+  uint64_t fileNamesBytes = 3 * static_cast<uint64_t>(listSize) + count;
+  uint64_t blockSize = entriesBytes + identitiesBytes + convertedBytes + fileNamesBytes;
+  if (listSize > UINT32_MAX || blockSize > SIZE_MAX) return 1;
+  plan.block = static_cast<char*>(malloc(static_cast<size_t>(blockSize)));
+  if (plan.block == nullptr) return 1;
+  plan.entries = reinterpret_cast<PlannedEntry*>(plan.block);
+  plan.readFiles = reinterpret_cast<FileIdentity*>(plan.block + entriesBytes);
+  plan.convertedNames = plan.block + entriesBytes + identitiesBytes;
+  plan.fileNames = plan.convertedNames + convertedBytes;
+  plan.fileNamesCapacity = static_cast<size_t>(fileNamesBytes);
+  plan.entryCount = lineCount;
   return 0;
+}
+
+void ReleasePlan(PackPlan& plan) {
+  free(plan.block);
+  free(plan.listText);
+}
+
+PackReport PlanLines(PackPlan& plan, size_t listSize) {
+  MemberName* lines = nullptr;
+  size_t lineCount = 0;
+  ListResult split = SplitOrderList(plan.listText, listSize, &lines, &lineCount);
+  if (split == kListNotPlainText) return Report(kNotAPlainList);
+  if (split != kListRead || AllocatePlan(plan, lineCount, listSize) != 0) {
+    free(lines);
+    return Report(kPackOutOfMemory);
+  }
+  for (size_t index = 0; index < lineCount; ++index) plan.entries[index] = {lines[index], lines[index], nullptr, 0};
+  free(lines);
+  plan.readFiles[plan.readCount++] = plan.listIdentity;
+  return Report(kPacked);
 }
 
 PackReport ReadOrderList(const PackPlace& place, PackPlan& plan) {
   InputFile* file = nullptr;
   uint64_t listSize = 0;
-  if (OpenInputFile(place.folder, kOrderListName, &file, &listSize) != kInputOpened) return Failed(kNoOrderList);
+  if (OpenInputFile(place.folder, kOrderListName, &file, &listSize) != kInputOpened) return Report(kNoOrderList);
   plan.listIdentity = InputFileIdentity(file);
   plan.listText = listSize < SIZE_MAX ? static_cast<char*>(malloc(static_cast<size_t>(listSize) + 1)) : nullptr;
   int readFailed = plan.listText == nullptr || ReadInputFile(file, plan.listText, listSize) != 0;
   CloseInputFile(file);
-  if (plan.listText == nullptr) return Failed(kPackOutOfMemory);
-  if (readFailed) return FailedAt(kCouldNotRead, {kOrderListName, kOrderListNameLength});
+  if (plan.listText == nullptr) return Report(kPackOutOfMemory);
+  if (readFailed) return ReportNaming(kCouldNotRead, {kOrderListName, kOrderListNameLength});
   plan.listIsUtf8 = StartsWithUtf8ByteOrderMark(plan.listText, static_cast<size_t>(listSize));
-  ListResult split = SplitOrderList(plan.listText, static_cast<size_t>(listSize), &plan.listed, &plan.nameCount);
-  if (split == kListNotPlainText) return Failed(kNotAPlainList);
-  return Failed(split == kListRead ? kPacked : kPackOutOfMemory);
+  return PlanLines(plan, static_cast<size_t>(listSize));
 }
 
 enum LineResult {
@@ -77,60 +110,70 @@ enum LineResult {
   kLineRefused,     // refused whichever way it is read
 };
 
-// Finds the line's file by one reading of it, judged as the extractor judges names; yields the report, and
-// whether another reading may still find it.
-LineResult FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, bool asUtf8, bool windowsNames,
-                        PackReport* report) {
-  const MemberName& listed = plan.listed[index];
-  char fileName[kPathBufferSize];
-  *report = FailedAt(kNameTooLong, listed);
-  if (!asUtf8 && listed.nameLength > kNameFieldSize) return kLineNotFound;
-  if (LineFileName(listed, asUtf8, fileName) != 0) return kLineNotThisWay;
-  *report = FailedAt(kMayNotBePacked, listed);
-  if (JudgeMemberName(fileName, strlen(fileName), windowsNames) != kNameSafe) return kLineRefused;
-  // The archive holds the name as the extractor will read it, and the extractor's path rule judges that.
-  char converted[kPathBufferSize];
-  size_t convertedLength = listed.nameLength;
-  bool notConverted = asUtf8 && FileNameToMemberName(fileName, converted, sizeof converted, &convertedLength) != 0;
-  *report = FailedAt(kCouldNotRead, listed);
-  if (!FitsPathBuffer(place.pathLength, notConverted ? listed.nameLength : convertedLength)) return kLineRefused;
-  InputResult found = MeasureInputFile(place.folder, fileName, &plan.dataSizes[index]);
-  if (found == kInputThroughLink) *report = FailedAt(kMayNotBePacked, listed);
-  if (found != kInputOpened) return found == kInputThroughLink ? kLineRefused : kLineNotFound;
-  plan.names[index] = listed;
-  plan.foundAsUtf8[index] = asUtf8;
-  if (asUtf8) {
-    char* inArchive = plan.utf8Names + index * kNameFieldSize;
-    if (notConverted) {
-      *report = FailedAt(kMayNotBePacked, listed);
-      return kLineRefused;
-    }
-    *report = FailedAt(kNameTooLong, listed);
-    if (convertedLength > kNameFieldSize) return kLineRefused;
-    memcpy(inArchive, converted, convertedLength);
-    plan.names[index] = {inArchive, convertedLength};
+// What one reading of a line came to, and what the pack reports if it stands.
+struct LineOutcome {
+  LineResult result;
+  PackReport report;
+};
+
+// The line's file name by one reading of it, into `fileName` (`capacity` bytes): read as a member name, or
+// as UTF-8 text.
+int LineFileName(const MemberName& listed, bool asUtf8, char* fileName, size_t capacity) {
+  if (capacity > kPathBufferSize) capacity = kPathBufferSize;  // no file call takes a longer one
+  if (!asUtf8) return MemberNameToFileName(listed.name, listed.nameLength, fileName, capacity);
+  if (listed.nameLength >= capacity || !IsUtf8(listed.name, listed.nameLength)) return 1;
+  memcpy(fileName, listed.name, listed.nameLength);
+  fileName[listed.nameLength] = 0;
+  return 0;
+}
+
+// Finds the line's file by one reading of it, judged as the extractor judges names, and plans its entry.
+// A name read as UTF-8 is held in the archive in the code page, as the extractor will read it; the rules
+// judge that. Where its file is missing, that is said first, as another reading may find one.
+LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, bool asUtf8, bool windowsNames) {
+  PlannedEntry& entry = plan.entries[index];
+  const MemberName& listed = entry.listed;
+  if (!asUtf8 && listed.nameLength > kNameFieldSize) return {kLineNotFound, ReportNaming(kNameTooLong, listed)};
+  char* fileName = plan.fileNames + plan.fileNamesFilled;
+  if (LineFileName(listed, asUtf8, fileName, plan.fileNamesCapacity - plan.fileNamesFilled) != 0) {
+    return {kLineNotThisWay, Report(kPacked)};
   }
-  *report = Failed(kPacked);
-  return kLineFound;
+  MemberName inArchive = listed;
+  char converted[kPathBufferSize];
+  bool convertible = !asUtf8 || FileNameToMemberName(fileName, converted, sizeof converted, &inArchive.nameLength) == 0;
+  if (!convertible) inArchive.nameLength = listed.nameLength;
+  PackedNameVerdict verdict = JudgePackedName(inArchive.nameLength, fileName, place.pathLength, windowsNames);
+  if (verdict == kPackedNameRefused) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
+  if (verdict == kPackedNamePathTooLong) return {kLineRefused, ReportNaming(kCouldNotRead, listed)};
+  InputResult found = MeasureInputFile(place.folder, fileName, &entry.dataSize);
+  if (found == kInputThroughLink) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
+  if (found != kInputOpened) return {kLineNotFound, ReportNaming(kCouldNotRead, listed)};
+  if (!convertible) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
+  if (verdict == kPackedNameTooLong) return {kLineRefused, ReportNaming(kNameTooLong, listed)};
+  if (asUtf8) {
+    inArchive.name = plan.convertedNames + index * kNameFieldSize;
+    memcpy(plan.convertedNames + index * kNameFieldSize, converted, inArchive.nameLength);
+  }
+  entry.name = inArchive;
+  entry.fileName = fileName;
+  plan.fileNamesFilled += strlen(fileName) + 1;
+  return {kLineFound, Report(kPacked)};
 }
 
 // One line's file, found and measured without opening it: by the line read as a member name, and where
 // that finds none, as UTF-8 text, which is what an editor may have saved (after a UTF-8 byte-order
 // mark, UTF-8 first). Where neither finds it, the first reading says why.
 PackReport MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, bool windowsNames) {
-  if (plan.listed[index].nameLength == 0) {  // an entry with an empty name and no data
-    plan.names[index] = plan.listed[index];
-    return Failed(kPacked);
-  }
-  PackReport first = FailedAt(kMayNotBePacked, plan.listed[index]);  // for a line neither way can read
+  const MemberName& listed = plan.entries[index].listed;
+  if (listed.nameLength == 0) return Report(kPacked);        // an entry with an empty name and no data
+  PackReport first = ReportNaming(kMayNotBePacked, listed);  // for a line neither way can read
   bool firstSet = false;
   for (int reading = 0; reading < 2; ++reading) {
     bool asUtf8 = (reading == 0) == plan.listIsUtf8;
-    PackReport report = Failed(kPacked);
-    LineResult result = FindLineFile(place, plan, index, asUtf8, windowsNames, &report);
-    if (result == kLineFound || result == kLineRefused) return report;
-    if (result == kLineNotFound && !firstSet) {
-      first = report;
+    LineOutcome outcome = FindLineFile(place, plan, index, asUtf8, windowsNames);
+    if (outcome.result == kLineFound || outcome.result == kLineRefused) return outcome.report;
+    if (outcome.result == kLineNotFound && !firstSet) {
+      first = outcome.report;
       firstSet = true;
     }
   }
@@ -138,52 +181,36 @@ PackReport MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, b
 }
 
 PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
-  size_t count = plan.nameCount > 0 ? plan.nameCount : 1;
-  plan.dataSizes = static_cast<uint64_t*>(calloc(count, sizeof(uint64_t)));
-  plan.names = static_cast<MemberName*>(calloc(count, sizeof(MemberName)));
-  plan.foundAsUtf8 = static_cast<bool*>(calloc(count, sizeof(bool)));
-  plan.utf8Names = static_cast<char*>(malloc(count * kNameFieldSize));
-  plan.readFiles = static_cast<FileIdentity*>(malloc((count + 1) * sizeof(FileIdentity)));
-  if (plan.dataSizes == nullptr || plan.names == nullptr || plan.foundAsUtf8 == nullptr || plan.utf8Names == nullptr ||
-      plan.readFiles == nullptr) {
-    return Failed(kPackOutOfMemory);
-  }
-  plan.readFiles[plan.readCount++] = plan.listIdentity;
   bool windowsNames = UsesWindowsNames();
-  for (size_t index = 0; index < plan.nameCount; ++index) {
+  for (size_t index = 0; index < plan.entryCount; ++index) {
     PackReport measured = MeasureMember(place, plan, index, windowsNames);
-    if (measured.failure != kPacked) return measured;
+    if (measured.outcome != kPacked) return measured;
   }
-  return Failed(kPacked);
+  return Report(kPacked);
 }
 
-PackFailure WriteTable(OutputFile* archive, const PackPlan& plan) {
-  char* chunk = static_cast<char*>(malloc(kTableChunkEntries * kEntrySize));
-  if (chunk == nullptr) return kPackOutOfMemory;
-  uint64_t dataOffset = kHeaderSize + static_cast<uint64_t>(plan.nameCount) * kEntrySize;
-  int failed = 0;
-  for (size_t start = 0; start < plan.nameCount && failed == 0; start += kTableChunkEntries) {
-    size_t count = plan.nameCount - start < kTableChunkEntries ? plan.nameCount - start : kTableChunkEntries;
-    LayOutTablePiece(plan.names, plan.dataSizes, start, count, &dataOffset, chunk);
-    failed = WriteOutputFile(archive, chunk, count * kEntrySize);
-  }
-  free(chunk);
+int WriteToArchive(void* archive, const char* bytes, size_t byteCount) {
+  return WriteOutputFile(static_cast<OutputFile*>(archive), bytes, byteCount);
+}
+
+PackOutcome WriteTable(OutputFile* archive, const PackPlan& plan) {
+  char* piece = static_cast<char*>(malloc(kTableChunkEntries * kEntrySize));
+  if (piece == nullptr) return kPackOutOfMemory;
+  int failed = LayOutTable(plan.entries, plan.entryCount, piece, kTableChunkEntries, WriteToArchive, archive);
+  free(piece);
   return failed == 0 ? kPacked : kCouldNotWriteArchive;
 }
 
 // Each member's bytes, read again and copied whole; a file that changed size since it was measured fails.
-PackFailure CopyMember(const PackPlace& place, PackPlan& plan, size_t index, char* buffer, OutputFile* archive) {
-  const MemberName& listed = plan.listed[index];
-  uint64_t dataSize = plan.dataSizes[index];
-  if (listed.nameLength == 0) return kPacked;
-  char fileName[kPathBufferSize];
-  if (LineFileName(listed, plan.foundAsUtf8[index], fileName) != 0) return kCouldNotRead;
+PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, char* buffer, OutputFile* archive) {
+  const PlannedEntry& entry = plan.entries[index];
+  if (entry.fileName == nullptr) return kPacked;  // an empty name
   InputFile* file = nullptr;
   uint64_t fileSize = 0;
-  if (OpenInputFile(place.folder, fileName, &file, &fileSize) != kInputOpened) return kCouldNotRead;
+  if (OpenInputFile(place.folder, entry.fileName, &file, &fileSize) != kInputOpened) return kCouldNotRead;
   plan.readFiles[plan.readCount++] = InputFileIdentity(file);
-  PackFailure result = fileSize == dataSize ? kPacked : kCouldNotRead;
-  for (uint64_t left = dataSize; left > 0 && result == kPacked;) {
+  PackOutcome result = fileSize == entry.dataSize ? kPacked : kCouldNotRead;
+  for (uint64_t left = entry.dataSize; left > 0 && result == kPacked;) {
     uint64_t piece = left < kCopyBufferSize ? left : kCopyBufferSize;
     if (ReadInputFile(file, buffer, piece) != 0) result = kCouldNotRead;
     if (result == kPacked && WriteOutputFile(archive, buffer, piece) != 0) result = kCouldNotWriteArchive;
@@ -196,32 +223,32 @@ PackFailure CopyMember(const PackPlace& place, PackPlan& plan, size_t index, cha
 // Header, table and data into the new archive; says what failed.
 PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFile* archive) {
   char header[kHeaderSize];
-  LayOutHeader(static_cast<uint32_t>(plan.nameCount), header);
-  if (WriteOutputFile(archive, header, sizeof header) != 0) return Failed(kCouldNotWriteArchive);
-  PackFailure written = WriteTable(archive, plan);
-  if (written != kPacked) return Failed(written);
+  LayOutHeader(static_cast<uint32_t>(plan.entryCount), header);
+  if (WriteOutputFile(archive, header, sizeof header) != 0) return Report(kCouldNotWriteArchive);
+  PackOutcome written = WriteTable(archive, plan);
+  if (written != kPacked) return Report(written);
   char* buffer = static_cast<char*>(malloc(kCopyBufferSize));
-  if (buffer == nullptr) return Failed(kPackOutOfMemory);
-  for (size_t index = 0; index < plan.nameCount; ++index) {
+  if (buffer == nullptr) return Report(kPackOutOfMemory);
+  for (size_t index = 0; index < plan.entryCount; ++index) {
     written = CopyMember(place, plan, index, buffer, archive);
     if (written == kPacked) continue;
     free(buffer);
-    return written == kCouldNotRead ? FailedAt(kCouldNotRead, plan.listed[index]) : Failed(written);
+    return written == kCouldNotRead ? ReportNaming(kCouldNotRead, plan.entries[index].listed) : Report(written);
   }
   free(buffer);
-  return Failed(kPacked);
+  return Report(kPacked);
 }
 
 PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* archivePath) {
   OutputFile* archive = nullptr;
-  if (CreateArchiveFile(archivePath, &archive) != kFileCreated) return Failed(kCouldNotWriteArchive);
+  if (CreateArchiveFile(archivePath, &archive) != kFileCreated) return Report(kCouldNotWriteArchive);
   PackReport report = WriteArchiveContents(place, plan, archive);
-  if (report.failure != kPacked) {
+  if (report.outcome != kPacked) {
     AbandonOutputFile(archive);
     return report;
   }
   EarlierFile earlier = kNoEarlierFile;
-  if (FinishOutputFileKeepingEarlier(archive, &earlier) != 0) return Failed(kCouldNotWriteArchive);
+  if (FinishOutputFileKeepingEarlier(archive, &earlier) != 0) return Report(kCouldNotWriteArchive);
   report.earlier = earlier;
   report.archiveName = BaseName(archivePath, UsesWindowsNames());
   return report;
@@ -277,13 +304,13 @@ void FindUnlistedFiles(const PackPlace& place, PackPlan& plan, PackReport& repor
 
 PackReport PackOpenFolder(const PackPlace& place, PackPlan& plan, const char* archivePath) {
   PackReport report = ReadOrderList(place, plan);
-  if (report.failure == kPacked) report = MeasureMembers(place, plan);
+  if (report.outcome == kPacked) report = MeasureMembers(place, plan);
   uint64_t archiveSize = 0;
-  if (report.failure == kPacked && ArchiveSize(plan.dataSizes, plan.nameCount, &archiveSize) != 0) {
-    report = Failed(kArchiveTooBig);
+  if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, &archiveSize) != 0) {
+    report = Report(kArchiveTooBig);
   }
-  if (report.failure == kPacked) report = WriteArchive(place, plan, archivePath);
-  if (report.failure == kPacked) FindUnlistedFiles(place, plan, report);
+  if (report.outcome == kPacked) report = WriteArchive(place, plan, archivePath);
+  if (report.outcome == kPacked) FindUnlistedFiles(place, plan, report);
   return report;
 }
 
@@ -295,7 +322,7 @@ int PackFolder(const char* givenPath) {
   char archivePath[kPathBufferSize];
   PackPlan plan = {};
   PackPlace place = {};
-  PackReport report = Failed(kPacked);
+  PackReport report = Report(kPacked);
   FolderPathResult resolved = kFolderHasNoName;
   if (givenLength > 0 && FitsPathBuffer(givenLength, kOrderListNameLength)) {
     resolved = ResolveFolderPath(givenPath, folderPath, sizeof folderPath);
@@ -304,13 +331,13 @@ int PackFolder(const char* givenPath) {
   }
   size_t folderLength = resolved == kFolderPathResolved ? strlen(folderPath) : 0;
   if (resolved == kFolderHasNoName) {
-    report = Failed(kNotAFolder);
+    report = Report(kNotAFolder);
   } else if (resolved == kFolderPathTooLong || !FitsPathBuffer(folderLength, kOrderListNameLength)) {
-    report = Failed(kPathTooLong);  // also leaves room for ".one"
+    report = Report(kPathTooLong);  // also leaves room for ".one"
   } else {
     memcpy(archivePath, folderPath, folderLength);  // beside the folder the path names
     memcpy(archivePath + folderLength, ".one", sizeof ".one");
-    if (OpenInputFolder(folderPath, &place.folder) != 0) report = Failed(kNotAFolder);
+    if (OpenInputFolder(folderPath, &place.folder) != 0) report = Report(kNotAFolder);
   }
   if (place.folder != nullptr) {
     place.pathLength = folderLength;
@@ -320,12 +347,6 @@ int PackFolder(const char* givenPath) {
   PrintPackReport(report);  // before the plan goes: a name in the report points into the list
   for (size_t index = 0; index < report.unlistedCount; ++index) free(report.unlistedNames[index]);
   free(report.unlistedNames);
-  free(plan.readFiles);
-  free(plan.dataSizes);
-  free(plan.names);
-  free(plan.foundAsUtf8);
-  free(plan.utf8Names);
-  free(plan.listed);
-  free(plan.listText);
-  return report.failure == kPacked ? 0 : 1;
+  ReleasePlan(plan);
+  return report.outcome == kPacked ? 0 : 1;
 }

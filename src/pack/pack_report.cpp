@@ -16,8 +16,8 @@ struct NamedText {
   const char* after;
 };
 
-const char* PlainText(PackFailure failure) {
-  switch (failure) {
+const char* PlainText(PackOutcome outcome) {
+  switch (outcome) {
     case kNotAFolder:
       return "Not a folder";
     case kPathTooLong:
@@ -35,8 +35,8 @@ const char* PlainText(PackFailure failure) {
   }
 }
 
-NamedText TextAroundName(PackFailure failure) {
-  switch (failure) {
+NamedText TextAroundName(PackOutcome outcome) {
+  switch (outcome) {
     case kCouldNotRead:
       return {"Could not read ", ""};
     case kMayNotBePacked:
@@ -98,7 +98,7 @@ void PrintUnlistedNames(char* const* names, size_t count) {
 }  // namespace
 
 void PrintPackReport(const PackReport& report) {
-  if (report.failure == kPacked) {
+  if (report.outcome == kPacked) {
     if (report.earlier == kEarlierKept) printf("    Kept the earlier archive as %s.bak\n", report.archiveName);
     if (report.earlier == kEarlierBackupStood) {
       printf("    Replaced the earlier archive; %s.bak still holds the first one\n", report.archiveName);
@@ -106,17 +106,17 @@ void PrintPackReport(const PackReport& report) {
     PrintUnlistedNames(report.unlistedNames, report.unlistedCount);
     return;
   }
-  if (report.failure == kPackOutOfMemory) {
+  if (report.outcome == kPackOutOfMemory) {
     fflush(stdout);  // the folder's line comes before the box
     ShowWarningBox(kOutOfMemoryText, kOutOfMemoryCaption);
     return;
   }
-  const char* plain = PlainText(report.failure);
+  const char* plain = PlainText(report.outcome);
   if (plain != nullptr) {
     printf("    Error: %s\n", plain);
     return;
   }
-  NamedText named = TextAroundName(report.failure);
+  NamedText named = TextAroundName(report.outcome);
   printf("    Error: %s", named.before);
   PrintReadableName(report.name, report.nameLength, false);
   printf("%s\n", named.after);

@@ -5,8 +5,8 @@
 
 #include "platform_files.h"
 
-enum PackFailure {
-  kPacked,
+enum PackOutcome {
+  kPacked,  // the archive was written
   kNotAFolder,
   kPathTooLong,
   kNoOrderList,
@@ -20,7 +20,7 @@ enum PackFailure {
 };
 
 struct PackReport {
-  PackFailure failure;
+  PackOutcome outcome;
   const char* name;  // the file or listed name the failure names, as bytes
   size_t nameLength;
   EarlierFile earlier;      // when packed: what became of an earlier archive

@@ -1,9 +1,12 @@
 #include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "archive_builder.h"
 #include "format.h"
+#include "pack_plan.h"
 
 namespace {
 
@@ -119,16 +122,20 @@ TEST(ReadEntry, RefusesAnIndexWhoseNameFieldIsNotInTheImage) {
   }
 }
 
+// Entries of these data sizes, with no names.
+std::vector<PlannedEntry> SizedEntries(const std::vector<uint64_t>& dataSizes) {
+  std::vector<PlannedEntry> entries;
+  for (uint64_t dataSize : dataSizes) entries.push_back({{"", 0}, {"", 0}, nullptr, dataSize});
+  return entries;
+}
+
 TEST(ArchiveSize, StopsAtTheExtractorsLimit) {
   // 8-byte header, 64-byte entries, then the data; the extractor reads at most 2^31 - 1 bytes.
-  const uint64_t fitting[] = {100, 2147483647ull - 8 - 128 - 100};
   uint64_t size = 0;
-  ASSERT_EQ(ArchiveSize(fitting, 2, &size), 0);
+  ASSERT_EQ(ArchiveSize(SizedEntries({100, 2147483647ull - 8 - 128 - 100}).data(), 2, &size), 0);
   EXPECT_EQ(size, 2147483647ull);
-  const uint64_t oneMore[] = {100, 2147483647ull - 8 - 128 - 99};
-  EXPECT_EQ(ArchiveSize(oneMore, 2, &size), 1);
-  const uint64_t huge[] = {UINT64_MAX, 1};
-  EXPECT_EQ(ArchiveSize(huge, 2, &size), 1);
+  EXPECT_EQ(ArchiveSize(SizedEntries({100, 2147483647ull - 8 - 128 - 99}).data(), 2, &size), 1);
+  EXPECT_EQ(ArchiveSize(SizedEntries({UINT64_MAX, 1}).data(), 2, &size), 1);
   EXPECT_EQ(ArchiveSize(nullptr, 0, &size), 0);
   EXPECT_EQ(size, 8u);
 }
@@ -147,19 +154,26 @@ TEST(LayOut, WritesTheHeaderAndEntriesLittleEndianWithTheNamePadded) {
   EXPECT_EQ(std::string(entry, 56), fullName) << "a 56-byte name fills the field with no 0 byte";
 }
 
+int AppendTo(void* image, const char* bytes, size_t byteCount) {
+  static_cast<std::string*>(image)->append(bytes, byteCount);
+  return 0;
+}
+
 // Laid out, then read back: what the packer writes is what the extractor reads.
-TEST(LayOut, ATablePieceReadsBackEntryByEntry) {
+TEST(LayOut, ATableInPiecesReadsBackEntryByEntry) {
   const std::string fiftyFive(55, 'f');
   const MemberName names[] = {{"first", 5}, {"", 0}, {fiftyFive.data(), 55}, {"last", 4}};
   const uint64_t dataSizes[] = {3, 0, 70000, 1};
+  std::vector<PlannedEntry> entries;
+  for (size_t index = 0; index < 4; ++index) entries.push_back({names[index], names[index], nullptr, dataSizes[index]});
   uint64_t archiveSize = 0;
-  ASSERT_EQ(ArchiveSize(dataSizes, 4, &archiveSize), 0);
-  std::string image(archiveSize, 'd');
+  ASSERT_EQ(ArchiveSize(entries.data(), 4, &archiveSize), 0);
+  std::string image(kHeaderSize, '\0');
   LayOutHeader(4, &image[0]);
-  uint64_t dataOffset = kHeaderSize + 4 * kEntrySize;
-  LayOutTablePiece(names, dataSizes, 0, 3, &dataOffset, &image[kHeaderSize]);  // two pieces, as the packer writes
-  LayOutTablePiece(names, dataSizes, 3, 1, &dataOffset, &image[kHeaderSize + 3 * kEntrySize]);
-  EXPECT_EQ(dataOffset, archiveSize);
+  char piece[3 * kEntrySize];
+  ASSERT_EQ(LayOutTable(entries.data(), 4, piece, 3, AppendTo, &image), 0);  // two pieces, as the packer writes
+  ASSERT_EQ(image.size(), kHeaderSize + 4 * kEntrySize);
+  image.resize(archiveSize, 'd');
 
   const int32_t imageSize = static_cast<int32_t>(image.size());
   uint32_t entryCount = 0;

@@ -44,18 +44,6 @@ int ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex, Archive
   return 0;
 }
 
-int ArchiveSize(const uint64_t* dataSizes, size_t entryCount, uint64_t* archiveSize) {
-  const uint64_t kLargestArchive = INT32_MAX;
-  if (entryCount > (kLargestArchive - kHeaderSize) / kEntrySize) return 1;
-  uint64_t size = kHeaderSize + static_cast<uint64_t>(entryCount) * kEntrySize;
-  for (size_t index = 0; index < entryCount; ++index) {
-    if (dataSizes[index] > kLargestArchive - size) return 1;
-    size += dataSizes[index];
-  }
-  *archiveSize = size;
-  return 0;
-}
-
 void LayOutHeader(uint32_t entryCount, char* header) {
   memcpy(header, kArchiveMagic, sizeof kArchiveMagic);
   WriteUint32LittleEndian(entryCount, header + kEntryCountOffset);
@@ -66,13 +54,4 @@ void LayOutEntry(const char* name, size_t nameLength, uint32_t dataOffset, uint3
   memcpy(entry + kNameOffset, name, nameLength);
   WriteUint32LittleEndian(dataOffset, entry + kDataOffsetOffset);
   WriteUint32LittleEndian(dataSize, entry + kDataSizeOffset);
-}
-
-void LayOutTablePiece(const MemberName* names, const uint64_t* dataSizes, size_t first, size_t count,
-                      uint64_t* dataOffset, char* piece) {
-  for (size_t index = first; index < first + count; ++index) {
-    LayOutEntry(names[index].name, names[index].nameLength, static_cast<uint32_t>(*dataOffset),
-                static_cast<uint32_t>(dataSizes[index]), piece + (index - first) * kEntrySize);
-    *dataOffset += dataSizes[index];
-  }
 }

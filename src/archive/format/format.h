@@ -55,19 +55,9 @@ uint32_t CountListedEntries(int32_t imageSize, uint32_t entryCount);
 // 0 byte, or all 56 when there is none.
 int ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex, ArchiveEntry* entry);
 
-// The whole size of an archive whose entries have the given data sizes; fails when it would pass the
-// largest image the reader takes, 2 GiB less one byte.
-int ArchiveSize(const uint64_t* dataSizes, size_t entryCount, uint64_t* archiveSize);
-
 // The 8-byte header: the magic, then the entry count.
 void LayOutHeader(uint32_t entryCount, char* header);
 
 // One 64-byte table entry: the name padded with 0 bytes to 56, then offset and size, little-endian.
 // The caller has made sure that the name has at most 56 bytes.
 void LayOutEntry(const char* name, size_t nameLength, uint32_t dataOffset, uint32_t dataSize, char* entry);
-
-// The table entries `first` to `first + count - 1` into `piece`, each entry's data placed right after the
-// one before it: `dataOffset` is where the first one's data goes, and is moved past the last one's. The
-// caller has checked the whole archive with ArchiveSize.
-void LayOutTablePiece(const MemberName* names, const uint64_t* dataSizes, size_t first, size_t count,
-                      uint64_t* dataOffset, char* piece);
