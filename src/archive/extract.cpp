@@ -38,7 +38,7 @@ MemberResult WriteFolderFile(const FolderPlace& place, const char* fileName, siz
     AbandonOutputFile(file);
     return kMemberNotWritten;
   }
-  return FinishOutputFile(file) == 0 ? kMemberWritten : kMemberNotWritten;
+  return FinishOutputFile(file) == kFinished ? kMemberWritten : kMemberNotWritten;
 }
 
 void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,

@@ -248,7 +248,8 @@ PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* arch
     return report;
   }
   EarlierFile earlier = kNoEarlierFile;
-  if (FinishOutputFileKeepingEarlier(archive, &earlier) != 0) return Report(kCouldNotWriteArchive);
+  // Whichever step failed, the line is the same: the earlier archive, if any, stands at one of its names.
+  if (FinishOutputFileKeepingEarlier(archive, &earlier) != kFinished) return Report(kCouldNotWriteArchive);
   report.earlier = earlier;
   report.archiveName = BaseName(archivePath, UsesWindowsNames());
   return report;

@@ -6,6 +6,7 @@
 
 #include "memory_warning.h"
 #include "platform_console.h"
+#include "platform_names.h"
 #include "warning_box.h"
 
 namespace {
@@ -50,14 +51,6 @@ NamedText TextAroundName(PackOutcome outcome) {
 
 const size_t kLongestShownName = 200;
 const size_t kMostUnlistedLines = 10;
-
-// Where a UTF-8 name may be cut at `limit` bytes or fewer without cutting a character in two.
-size_t Utf8CutBefore(const char* name, size_t nameLength, size_t limit) {
-  if (nameLength <= limit) return nameLength;
-  size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
-}
 
 // The name so that a person can read it: a control byte, and a space at its end, as \xNN, and a name
 // longer than 200 bytes cut there, at a character's end, with "...". The console's own conversion of the

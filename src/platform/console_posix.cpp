@@ -18,11 +18,4 @@ void PrintPath(const char* path) { fputs(path, stdout); }
 
 void PrintMemberName(const char* name, size_t nameLength) { fwrite(name, 1, nameLength, stdout); }
 
-size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit) {
-  if (nameLength <= limit) return nameLength;
-  size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // inside a UTF-8 character
-  return cut;
-}
-
 void PrepareProcess() { signal(SIGXFSZ, SIG_IGN); }

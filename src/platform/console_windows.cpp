@@ -8,7 +8,7 @@
 #include <shellapi.h>
 
 #include "platform_console.h"
-#include "windows_paths.h"
+#include "code_pages_windows.h"
 
 char** ProgramArguments(int* argumentCount, char** arguments) {
   int wideCount = 0;
@@ -73,18 +73,6 @@ void PrintMemberName(const char* name, size_t nameLength) {
   } else {
     fwrite(name, 1, nameLength, stdout);
   }
-}
-
-size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit) {
-  if (nameLength <= limit) return nameLength;
-  size_t cut = 0;
-  for (size_t position = 0; position < limit;) {
-    size_t width = IsDBCSLeadByte(static_cast<BYTE>(name[position])) ? 2 : 1;
-    if (position + width > limit) break;
-    position += width;
-    cut = position;
-  }
-  return cut;
 }
 
 void PrepareProcess() {}  // a file-size limit is a POSIX matter

@@ -1,5 +1,11 @@
-// The file system on POSIX, with our own stand-in for the Windows folder call. Every file below a folder
-// is reached from the folder's descriptor, one component at a time, with no link followed.
+// The file system on POSIX. Every file below a folder is reached from the folder's descriptor, one
+// component at a time, with no link followed. In this file, in order (the same as files_windows.cpp):
+//   1. The file engine: the ways down to a file, files made anonymous or under a temporary name and put
+//      in place once complete, the kept copy of what they replace, and the walk below a folder.
+//   2. The archive read through stdio: OpenArchiveFile, TellFileSize.
+//   3. Folders by path: MakeFolder (our own stand-in for the Windows runtime's _mkdir), ResolveFolderPath.
+//   4. The output folder and its files, written through the engine.
+//   5. The input folder and its files, read through the engine, and its walk.
 #include <cerrno>
 #include <dirent.h>
 #include <cstdlib>
@@ -36,6 +42,7 @@ struct OutputFile {
   char temporaryName[64];
 };
 
+// 1. The file engine.
 namespace {
 
 // Stand-in for the Windows runtime's folder creation: one level, with the permissions the umask allows.
@@ -253,25 +260,30 @@ int TakeFinalName(OutputFile* output) {
 
 // Puts the complete file at its name, in place of what stood there; with `keepEarlier`, what stood there
 // is kept first. A durable file reaches the disk before it takes the name, and the folder after.
-int FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) {
+FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) {
   *earlier = kNoEarlierFile;
-  bool failed = output->durable && fsync(output->descriptor) != 0;
+  FinishResult result = kFinished;
+  if (output->durable && fsync(output->descriptor) != 0) result = kNotWritten;
   if (!output->anonymous) {
-    failed |= close(output->descriptor) != 0;
+    if (close(output->descriptor) != 0) result = kNotWritten;
     output->descriptor = -1;
   }
-  if (!failed && output->replaces && keepEarlier) failed = KeepEarlierFile(output, earlier) != 0;
-  bool moved = false;
-  if (!failed && (output->anonymous || output->named)) {
-    failed = TakeFinalName(output) != 0;
-    moved = !failed;
+  if (result == kFinished && output->replaces && keepEarlier && KeepEarlierFile(output, earlier) != 0) {
+    result = kEarlierNotKept;
   }
-  if (output->descriptor >= 0) failed |= close(output->descriptor) != 0;
+  bool moved = false;
+  if (result == kFinished && (output->anonymous || output->named)) {
+    moved = TakeFinalName(output) == 0;
+    if (!moved) result = kNotPutInPlace;
+  }
+  if (output->descriptor >= 0 && close(output->descriptor) != 0 && result == kFinished) {
+    result = moved ? kNotConfirmed : kNotWritten;
+  }
   // A file system that cannot flush a folder says so with EINVAL; the file itself is on the disk.
-  if (moved && output->durable && fsync(output->parent) != 0 && errno != EINVAL) failed = true;
-  if (failed && !moved) RemoveUnfinishedFile(output);
+  if (moved && output->durable && fsync(output->parent) != 0 && errno != EINVAL) result = kNotConfirmed;
+  if (result != kFinished && !moved) RemoveUnfinishedFile(output);
   ReleaseOutputFile(output);
-  return failed ? 1 : 0;
+  return result;
 }
 
 // One folder's entries, then its folders' below `name` (its own name below the walked folder, "" for that).
@@ -314,7 +326,7 @@ int OpenFolderDescriptor(const char* folderPath, int flags) {
 
 }  // namespace
 
-bool UsesWindowsNames() { return false; }
+// 2. The archive read through stdio.
 
 FILE* OpenArchiveFile(const char* path) {
   // Without blocking, so that a FIFO cannot hold the open; only a regular file is an archive to read.
@@ -335,22 +347,9 @@ int TellFileSize(FILE* file, int64_t* fileSize) {
   return 0;
 }
 
+// 3. Folders by path.
+
 int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
-
-int MemberNameToFileName(const char* name, size_t nameLength, char* fileName, size_t capacity) {
-  if (nameLength >= capacity) return 1;
-  memcpy(fileName, name, nameLength);
-  fileName[nameLength] = 0;
-  return 0;
-}
-
-int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size_t* nameLength) {
-  size_t length = strlen(fileName);
-  if (length > capacity) return 1;
-  memcpy(name, fileName, length);
-  *nameLength = length;
-  return 0;
-}
 
 FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size_t capacity) {
   size_t length = strlen(givenPath);
@@ -377,6 +376,8 @@ FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size
   free(resolved);
   return result;
 }
+
+// 4. The output folder and its files.
 
 int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder) {
   (void)archivePath;  // POSIX paths have no drive-relative forms: the cut's own rules judge the spelling
@@ -432,12 +433,12 @@ int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
   return 0;
 }
 
-int FinishOutputFile(OutputFile* file) {
+FinishResult FinishOutputFile(OutputFile* file) {
   EarlierFile earlier = kNoEarlierFile;
   return FinishReplacing(file, false, &earlier);
 }
 
-int FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
+FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
   return FinishReplacing(file, true, earlier);
 }
 
@@ -446,6 +447,8 @@ void AbandonOutputFile(OutputFile* file) {
   RemoveUnfinishedFile(file);
   ReleaseOutputFile(file);
 }
+
+// 5. The input folder, its files and its walk.
 
 int OpenInputFolder(const char* folderPath, InputFolder** folder) {
   InputFolder* opened = static_cast<InputFolder*>(malloc(sizeof(InputFolder)));

@@ -1,5 +1,13 @@
 // The file system on Windows. Paths travel as UTF-8 and meet the system only here, in their wide long
-// form, so that no character is lost and no 260-character limit applies.
+// form, so that no character is lost and no 260-character limit applies. In this file, in order (the
+// same as files_posix.cpp):
+//   1. The file engine: folders held open on the way down to a file, files made as temporary files that
+//      vanish with their handle and put in place once complete, the kept copy of what they replace, and
+//      the walk below a folder.
+//   2. The archive read through stdio: OpenArchiveFile, TellFileSize.
+//   3. Folders by path: MakeFolder, ResolveFolderPath.
+//   4. The output folder and its files, written through the engine.
+//   5. The input folder and its files, read through the engine, and its walk.
 #include <cstdlib>
 #include <cstring>
 #include <direct.h>
@@ -7,6 +15,7 @@
 #include <string>
 #include <windows.h>
 
+#include "code_pages_windows.h"
 #include "platform_files.h"
 #include "windows_paths.h"
 
@@ -46,6 +55,7 @@ struct InputFile {
   FileIdentity identity;
 };
 
+// 1. The file engine.
 namespace {
 
 bool SaysLink(DWORD attributes) {
@@ -317,23 +327,27 @@ bool RenameOpenFile(HANDLE file, const wchar_t* path, bool replace) {
 // its own handle, at once, so that the instant in which a cut would leave it named is as short as can be.
 // A durable file is on the disk before it moves, and the move waits for the disk too. Where nothing stood,
 // the move fails rather than replaces what another program put there meanwhile.
-int FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) {
+FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) {
   HeldFile* held = &output->held;
   *earlier = kNoEarlierFile;
-  bool failed = held->durable && !FlushFileBuffers(held->file);
-  if (!failed && held->replaces && keepEarlier) failed = KeepEarlierFile(held, earlier) != 0;
-  if (!failed && held->deletedOnClose) failed = !SetDeletedOnClose(held->file, false);
-  bool moved = !failed && held->temporaryPath != nullptr && !held->durable &&
-               RenameOpenFile(held->file, held->finalPath, held->replaces);
-  failed |= !CloseHandle(held->file);
-  if (!failed && !moved && held->temporaryPath != nullptr) {
-    DWORD flags = (held->replaces ? MOVEFILE_REPLACE_EXISTING : 0) | (held->durable ? MOVEFILE_WRITE_THROUGH : 0);
-    failed = !MoveFileExW(held->temporaryPath, held->finalPath, flags);
+  FinishResult result = held->durable && !FlushFileBuffers(held->file) ? kNotWritten : kFinished;
+  if (result == kFinished && held->replaces && keepEarlier && KeepEarlierFile(held, earlier) != 0) {
+    result = kEarlierNotKept;
   }
-  if (failed && !moved) DeleteFileW(held->temporaryPath != nullptr ? held->temporaryPath : held->finalPath);
+  if (result == kFinished && held->deletedOnClose && !SetDeletedOnClose(held->file, false)) result = kNotWritten;
+  bool moved = result == kFinished && held->temporaryPath != nullptr && !held->durable &&
+               RenameOpenFile(held->file, held->finalPath, held->replaces);
+  if (!CloseHandle(held->file) && result == kFinished) result = moved ? kNotConfirmed : kNotWritten;
+  if (result == kFinished && !moved && held->temporaryPath != nullptr) {
+    DWORD flags = (held->replaces ? MOVEFILE_REPLACE_EXISTING : 0) | (held->durable ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!MoveFileExW(held->temporaryPath, held->finalPath, flags)) result = kNotPutInPlace;
+  }
+  if (result != kFinished && !moved) {
+    DeleteFileW(held->temporaryPath != nullptr ? held->temporaryPath : held->finalPath);
+  }
   ReleaseHeldFile(held);
   free(output);
-  return failed ? 1 : 0;
+  return result;
 }
 
 // Whether the path, or a folder on its way below the first `folderLength` characters, says "link".
@@ -419,7 +433,7 @@ int WalkFolder(const std::wstring& longPath, const std::string& name,
 
 }  // namespace
 
-bool UsesWindowsNames() { return true; }
+// 2. The archive read through stdio.
 
 FILE* OpenArchiveFile(const char* path) {
   std::wstring longPath;
@@ -441,25 +455,12 @@ int TellFileSize(FILE* file, int64_t* fileSize) {
   return 0;
 }
 
+// 3. Folders by path.
+
 int MakeFolder(const char* folderPath) {
   std::wstring longPath;
   if (BuildLongPath(folderPath, &longPath) != 0) return 1;
   return _wmkdir(longPath.c_str()) == 0 ? 0 : 1;
-}
-
-int MemberNameToFileName(const char* name, size_t nameLength, char* fileName, size_t capacity) {
-  std::string utf8;
-  if (CodePageToUtf8(name, nameLength, CP_ACP, &utf8) != 0 || utf8.size() >= capacity) return 1;
-  memcpy(fileName, utf8.c_str(), utf8.size() + 1);
-  return 0;
-}
-
-int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size_t* nameLength) {
-  std::string bytes;
-  if (Utf8ToCodePage(fileName, strlen(fileName), CP_ACP, &bytes) != 0 || bytes.size() > capacity) return 1;
-  memcpy(name, bytes.data(), bytes.size());
-  *nameLength = bytes.size();
-  return 0;
 }
 
 FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size_t capacity) {
@@ -469,6 +470,8 @@ FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size
   memcpy(folderPath, resolved.c_str(), resolved.size() + 1);
   return kFolderPathResolved;
 }
+
+// 4. The output folder and its files.
 
 int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder) {
   OutputFolder* opened = static_cast<OutputFolder*>(calloc(1, sizeof(OutputFolder)));
@@ -526,12 +529,12 @@ int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
   return 0;
 }
 
-int FinishOutputFile(OutputFile* file) {
+FinishResult FinishOutputFile(OutputFile* file) {
   EarlierFile earlier = kNoEarlierFile;
   return FinishReplacing(file, false, &earlier);
 }
 
-int FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
+FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
   return FinishReplacing(file, true, earlier);
 }
 
@@ -542,6 +545,8 @@ void AbandonOutputFile(OutputFile* file) {
   ReleaseHeldFile(held);
   free(file);
 }
+
+// 5. The input folder, its files and its walk.
 
 int OpenInputFolder(const char* folderPath, InputFolder** folder) {
   InputFolder* opened = static_cast<InputFolder*>(calloc(1, sizeof(InputFolder)));

@@ -17,9 +17,5 @@ void PrintPath(const char* path);
 // a Windows console shows its own characters; bytes that cannot be read so are written as they are.
 void PrintMemberName(const char* name, size_t nameLength);
 
-// Where a member name of `nameLength` bytes may be cut at `limit` bytes or fewer without cutting a
-// character in two (as PrintMemberName reads it: UTF-8 on POSIX, the ANSI code page on Windows).
-size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit);
-
 // Makes a write past a file-size limit fail, as on a full disk, rather than end the process.
 void PrepareProcess();

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-// True where names follow Windows rules: "\" separates too, letter case is ignored, and device names
-// such as CON are reserved.
-bool UsesWindowsNames();
+#include "platform_names.h"  // the names the file calls take
 
 // Opens a path from ProgramArguments for binary reading; null when it cannot be opened or is not a regular
 // file (a folder, a FIFO, a device), which is never waited for.
@@ -20,14 +18,6 @@ int TellFileSize(FILE* file, int64_t* fileSize);
 
 // Creates one folder whose parent exists; fails when it exists already or cannot be made.
 int MakeFolder(const char* folderPath);
-
-// A member name's bytes as the file calls below take names: on Windows read in the system's ANSI code
-// page, as Windows programs read them, and given as UTF-8; on POSIX the bytes as they are. Fails where
-// the code page cannot read them, or they do not fit `capacity` bytes with their closing 0.
-int MemberNameToFileName(const char* name, size_t nameLength, char* fileName, size_t capacity);
-// The other way, for a name found as UTF-8 text: the bytes an archive must hold for the extractor to find
-// the file again. Fails where the code page has no character for one of the name's.
-int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size_t* nameLength);
 
 enum FolderPathResult { kFolderPathResolved, kFolderHasNoName, kFolderPathTooLong };
 // The folder a path the user gave names, without its trailing separators: on Windows resolved as Windows
@@ -69,10 +59,17 @@ CreateResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile
 CreateResult CreateArchiveFile(const char* archivePath, OutputFile** file);
 // Writes all of `byteCount` bytes or fails.
 int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount);
-// Closes the file and puts it at its name, in place of what stood there. Fails when the system reports an
-// error; then the new file is gone and what stood there is kept (for an archive, unless only the flush of
-// its folder fails, after the rename). Only an archive waits for the disk.
-int FinishOutputFile(OutputFile* file);
+// What finishing a file came to: the step that failed, if one did.
+enum FinishResult {
+  kFinished,
+  kNotWritten,      // it could not be flushed or closed: the new file is gone, what stood there is kept
+  kEarlierNotKept,  // no copy of what stood there could be kept: the new file is gone, the earlier one stays
+  kNotPutInPlace,   // it could not take its name: the new file is gone, what stood there is kept
+  kNotConfirmed,    // it has its name, but the disk did not confirm the folder that holds it
+};
+// Closes the file and puts it at its name, in place of what stood there, and says which step failed,
+// if one did. Only an archive waits for the disk.
+FinishResult FinishOutputFile(OutputFile* file);
 enum EarlierFile {
   kNoEarlierFile,       // nothing stood at the name
   kEarlierKept,         // what stood there is kept under the name with ".bak" added
@@ -81,7 +78,7 @@ enum EarlierFile {
 // FinishOutputFile, but what stood at the name is first kept under the name with ".bak" added, unless a
 // regular file of that name exists already (`earlier` says which). Anything else at the ".bak" name
 // (judged without following a link), or no copy that can be made, fails it, and what stood there stays.
-int FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier);
+FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier);
 // Closes and removes the new file; what stood at its name is kept.
 void AbandonOutputFile(OutputFile* file);
 

@@ -1,6 +1,8 @@
 // Paths for the wide Windows calls: the bytes read in their code pages, then the full long form.
 #include "windows_paths.h"
 
+#include "code_pages_windows.h"
+
 #include <cstring>
 #include <windows.h>
 
@@ -40,59 +42,7 @@ int FullLongForm(const std::wstring& path, std::wstring* longPath) {
   return 0;
 }
 
-// Appends `wide` in `codePage`; fails where the code page has no character for one of its own (no best
-// fit, no default character: a name is never changed into another).
-int AppendInCodePage(const std::wstring& wide, unsigned codePage, std::string* bytes) {
-  if (wide.empty()) return 0;
-  if (wide.size() > INT_MAX / 4) return 1;
-  int wideLength = static_cast<int>(wide.size());
-  BOOL usedDefault = FALSE;
-  DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-  BOOL* defaultUsed = codePage == CP_UTF8 ? nullptr : &usedDefault;
-  int byteLength = WideCharToMultiByte(codePage, flags, wide.c_str(), wideLength, nullptr, 0, nullptr, defaultUsed);
-  if (byteLength <= 0 || usedDefault) return 1;
-  size_t start = bytes->size();
-  bytes->resize(start + static_cast<size_t>(byteLength));
-  if (WideCharToMultiByte(codePage, flags, wide.c_str(), wideLength, &(*bytes)[start], byteLength, nullptr,
-                          defaultUsed) != byteLength ||
-      usedDefault) {
-    bytes->resize(start);
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace
-
-int AppendWide(const char* bytes, size_t byteCount, unsigned codePage, std::wstring* wide) {
-  if (byteCount == 0) return 0;
-  if (byteCount > INT_MAX) return 1;
-  int byteLength = static_cast<int>(byteCount);
-  int wideLength = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, byteLength, nullptr, 0);
-  if (wideLength <= 0) return 1;
-  size_t start = wide->size();
-  wide->resize(start + static_cast<size_t>(wideLength));
-  if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, byteLength, &(*wide)[start], wideLength) !=
-      wideLength) {
-    wide->resize(start);
-    return 1;
-  }
-  return 0;
-}
-
-int CodePageToUtf8(const char* bytes, size_t byteCount, unsigned codePage, std::string* utf8) {
-  std::wstring wide;
-  if (AppendWide(bytes, byteCount, codePage, &wide) != 0) return 1;
-  return AppendInCodePage(wide, CP_UTF8, utf8);
-}
-
-int Utf8ToCodePage(const char* utf8, size_t byteCount, unsigned codePage, std::string* bytes) {
-  std::wstring wide;
-  if (AppendWide(utf8, byteCount, CP_UTF8, &wide) != 0) return 1;
-  return AppendInCodePage(wide, codePage, bytes);
-}
-
-int AppendInUtf8(const std::wstring& wide, std::string* utf8) { return AppendInCodePage(wide, CP_UTF8, utf8); }
 
 int BuildLongPath(const char* path, std::wstring* longPath) {
   std::wstring given;
@@ -135,5 +85,5 @@ int ResolveFolderPath(const char* path, std::string* resolved) {
     while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
   }
   resolved->clear();
-  return AppendInCodePage(full, CP_UTF8, resolved);
+  return AppendInUtf8(full, resolved);
 }

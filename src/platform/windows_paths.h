@@ -1,24 +1,12 @@
 // Paths for the wide Windows calls, Windows build only. A path of the program's is UTF-8 (it comes from
-// the wide command line); a member name's bytes come from the archive and are read in the code page the
-// caller names, as the ANSI file calls read them (CP_ACP), so that a member keeps the name it has always
-// had. Every form is the full one, cleaned up as Windows cleans up any path (GetFullPathNameW: both
+// the wide command line; a member name is turned into UTF-8 by the name rules of names_windows.cpp
+// first). Every form is the full one, cleaned up as Windows cleans up any path (GetFullPathNameW: both
 // separators, "." components, a trailing '.' of a component, trailing dots and spaces of the last), with
 // "\\?\" or "\\?\UNC\" in front so that no length limit applies.
 #pragma once
 
 #include <cstddef>
 #include <string>
-
-// Appends `byteCount` bytes read in `codePage` to `wide`; fails on bytes the code page cannot read.
-int AppendWide(const char* bytes, size_t byteCount, unsigned codePage, std::wstring* wide);
-
-// Text in `codePage` as UTF-8, and back; each fails where the bytes cannot be read in the code page, or
-// (back) where the code page has no character for one of the text's.
-int CodePageToUtf8(const char* bytes, size_t byteCount, unsigned codePage, std::string* utf8);
-int Utf8ToCodePage(const char* utf8, size_t byteCount, unsigned codePage, std::string* bytes);
-
-// Appends wide text as UTF-8; fails on a lone surrogate.
-int AppendInUtf8(const std::wstring& wide, std::string* utf8);
 
 // The long form of a path from the command line.
 int BuildLongPath(const char* path, std::wstring* longPath);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "member_names.h"
+#include "code_pages_windows.h"
 #include "windows_paths.h"
 
 namespace {

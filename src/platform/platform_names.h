@@ -1,0 +1,26 @@
+// Names as the platform reads them, the only part of the program that knows which code page a member
+// name is in: on POSIX a name's bytes are the file's name, read as UTF-8 where a person reads them; on
+// Windows they are read in the system's ANSI code page, as Windows programs read them.
+#pragma once
+
+#include <cstddef>
+
+// True where names follow Windows rules: "\" separates too, letter case is ignored, and device names
+// such as CON are reserved.
+bool UsesWindowsNames();
+
+// A member name's bytes as the file calls below take names: on Windows read in the system's ANSI code
+// page, as Windows programs read them, and given as UTF-8; on POSIX the bytes as they are. Fails where
+// the code page cannot read them, or they do not fit `capacity` bytes with their closing 0.
+int MemberNameToFileName(const char* name, size_t nameLength, char* fileName, size_t capacity);
+// The other way, for a name found as UTF-8 text: the bytes an archive must hold for the extractor to find
+// the file again. Fails where the code page has no character for one of the name's.
+int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size_t* nameLength);
+
+// Where a member name of `nameLength` bytes may be cut at `limit` bytes or fewer without cutting a
+// character in two (as PrintMemberName reads it: UTF-8 on POSIX, the ANSI code page on Windows).
+size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit);
+
+// Where UTF-8 text may be cut at `limit` bytes or fewer without cutting a character in two. The same on
+// every platform.
+size_t Utf8CutBefore(const char* text, size_t textLength, size_t limit);
