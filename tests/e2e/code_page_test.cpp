@@ -214,9 +214,7 @@ TEST_F(ExtractorTest, AListSavedAsUtf8IsJudgedByTheNamesPathInTheCodePage) {
   // for 40 bytes and the 0, not for 60.
   const size_t fullPathLength = 970;
   const size_t ahead = std::string("Z:").size() + scratch.size() + 1;
-  std::string folder;
-  for (int level = 0; level < 4; ++level) folder += std::string(200, 'd') + "/";
-  folder += std::string(fullPathLength - ahead - folder.size(), 'f');
+  const std::string folder = FolderPathOfLength(fullPathLength - ahead);
   ASSERT_EQ(fullPathLength + 1 + inArchive.size() + 1 <= 1024, true);
   ASSERT_EQ(fullPathLength + 1 + utf8.size() + 1 > 1024, true);
   Put(folder + "/" + utf8, "edited");

@@ -149,13 +149,6 @@ TEST_F(ExtractorTest, MembersMayPointAnywhereInTheFileAndOverlap) {
                                  {"right", File("defgh")}}));
 }
 
-// Builds a folder path of exactly `folderLength` bytes from components of up to 200 bytes.
-std::string FolderPathOfLength(size_t folderLength) {
-  std::string folder;
-  while (folder.size() + 201 < folderLength) folder += std::string(200, 'd') + "/";
-  return folder + std::string(folderLength - folder.size(), 'f');
-}
-
 struct PathLimitCase {
   size_t folderLength;
   std::string memberName;

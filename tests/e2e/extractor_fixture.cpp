@@ -1,5 +1,8 @@
 #include "extractor_fixture.h"
 
+#include <cstdlib>
+#include <iostream>
+
 std::string ProgramConsole(const std::string& title, const std::string& hint,
                            const std::vector<std::pair<std::string, std::string>>& runs) {
   std::string text = title + "\n";
@@ -18,4 +21,19 @@ std::string ExpectedConsole(const std::vector<std::pair<std::string, std::string
     runs.push_back({archive.first, archive.second.empty() ? "" : "Error: " + archive.second});
   }
   return ProgramConsole(".one extractor - by Quorvin", "Drag and drop .one bin files onto this application", runs);
+}
+
+std::string FolderPathOfLength(size_t folderLength) {
+  std::string folder;
+  while (folder.size() + 201 < folderLength) folder += std::string(200, 'd') + "/";
+  return folder + std::string(folderLength - folder.size(), 'f');
+}
+
+void ReleaseScratchFolder(const std::string& scratch, bool failed) {
+  const char* keep = getenv("ONE_KEEP_SCRATCH");
+  if (failed || (keep != nullptr && *keep != 0 && std::string(keep) != "0")) {
+    std::cerr << "note: the scratch folder is kept at " << scratch << (failed ? " (the case failed)" : "") << "\n";
+    return;
+  }
+  std::filesystem::remove_all(scratch);
 }

@@ -21,6 +21,13 @@ std::string ExpectedConsole(const std::vector<std::pair<std::string, std::string
 
 inline std::string File(const std::string& contents) { return "file:" + contents; }
 
+// A folder path of exactly `folderLength` bytes, from components of up to 200 bytes, for the cases at the
+// path buffer's edge.
+std::string FolderPathOfLength(size_t folderLength);
+
+// Removes a case's scratch folder, or keeps it when the case failed or ONE_KEEP_SCRATCH is set, and says so.
+void ReleaseScratchFolder(const std::string& scratch, bool failed);
+
 // The helpers are public, so that the rows of a table can plant what they need.
 class ExtractorTest : public ::testing::Test {
  public:
@@ -28,7 +35,8 @@ class ExtractorTest : public ::testing::Test {
     scratch = MakeScratchFolder();
     ASSERT_FALSE(scratch.empty());
   }
-  void TearDown() override { std::filesystem::remove_all(scratch); }
+  // A failed case keeps its scratch folder, and says where; ONE_KEEP_SCRATCH=1 keeps every one.
+  void TearDown() override { ReleaseScratchFolder(scratch, HasFailure()); }
 
   // Writes a file below the scratch folder, making the folders on the way.
   void Put(const std::string& relativePath, const std::string& contents) {

@@ -29,9 +29,8 @@ const Tree_t kTwoMembers = {{"x", "folder"},
                             {"x/00_OrderList.txt", File("a.bin\r\nb.bin\r\n")},
                             {"x/a.bin", File("alpha")},
                             {"x/b.bin", File("beta")}};
-const std::string kDeepFolder = std::string(200, 'd') + "/" + std::string(200, 'd') + "/" + std::string(200, 'd') +
-                                "/" + std::string(200, 'd') + "/" +
-                                std::string(170, 'f');  // 974 bytes: room for the list, not for a 56-byte name
+// 974 bytes: room for the list, not for a 56-byte name.
+const std::string kFolderWithRoomForTheListOnly = FolderPathOfLength(974);
 
 class FaultTest : public ExtractorTest, public ::testing::WithParamInterface<FaultRow> {
  public:
@@ -194,15 +193,17 @@ std::vector<FaultRow> FaultRows() {
       {"MemberPathDoesNotFitTheBuffer",  // one member name does not fit the path buffer
        nullptr,
        [](FaultTest& test) {
-         test.PutArchive(kDeepFolder + ".one", {{"a.bin", "alpha"}, {std::string(56, 'n'), "long"}, {"b.bin", "beta"}});
+         test.PutArchive(kFolderWithRoomForTheListOnly + ".one",
+                         {{"a.bin", "alpha"}, {std::string(56, 'n'), "long"}, {"b.bin", "beta"}});
        },
-       {kDeepFolder + ".one"},
+       {kFolderWithRoomForTheListOnly + ".one"},
        kNoLimits,
        "1 of 3 members could not be written in full",
-       {{kDeepFolder, "folder"},
-        {kDeepFolder + "/00_OrderList.txt", File("a.bin\r\n" + std::string(56, 'n') + "\r\nb.bin\r\n")},
-        {kDeepFolder + "/a.bin", File("alpha")},
-        {kDeepFolder + "/b.bin", File("beta")}},
+       {{kFolderWithRoomForTheListOnly, "folder"},
+        {kFolderWithRoomForTheListOnly + "/00_OrderList.txt",
+         File("a.bin\r\n" + std::string(56, 'n') + "\r\nb.bin\r\n")},
+        {kFolderWithRoomForTheListOnly + "/a.bin", File("alpha")},
+        {kFolderWithRoomForTheListOnly + "/b.bin", File("beta")}},
        {}},
       {"MemberNamedLikeTheOrderListInOtherLetters",  // a member named like the order list in other letters
        nullptr,

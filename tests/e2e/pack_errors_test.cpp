@@ -1,0 +1,171 @@
+// Each error of the packer, with the folder and any earlier archive left as they were.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pack_fixture.h"
+
+namespace {
+
+struct PackErrorRow {
+  const char* name;
+  const char* posixOnly;          // why Wine cannot make or show what the row needs; null where it can
+  void (*plant)(PackTest& test);  // the folder "f" (or what stands there) and an archive f.one, if any
+  std::string folder;
+  std::string errorLine;
+};
+
+void PrintTo(const PackErrorRow& row, std::ostream* stream) { *stream << row.name; }
+
+// 1010 bytes: room for ".one", not for "/00_OrderList.txt".
+const std::string kFolderWithRoomForTheArchiveOnly = FolderPathOfLength(1010);
+
+// The folder f with its list and a.txt, beside an earlier archive f.one.
+void Listing(PackTest& test, const std::string& list) {
+  test.Put("f/00_OrderList.txt", list);
+  test.Put("f/a.txt", "alpha");
+  test.Put("f.one", BuildArchive({{"old", "archive"}}));
+}
+
+std::vector<PackErrorRow> PackErrorRows() {
+  return {
+      {"FileNotAFolder",  // a file, not a folder
+       nullptr, [](PackTest& test) { test.Put("f", "plain file"); }, "f", "Error: Not a folder"},
+      {"NothingThere",  // nothing there
+       nullptr, [](PackTest&) {}, "missing", "Error: Not a folder"},
+      {"NoOrderList",  // no order list
+       nullptr, [](PackTest& test) { test.Put("f/a.txt", "alpha"); }, "f", "Error: No 00_OrderList.txt in this folder"},
+      {"Utf16List",  // a UTF-16 list
+       nullptr,
+       [](PackTest& test) {
+         Listing(test, std::string("\xFF\xFE"
+                                   "a\0.\0t\0x\0t\0",
+                                   12));
+       },
+       "f", "Error: 00_OrderList.txt is not a plain text list"},
+      {"ZeroByteInTheList",  // a 0 byte in the list
+       nullptr, [](PackTest& test) { Listing(test, std::string("a.txt\r\nb\0c\r\n", 12)); }, "f",
+       "Error: 00_OrderList.txt is not a plain text list"},
+      {"ListedFileMissing",  // a listed file missing
+       nullptr, [](PackTest& test) { Listing(test, "a.txt\r\nmissing.bin\r\n"); }, "f",
+       "Error: Could not read missing.bin"},
+      {"FolderAtAListedName",  // a folder at a listed name
+       nullptr,
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\nsub\r\n");
+         test.PutFolder("f/sub");
+       },
+       "f", "Error: Could not read sub"},
+      {"FifoAtAListedName",  // a FIFO at a listed name
+       "a FIFO is made with POSIX calls here",
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\npipe\r\n");
+         ASSERT_EQ(mkfifo((test.scratch + "/f/pipe").c_str(), 0600), 0);
+       },
+       "f", "Error: Could not read pipe"},
+      {"NameThatLeavesTheFolder",  // a name that leaves the folder
+       nullptr,
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\n../secret.txt\r\n");
+         test.Put("secret.txt", "private");
+       },
+       "f", "Error: ../secret.txt may not be packed"},
+      {"AbsoluteName",  // an absolute name
+       nullptr, [](PackTest& test) { Listing(test, "/etc/passwd\r\n"); }, "f", "Error: /etc/passwd may not be packed"},
+      {"TheOrderListItself",  // the order list itself
+       nullptr, [](PackTest& test) { Listing(test, "a.txt\r\n00_orderlist.txt\r\n"); }, "f",
+       "Error: 00_orderlist.txt may not be packed"},
+      {"LinkToAFileOutside",  // a link to a file outside
+       "Wine shows a Linux link to a file as that file",
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\nlinked\r\n");
+         test.Put("secret.txt", "private");
+         ASSERT_EQ(symlink((test.scratch + "/secret.txt").c_str(), (test.scratch + "/f/linked").c_str()), 0);
+       },
+       "f", "Error: linked may not be packed"},
+      {"LinkToAFolderOutsideOnTheWay",  // a link to a folder outside on the way
+       nullptr,
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\nout/secret.txt\r\n");
+         test.Put("elsewhere/secret.txt", "private");
+         ASSERT_EQ(symlink((test.scratch + "/elsewhere").c_str(), (test.scratch + "/f/out").c_str()), 0);
+       },
+       "f", "Error: out/secret.txt may not be packed"},
+      {"NameOf57Bytes",  // a name of 57 bytes
+       nullptr, [](PackTest& test) { Listing(test, std::string(57, 'n') + "\r\n"); }, "f",
+       "Error: " + std::string(57, 'n') + " is longer than 56 bytes"},
+      {"TooBigForTheExtractor",  // too big for the extractor
+       "the sparse 2 GiB file is made with POSIX calls here",
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\nhuge.bin\r\n");
+         ASSERT_EQ(truncate((test.scratch + "/f/a.txt").c_str(), 0), 0);
+         test.Put("f/huge.bin", "");
+         ASSERT_EQ(truncate((test.scratch + "/f/huge.bin").c_str(), int64_t{1} << 31), 0);  // sparse
+       },
+       "f", "Error: The archive would be too big for the extractor"},
+      {"FolderPathTooLongForTheListsName",  // a folder path too long for its order list's name
+       nullptr,
+       [](PackTest& test) {
+         test.Put(kFolderWithRoomForTheArchiveOnly + "/00_OrderList.txt", "a.txt\r\n");
+         test.Put(kFolderWithRoomForTheArchiveOnly + "/a.txt", "alpha");
+       },
+       kFolderWithRoomForTheArchiveOnly, "Error: Path is too long"},
+      {"EmptyFolderAtTheBakName",  // no copy of the earlier archive could be kept
+       nullptr,
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\n");
+         test.PutFolder("f.one.bak");
+       },
+       "f", "Error: Could not write the archive"},
+      {"DanglingLinkAtTheBakName",  // no copy of the earlier archive could be kept
+       "Wine shows a Linux link to a file as that file",
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\n");
+         ASSERT_EQ(symlink((test.scratch + "/nowhere").c_str(), (test.scratch + "/f.one.bak").c_str()), 0);
+       },
+       "f", "Error: Could not write the archive"},
+      {"LinkToAFileAtTheBakName",  // a link at the .bak name, to a file that is no copy of the earlier archive
+       "Wine shows a Linux link to a file as that file",
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\n");
+         test.Put("elsewhere.one", BuildArchive({{"other", "archive"}}));
+         ASSERT_EQ(symlink((test.scratch + "/elsewhere.one").c_str(), (test.scratch + "/f.one.bak").c_str()), 0);
+       },
+       "f", "Error: Could not write the archive"},
+      {"FolderWhereTheArchiveGoes",  // a folder where the archive goes
+       nullptr,
+       [](PackTest& test) {
+         test.Put("f/00_OrderList.txt", "a.txt\r\n");
+         test.Put("f/a.txt", "alpha");
+         test.PutFolder("f.one");
+       },
+       "f", "Error: Could not write the archive"},
+  };
+}
+
+class PackErrorTest : public PackTest, public ::testing::WithParamInterface<PackErrorRow> {};
+
+TEST_P(PackErrorTest, LeavesTheFolderAndAnyOldArchiveAsTheyWere) {
+  const PackErrorRow& row = GetParam();
+  if (gProgramUnderTest.windows && row.posixOnly != nullptr) GTEST_SKIP() << row.posixOnly;
+  row.plant(*this);
+  if (HasFatalFailure()) return;
+  Tree_t before = Tree();
+  RunOutcome outcome = Pack({row.folder}, false);
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{row.folder, row.errorLine}}));
+  EXPECT_EQ(Tree(), before) << "the folder and any old archive unchanged, nothing beside them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PackErrorTest, ::testing::ValuesIn(PackErrorRows()),
+                         [](const ::testing::TestParamInfo<PackErrorRow>& rowInfo) {
+                           return std::string(rowInfo.param.name);
+                         });
+
+TEST_F(PackTest, DeviceNamesMayNotBePackedWhereWindowsRulesApply) {
+  SKIP_OFF_WINDOWS("CON is a plain name on POSIX");
+  Put("f/00_OrderList.txt", "CON\r\n");
+  Tree_t before = Tree();
+  EXPECT_EQ(Pack({"f"}, false).standardOutput, PackerConsole({{"f", "Error: CON may not be packed"}}));
+  EXPECT_EQ(Tree(), before);
+}
+
+}  // namespace

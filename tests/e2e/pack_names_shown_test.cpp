@@ -1,0 +1,47 @@
+// A name in the packer's lines, shown so that a person can read it.
+
+#include "pack_fixture.h"
+
+namespace {
+
+struct ShownNameCase {
+  std::string listed;
+  std::string line;
+};
+
+// A name in the packer's line is shown so that a person can read it, whatever bytes the list holds.
+TEST_F(PackTest, ANameInALineIsShownSoAPersonCanReadIt) {
+  const std::string longName(300, 'n');
+  const ShownNameCase cases[] = {
+      {"a\x1B[2Jb", "Error: Could not read a\\x1B[2Jb"},  // an escape sequence that would clear the screen
+      {"a\rb", "Error: a\\x0Db may not be packed"},       // no member may hold a line end
+      {"tab\there\x7F", "Error: Could not read tab\\x09here\\x7F"},
+      {"b.txt ", "Error: Could not read b.txt\\x20"},  // a space at the end, which nobody could see
+      {"in between.txt", "Error: Could not read in between.txt"},
+      {longName, "Error: " + longName.substr(0, 200) + "... is longer than 56 bytes"},
+  };
+  for (const ShownNameCase& nameCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("f/00_OrderList.txt", nameCase.listed + "\r\n");
+    EXPECT_EQ(Pack({"f"}, false).standardOutput, PackerConsole({{"f", nameCase.line}})) << nameCase.line;
+  }
+}
+
+// Where a listed name's bytes are UTF-8 (on POSIX), a character beyond ASCII is shown as itself, and a
+// long name is cut at a character's end.
+TEST_F(PackTest, ANameBeyondAsciiInALineIsShownAsItsCharacters) {
+  SKIP_ON_WINDOWS(
+      "a listed name is read in the code page there, where C3 and A9 are two characters of their own; "
+      "CodePageTest.ALongListedNameIsCutAtACharactersEnd cuts one in a double-byte code page");
+  const ShownNameCase cases[] = {
+      {"caf\xC3\xA9.txt", "Error: Could not read caf\xC3\xA9.txt"},
+      {std::string(199, 'e') + "\xC3\xA9xyz", "Error: " + std::string(199, 'e') + "... is longer than 56 bytes"},
+  };
+  for (const ShownNameCase& nameCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("f/00_OrderList.txt", nameCase.listed + "\r\n");
+    EXPECT_EQ(Pack({"f"}, false).standardOutput, PackerConsole({{"f", nameCase.line}})) << nameCase.line;
+  }
+}
+
+}  // namespace

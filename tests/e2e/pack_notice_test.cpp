@@ -1,0 +1,87 @@
+// The notice after a pack: the files below the folder that the list does not name.
+#include <unistd.h>
+
+#include "pack_fixture.h"
+
+namespace {
+
+// A file added to the folder but not to its list is the usual slip: the pack says so, and packs as before.
+TEST_F(PackTest, FilesTheListDoesNotNameAreNamedAfterThePack) {
+  Put("f/00_OrderList.txt", "./a.txt\r\nsub/b.bin\r\n");  // "./a.txt" reads a.txt: it counts as listed
+  Put("f/a.txt", "alpha");
+  Put("f/sub/b.bin", "beta");
+  Put("f/.hidden", "hidden");
+  Put("f/.git/config", "in a hidden folder");
+  for (int index = 0; index < 12; ++index) Put("f/new/t" + std::to_string(index) + ".dds", "texture");
+  Put("f/Zeta.txt", "added");
+  if (!gProgramUnderTest.windows) {  // Wine shows a Linux link to a file as that file
+    // Links are never followed: not to a listed file, not to a file elsewhere, not into a folder elsewhere.
+    Put("elsewhere.txt", "not below the folder");
+    Put("elsewhere/inside.txt", "not below the folder");
+    ASSERT_EQ(symlink((scratch + "/f/a.txt").c_str(), (scratch + "/f/linked.txt").c_str()), 0);
+    ASSERT_EQ(symlink((scratch + "/elsewhere.txt").c_str(), (scratch + "/f/away.txt").c_str()), 0);
+    ASSERT_EQ(symlink((scratch + "/elsewhere").c_str(), (scratch + "/f/away").c_str()), 0);
+  }
+  std::string lines;
+  const char* const shown[] = {"Zeta.txt",   "new/t0.dds", "new/t1.dds", "new/t10.dds", "new/t11.dds",
+                               "new/t2.dds", "new/t3.dds", "new/t4.dds", "new/t5.dds",  "new/t6.dds"};
+  for (const char* name : shown)
+    lines += std::string(lines.empty() ? "" : "\n    ") + "Not in 00_OrderList.txt, so not packed: " + name;
+  lines += "\n    ... and 3 more not in 00_OrderList.txt";
+
+  RunOutcome outcome = Pack({"f"}, true);
+
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{"f", lines}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"./a.txt", "alpha"}, {"sub/b.bin", "beta"}}));
+}
+
+struct NoticeCapCase {
+  int unlisted;
+  const char* lastLine;  // "" where all of them are named
+};
+
+// Ten files are named; from the eleventh on, one line counts the rest.
+TEST_F(PackTest, TheNoticeNamesTenFilesAndCountsTheRest) {
+  const NoticeCapCase cases[] = {{10, ""}, {11, "... and 1 more not in 00_OrderList.txt"}};
+  for (const NoticeCapCase& capCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("f/00_OrderList.txt", "a.txt\r\n");
+    Put("f/a.txt", "alpha");
+    std::string lines;
+    for (int index = 0; index < capCase.unlisted; ++index) {
+      char name[16];
+      snprintf(name, sizeof name, "n%02d.txt", index);
+      Put(std::string("f/") + name, "new");
+      if (index < 10)
+        lines += std::string(lines.empty() ? "" : "\n    ") + "Not in 00_OrderList.txt, so not packed: " + name;
+    }
+    if (*capCase.lastLine != 0) lines += std::string("\n    ") + capCase.lastLine;
+    EXPECT_EQ(Pack({"f"}, true).standardOutput, PackerConsole({{"f", lines}})) << capCase.unlisted << " unlisted";
+  }
+}
+
+struct NoticeNameCase {
+  std::string file;
+  std::string line;
+};
+
+// A file's name in the notice is shown as its characters, and a long one is cut at a character's end.
+TEST_F(PackTest, TheNoticeShowsAFilesNameAsItsCharacters) {
+  const NoticeNameCase cases[] = {
+      {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
+      {"\xE3\x83\x86\xE3\x82\xAF\xE3\x82\xB9\xE3\x83\x81\xE3\x83\xA3.dds",
+       "\xE3\x83\x86\xE3\x82\xAF\xE3\x82\xB9\xE3\x83\x81\xE3\x83\xA3.dds"},  // テクスチャ.dds
+      {std::string(199, 'e') + "\xC3\xA9xyz.txt", std::string(199, 'e') + "..."},
+  };
+  for (const NoticeNameCase& nameCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("f/00_OrderList.txt", "a.txt\r\n");
+    Put("f/a.txt", "alpha");
+    Put("f/" + nameCase.file, "new");
+    EXPECT_EQ(Pack({"f"}, true).standardOutput,
+              PackerConsole({{"f", "Not in 00_OrderList.txt, so not packed: " + nameCase.line}}))
+        << nameCase.line;
+  }
+}
+
+}  // namespace
