@@ -73,7 +73,9 @@ tests_fail() {
     return 0
   fi
   for each in "${presets[@]}"; do
-    output=$(ctest --preset "$each" -E valgrind --stop-on-failure $([ "$each" = windows ] || echo -j "$jobs") 2>&1) && continue
+    # Not the format check (a fault's lines need not be formatted) nor the packages (the installer's own mode).
+    output=$(ctest --preset "$each" -E '(valgrind|^format\.|^package\.)' --stop-on-failure \
+      $([ "$each" = windows ] || echo -j "$jobs") 2>&1) && continue
     caught_by="$each: $(first_failed_test <<<"$output")"
     return 0
   done

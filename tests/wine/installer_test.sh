@@ -4,9 +4,15 @@
 # through its registered verb, and a silent uninstall that leaves no file and no key of ours, with an
 # association another program owned before, another program's entry beside ours, a file of the user's in
 # the install folder and the machine's keys (in both registry views) as they were.
-#   installer_test.sh WINDOWS_BUILD_FOLDER      (cpack -G NSIS has been run there)
+#   installer_test.sh [--build] WINDOWS_BUILD_FOLDER
+# (with --build it runs cpack -G NSIS there first; without, that has been done)
 set -u
+make_installer=false
+[ "${1:-}" = --build ] && { make_installer=true; shift; }
 build=$(cd "$1" && pwd)
+if [ "$make_installer" = true ]; then
+  (cd "$build" && cpack -G NSIS >/dev/null) || { echo "FAIL: cpack -G NSIS"; exit 1; }
+fi
 installer=$(ls "$build"/one-extract-*-windows-x64-setup.exe 2>/dev/null | head -n 1)
 [ -n "$installer" ] || { echo "FAIL: no installer in $build"; exit 1; }
 work=$(mktemp -d)

@@ -1,0 +1,28 @@
+#!/bin/bash
+# The Windows zip: built with cpack from the Windows build, it holds both programs, stripped of their
+# debug sections, how to use them (with CR LF line ends) and the license.
+#   zip_test.sh WINDOWS_BUILD_FOLDER
+set -u
+build=$(cd "$1" && pwd)
+(cd "$build" && cpack -G ZIP >/dev/null) || { echo "FAIL: cpack -G ZIP"; exit 1; }
+zip=$(ls "$build"/one-extract-*-windows-x64.zip 2>/dev/null | head -n 1)
+[ -n "$zip" ] || { echo "FAIL: no zip in $build"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # WHAT COMMAND...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+holds() { unzip -l "$zip" | awk '{print $NF}' | grep -qx "$1"; }
+for file in bin/one_extract.exe bin/one_pack.exe README-Windows.txt LICENSE; do
+  check "the zip holds $file" holds "$file"
+done
+unzip -q -o "$zip" -d "$work" || { echo "FAIL: the zip does not unpack"; exit 1; }
+check "the programs are stripped" \
+  bash -c "! x86_64-w64-mingw32-objdump -h '$work/bin/one_extract.exe' '$work/bin/one_pack.exe' | grep -q debug"
+check "README-Windows.txt has CR LF line ends" \
+  test "$(grep -c $'\r$' "$work/README-Windows.txt")" -eq "$(wc -l <"$work/README-Windows.txt")"
+echo "$failures failed"
+[ "$failures" -eq 0 ]
