@@ -1,0 +1,42 @@
+#!/bin/bash
+# The code's floors, as CONTRIBUTING.md draws them: each folder of src/ includes only its own headers
+# and those of the folders below it, and no two modules (a .h and its .cpp) include each other, however
+# far round.
+#   include_rules_test.sh SOURCE_FOLDER
+set -u
+cd "$1/src" || exit 1
+# What each folder may include besides its own headers.
+allowed() {
+  case $1 in
+    platform | archive/format) echo "" ;;
+    archive | pack) echo "archive/format platform" ;;
+    cli) echo "platform archive pack" ;;
+    *) echo "?" ;;
+  esac
+}
+failures=0
+edges=$(mktemp)
+trap 'rm -f "$edges"' EXIT
+while IFS= read -r file; do
+  folder=$(dirname "$file")
+  module=$(basename "$file" | sed -E 's/\.(h|cpp)$//')
+  while IFS= read -r header; do
+    found=$(find . -name "$header" -printf '%h\n' | sed 's|^\./||' | head -n 1)
+    [ -n "$found" ] || continue  # a system header in quotes, or one generated at build time
+    if [ "$found" != "$folder" ] && ! tr ' ' '\n' <<<"$(allowed "$folder")" | grep -qx -- "$found"; then
+      echo "FAIL: $file includes $found/$header, which its floor may not"
+      failures=$((failures + 1))
+    fi
+    echo "$module $(basename "$header" .h)" >>"$edges"
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | sort)
+# A module that includes itself (its .cpp its .h) is no circle; tsort finds any other.
+awk '$1 != $2' "$edges" | tsort >/dev/null 2>"$edges.loops" || true
+if [ -s "$edges.loops" ]; then
+  echo "FAIL: the includes go round:"
+  cat "$edges.loops"
+  failures=$((failures + 1))
+fi
+rm -f "$edges.loops"
+echo "$failures failed"
+[ "$failures" -eq 0 ]
