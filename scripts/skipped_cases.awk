@@ -5,6 +5,7 @@
 /^[0-9]+\/[0-9]+ Test: / {
   test = $0
   sub(/^[0-9]+\/[0-9]+ Test: /, "", test)
+  sub(/  # GetParam\(\) = .*/, "", test)  # a row of a table: its name says it
   reason = ""; waiting = 0
   next
 }

@@ -33,7 +33,7 @@ run_configuration() {
     return
   fi
   ctest --preset "$preset" --output-junit "$results/$preset.xml" 2>&1 |
-    grep -E '(Failed|\*\*\*|tests passed|Passed .* sec.*(valgrind|wine|fuzz|package))'
+    grep -E '(\*\*\*|tests passed|Test +#[0-9]+: (e2e\.valgrind|e2e\.wine|wine\.|package\.|fuzz))'
   awk -f scripts/skipped_cases.awk "build/$preset/Testing/Temporary/LastTest.log"
 }
 # One count of a preset's JUnit summary: tests, failures or skipped.
