@@ -4,23 +4,20 @@
 
 #include "platform_console.h"
 
-int RunOverPaths(int argumentCount, char** arguments, const char* title, const char* hint,
-                 int (*job)(const char* path)) {
-  PrepareProcess();
-  char** paths = ProgramArguments(&argumentCount, arguments);
+int RunOverPaths(int pathCount, char** paths, const char* title, const char* hint,
+                 int (*job)(void* context, const char* path), void* context) {
   printf("%s\n", title);
   int failures = 0;
-  if (argumentCount <= 1) {
+  if (pathCount <= 0) {
     printf("\n -> %s\n", hint);
   } else {
-    for (int argumentIndex = 1; argumentIndex < argumentCount; ++argumentIndex) {
+    for (int pathIndex = 0; pathIndex < pathCount; ++pathIndex) {
       printf("\n -> ");
-      PrintPath(paths[argumentIndex]);
+      PrintPath(paths[pathIndex]);
       printf("\n");
-      failures += job(paths[argumentIndex]) != 0 ? 1 : 0;
+      failures += job(context, paths[pathIndex]) != 0 ? 1 : 0;
     }
   }
-  FreeProgramArguments(paths, arguments);
   printf("\nPress enter key to exit...\n");
   fflush(stdout);  // the prompt must be seen before the wait, on a pipe too
   fflush(stdin);

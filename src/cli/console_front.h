@@ -4,5 +4,5 @@
 
 // Prints `title`, then `hint` when there is no path, else a " -> PATH" line per path followed by what
 // `job` prints for it; then the closing prompt, and waits for Enter. Returns how many jobs failed.
-int RunOverPaths(int argumentCount, char** arguments, const char* title, const char* hint,
-                 int (*job)(const char* path));
+int RunOverPaths(int pathCount, char** paths, const char* title, const char* hint,
+                 int (*job)(void* context, const char* path), void* context);

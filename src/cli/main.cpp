@@ -1,10 +1,13 @@
-// The extractor's console: every path is an archive to unpack; the exit status is always 0.
+// The extractor's console: every argument is an archive to unpack (it takes no options); the exit status
+// is always 0.
 #include "archive.h"
 #include "console_front.h"
+#include "platform_console.h"
 
 namespace {
 
-int ExtractOne(const char* path) {
+int ExtractOne(void* context, const char* path) {
+  (void)context;
   ExtractFile(path);  // reports its own failures on the console
   return 0;
 }
@@ -12,7 +15,10 @@ int ExtractOne(const char* path) {
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
-  RunOverPaths(argumentCount, arguments, ".one extractor - by Quorvin",
-               "Drag and drop .one bin files onto this application", ExtractOne);
+  PrepareProcess();
+  char** words = ProgramArguments(&argumentCount, arguments);
+  RunOverPaths(argumentCount > 1 ? argumentCount - 1 : 0, words + 1, ".one extractor - by Quorvin",
+               "Drag and drop .one bin files onto this application", ExtractOne, nullptr);
+  FreeProgramArguments(words, arguments);
   return 0;
 }

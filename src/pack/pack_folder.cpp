@@ -42,10 +42,17 @@ struct PackPlan {
   size_t fileNamesCapacity;
 };
 
-PackReport Report(PackOutcome outcome) { return {outcome, nullptr, 0, kNoEarlierFile, nullptr, nullptr, 0}; }
+PackReport Report(PackOutcome outcome) {
+  PackReport report = {};
+  report.outcome = outcome;
+  return report;
+}
 
 PackReport ReportNaming(PackOutcome outcome, const MemberName& listed) {
-  return {outcome, listed.name, listed.nameLength, kNoEarlierFile, nullptr, nullptr, 0};
+  PackReport report = Report(outcome);
+  report.name = listed.name;
+  report.nameLength = listed.nameLength;
+  return report;
 }
 
 // Room for every line's entry, the identities of every file read, the converted names, and the file names:
@@ -252,6 +259,7 @@ PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* arch
   if (FinishOutputFileKeepingEarlier(archive, &earlier) != kFinished) return Report(kCouldNotWriteArchive);
   report.earlier = earlier;
   report.archiveName = BaseName(archivePath, UsesWindowsNames());
+  report.memberCount = plan.entryCount;
   return report;
 }
 
@@ -317,7 +325,8 @@ PackReport PackOpenFolder(const PackPlace& place, PackPlan& plan, const char* ar
 
 }  // namespace
 
-int PackFolder(const char* givenPath) {
+int PackFolder(const char* givenPath, bool addNew) {
+  (void)addNew;  // TODO
   size_t givenLength = TrimmedLength(givenPath, UsesWindowsNames());
   char folderPath[kPathBufferSize];
   char archivePath[kPathBufferSize];

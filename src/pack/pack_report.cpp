@@ -92,9 +92,19 @@ void PrintUnlistedNames(char* const* names, size_t count) {
 
 void PrintPackReport(const PackReport& report) {
   if (report.outcome == kPacked) {
-    if (report.earlier == kEarlierKept) printf("    Kept the earlier archive as %s.bak\n", report.archiveName);
+    size_t archiveNameLength = strlen(report.archiveName);
+    fputs("    Wrote ", stdout);
+    PrintReadableName(report.archiveName, archiveNameLength, true);
+    printf(": %zu member%s\n", report.memberCount, report.memberCount == 1 ? "" : "s");
+    if (report.earlier == kEarlierKept) {
+      fputs("    Kept the earlier archive as ", stdout);
+      PrintReadableName(report.archiveName, archiveNameLength, true);
+      fputs(".bak\n", stdout);
+    }
     if (report.earlier == kEarlierBackupStood) {
-      printf("    Replaced the earlier archive; %s.bak still holds the first one\n", report.archiveName);
+      fputs("    Replaced the earlier archive; ", stdout);
+      PrintReadableName(report.archiveName, archiveNameLength, true);
+      fputs(".bak still holds the first one\n", stdout);
     }
     PrintUnlistedNames(report.unlistedNames, report.unlistedCount);
     return;

@@ -25,6 +25,7 @@ struct PackReport {
   size_t nameLength;
   EarlierFile earlier;      // when packed: what became of an earlier archive
   const char* archiveName;  // when packed: the archive's file name
+  size_t memberCount;       // when packed: the archive's entries
   char** unlistedNames;     // when packed: the files below the folder that the pack did not read, sorted
   size_t unlistedCount;
 };

@@ -8,6 +8,11 @@
 
 #include "extractor_fixture.h"
 
+// The packer's first line for an archive it wrote.
+inline std::string Wrote(const std::string& archive, size_t members) {
+  return "Wrote " + archive + ": " + std::to_string(members) + (members == 1 ? " member" : " members");
+}
+
 // The packer's console for `folders`, each with the line under it ("" for none).
 inline std::string PackerConsole(const std::vector<std::pair<std::string, std::string>>& folders) {
   return ProgramConsole(".one packer", "Drag and drop extracted folders onto this application", folders);

@@ -23,7 +23,7 @@ TEST_F(PackTest, FoldersGivenAsDotFormsArePackedBesideTheFolderTheyName) {
     PutFolder("mod/sub");
     RunOutcome outcome = RunPacker({dotCase.folder}, scratch + "/" + dotCase.workingFolder);
     EXPECT_EQ(outcome.exitStatus, 0) << dotCase.folder;
-    EXPECT_EQ(outcome.standardOutput, PackerConsole({{dotCase.folder, ""}})) << dotCase.folder;
+    EXPECT_EQ(outcome.standardOutput, PackerConsole({{dotCase.folder, Wrote("mod.one", 1)}})) << dotCase.folder;
     EXPECT_TRUE(ReadWholeFile(scratch + "/mod.one") == archive) << dotCase.folder << " in " << dotCase.workingFolder;
     EXPECT_EQ(Tree().size(), 5u) << "mod, its list, a.txt, sub and mod.one: nothing inside mod";
   }
@@ -35,7 +35,7 @@ TEST_F(PackTest, AFailedFolderThenAGoodOneEndsWithStatusOne) {
   Put("s/00_OrderList.txt", "a.txt\r\n");
   Put("s/a.txt", "alpha");
   RunOutcome outcome = Pack({"missing", "s"}, false);
-  EXPECT_EQ(outcome.standardOutput, PackerConsole({{"missing", "Error: Not a folder"}, {"s", ""}}));
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{"missing", "Error: Not a folder"}, {"s", Wrote("s.one", 1)}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "alpha"}})) << "the good one is packed";
 }
 
@@ -49,7 +49,7 @@ TEST_F(PackTest, RunningOutOfMemoryShowsTheBoxAndPacksNothing) {
   // Standard error in the same file shows where the box comes: after the line of the folder it is for.
   RunOutcome outcome = RunPacker({"big", "s"}, scratch, {uint64_t{512} << 20, 0, 0, true});
   EXPECT_EQ(outcome.exitStatus, 1);
-  std::string console = PackerConsole({{"big", ""}, {"s", ""}});
+  std::string console = PackerConsole({{"big", ""}, {"s", Wrote("s.one", 1)}});
   console.insert(console.find("\n -> s\n"), "Error: Could not reallocate memory\n");
   EXPECT_EQ(outcome.standardOutput, console);
   EXPECT_FALSE(std::filesystem::exists(scratch + "/big.one"));

@@ -48,16 +48,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, PackWriteFailureTest,
 TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
   Put("s/00_OrderList.txt", "a.txt\r\n");
   Put("s/a.txt", "first");
-  EXPECT_EQ(Pack({"s"}, true).standardOutput, PackerConsole({{"s", ""}}));
+  EXPECT_EQ(Pack({"s"}, true).standardOutput, PackerConsole({{"s", Wrote("s.one", 1)}}));
   const std::string first = BuildArchive({{"a.txt", "first"}});
   EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == first);
   EXPECT_FALSE(std::filesystem::exists(scratch + "/s.one.bak"));
 
   Put("s/a.txt", "second");
-  EXPECT_EQ(Pack({"s"}, true).standardOutput, PackerConsole({{"s", "Kept the earlier archive as s.one.bak"}}));
+  EXPECT_EQ(Pack({"s"}, true).standardOutput,
+            PackerConsole({{"s", Wrote("s.one", 1) + "\n    Kept the earlier archive as s.one.bak"}}));
   Put("s/a.txt", "third");
   EXPECT_EQ(Pack({"s/"}, true).standardOutput,
-            PackerConsole({{"s/", "Replaced the earlier archive; s.one.bak still holds the first one"}}));
+            PackerConsole({{"s/", Wrote("s.one", 1) +
+                                      "\n    Replaced the earlier archive; s.one.bak still holds the first one"}}));
 
   EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "third"}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/s.one.bak") == first) << "the original survives";
@@ -71,10 +73,10 @@ TEST_F(PackTest, WithoutNamelessFilesPacksAndRerunsWorkAndLeaveNoTemporaryFile) 
   const RunLimits refused = {0, 0, 0, false, 0, {"ONE_FAIL_TMPFILE=1"}};
   Put("s/00_OrderList.txt", "a.txt\r\n");
   Put("s/a.txt", "first");
-  EXPECT_EQ(RunPacker({"s"}, scratch, refused).standardOutput, PackerConsole({{"s", ""}}));
+  EXPECT_EQ(RunPacker({"s"}, scratch, refused).standardOutput, PackerConsole({{"s", Wrote("s.one", 1)}}));
   Put("s/a.txt", "second");
   EXPECT_EQ(RunPacker({"s"}, scratch, refused).standardOutput,
-            PackerConsole({{"s", "Kept the earlier archive as s.one.bak"}}));
+            PackerConsole({{"s", Wrote("s.one", 1) + "\n    Kept the earlier archive as s.one.bak"}}));
   Put("s/a.txt", "edited since");
   EXPECT_EQ(Run({"s.one"}, refused).standardOutput, ExpectedConsole({{"s.one", ""}}));
   EXPECT_EQ(Tree(), (Tree_t{{"s", "folder"},
@@ -104,7 +106,7 @@ TEST_F(PackTest, AFolderFlushThatFailsIsReported) {
         << flushCase.error << ":\n"
         << outcome.standardOutput;
     if (!flushCase.reported) {
-      EXPECT_EQ(outcome.standardOutput, PackerConsole({{"s", ""}}));
+      EXPECT_EQ(outcome.standardOutput, PackerConsole({{"s", Wrote("s.one", 1)}}));
     }
   }
 }

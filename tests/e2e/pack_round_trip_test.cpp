@@ -78,12 +78,15 @@ TEST_F(PackTest, UnpackingThenPackingGivesTheSameArchiveByteForByte) {
   std::vector<std::pair<std::string, std::string>> extracted, packed;
   for (size_t index = 0; index < 24; ++index) {
     std::string folder = PlaceOf(index);
-    originals.push_back(BuildArchive(MakeMembers(maker)));
+    const std::vector<MemberSpec> members = MakeMembers(maker);
+    originals.push_back(BuildArchive(members));
     Put(folder + ".one", originals.back());
     archives.push_back(folder + ".one");
     folders.push_back(folder);
     extracted.push_back({folder + ".one", ""});
-    packed.push_back({folder, "Kept the earlier archive as " + folder.substr(folder.rfind('/') + 1) + ".one.bak"});
+    const std::string archiveName = folder.substr(folder.rfind('/') + 1) + ".one";
+    packed.push_back(
+        {folder, Wrote(archiveName, members.size()) + "\n    Kept the earlier archive as " + archiveName + ".bak"});
   }
   EXPECT_EQ(Run(archives).standardOutput, ExpectedConsole(extracted));
 
@@ -138,7 +141,9 @@ TEST_F(PackTest, ManyMembersAndFullNameFieldsComeBackByteForByte) {
   for (const MemberSpec& member : members) orderList += member.name + "\r\n";
   EXPECT_TRUE(ReadWholeFile(scratch + "/many/00_OrderList.txt") == orderList) << "the names exactly, no 0 byte";
 
-  EXPECT_EQ(Pack({"many"}, true).standardOutput, PackerConsole({{"many", "Kept the earlier archive as many.one.bak"}}));
+  EXPECT_EQ(
+      Pack({"many"}, true).standardOutput,
+      PackerConsole({{"many", Wrote("many.one", members.size()) + "\n    Kept the earlier archive as many.one.bak"}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/many.one") == original) << "the same archive, byte for byte";
 }
 

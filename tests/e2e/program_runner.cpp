@@ -158,6 +158,10 @@ RunningProgram StartProgramWithOpenInput(const std::vector<std::string>& argumen
   return StartChildProgram(gProgramUnderTest.program, arguments, workingFolder, {0, 0, 0, false}, true);
 }
 
+RunningProgram StartPackerWithOpenInput(const std::vector<std::string>& arguments, const std::string& workingFolder) {
+  return StartChildProgram(gProgramUnderTest.packer, arguments, workingFolder, {0, 0, 0, false}, true);
+}
+
 RunningProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& workingFolder) {
   return StartChildProgram(program, arguments, workingFolder, {0, 0, 0, false}, false);

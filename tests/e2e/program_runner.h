@@ -66,6 +66,8 @@ struct RunningProgram {
   std::string errorPath;
 };
 RunningProgram StartProgramWithOpenInput(const std::vector<std::string>& arguments, const std::string& workingFolder);
+// The packer, the same way.
+RunningProgram StartPackerWithOpenInput(const std::vector<std::string>& arguments, const std::string& workingFolder);
 // `program` (the extractor or the packer) started with standard input at its end, to be watched while it
 // runs; FinishProgram(running, "") collects it.
 RunningProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
