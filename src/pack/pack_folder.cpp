@@ -29,6 +29,7 @@ struct PackPlace {
 // the list's text lie in one block.
 struct PackPlan {
   char* listText;
+  size_t listSize;
   bool listIsUtf8;  // it starts with a UTF-8 byte-order mark
   FileIdentity listIdentity;
   char* block;
@@ -106,6 +107,7 @@ PackReport ReadOrderList(const PackPlace& place, PackPlan& plan) {
   CloseInputFile(file);
   if (plan.listText == nullptr) return Report(kPackOutOfMemory);
   if (readFailed) return ReportNaming(kCouldNotRead, {kOrderListName, kOrderListNameLength});
+  plan.listSize = static_cast<size_t>(listSize);
   plan.listIsUtf8 = StartsWithUtf8ByteOrderMark(plan.listText, static_cast<size_t>(listSize));
   return PlanLines(plan, static_cast<size_t>(listSize));
 }
@@ -311,6 +313,157 @@ void FindUnlistedFiles(const PackPlace& place, PackPlan& plan, PackReport& repor
   report.unlistedCount = unlisted.count;
 }
 
+// The identities of the files the list names now, as far as each line finds one: a line that finds
+// none names no file to leave out of what is added.
+void NoteListedFiles(const PackPlace& place, PackPlan& plan) {
+  bool windowsNames = UsesWindowsNames();
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    MeasureMember(place, plan, index, windowsNames);
+    const char* fileName = plan.entries[index].fileName;
+    InputFile* file = nullptr;
+    uint64_t fileSize = 0;
+    if (fileName == nullptr || OpenInputFile(place.folder, fileName, &file, &fileSize) != kInputOpened) continue;
+    plan.readFiles[plan.readCount++] = InputFileIdentity(file);
+    CloseInputFile(file);
+  }
+}
+
+// Whether a file the walk found may go into the list, and its bytes there (the code page's on Windows).
+bool JudgeAddedName(const char* fileName, size_t folderLength, char* memberName, size_t* memberLength,
+                    NotAddedReason* reason) {
+  bool windowsNames = UsesWindowsNames();
+  if (FileNameToMemberName(fileName, memberName, kPathBufferSize, memberLength) != 0) {
+    *reason = kNotAddedCodePage;
+    return false;
+  }
+  switch (JudgeMemberName(fileName, strlen(fileName), windowsNames)) {
+    case kNameSafe:
+    case kNameEmpty:
+      break;
+    case kNameHasLineEnd:
+      *reason = kNotAddedLineEnd;
+      return false;
+    case kNameLeavesFolder:
+      *reason = kNotAddedLeavesFolder;
+      return false;
+    case kNameIsDevice:
+      *reason = kNotAddedDevice;
+      return false;
+    case kNameIsOrderList:
+      *reason = kNotAddedOrderList;
+      return false;
+    case kNameHasColon:
+      *reason = kNotAddedWindowsName;
+      return false;
+  }
+  if (*memberLength > kNameFieldSize) {
+    *reason = kNotAddedTooLong;
+    return false;
+  }
+  if (!FitsPathBuffer(folderLength, *memberLength)) {
+    *reason = kNotAddedPathTooLong;
+    return false;
+  }
+  return true;
+}
+
+// The list's text with `names` added, one line each: after its own bytes, with a line end first where its
+// last line has none.
+char* ExtendedList(const PackPlan& plan, size_t listSize, char** names, size_t nameCount, const PackPlace& place,
+                   AddedNames& added, size_t* extendedSize) {
+  size_t capacity = listSize + 2 + nameCount * (kNameFieldSize + 2);
+  char* text = static_cast<char*>(malloc(capacity));
+  added.notAdded = static_cast<NotAddedFile*>(malloc((nameCount > 0 ? nameCount : 1) * sizeof(NotAddedFile)));
+  if (text == nullptr || added.notAdded == nullptr) {
+    free(text);
+    return nullptr;
+  }
+  size_t filled = listSize;
+  if (listSize > 0) memcpy(text, plan.listText, listSize);
+  if (listSize > 0 && text[listSize - 1] != '\n') {
+    memcpy(text + filled, "\r\n", 2);
+    filled += 2;
+  }
+  for (size_t index = 0; index < nameCount; ++index) {
+    char memberName[kPathBufferSize];
+    size_t memberLength = 0;
+    NotAddedReason reason = kNotAddedCodePage;
+    if (!JudgeAddedName(names[index], place.pathLength, memberName, &memberLength, &reason)) {
+      added.notAdded[added.notAddedCount++] = {names[index], reason};
+      names[index] = nullptr;  // the report owns it now
+      continue;
+    }
+    memcpy(text + filled, memberName, memberLength);
+    memcpy(text + filled + memberLength, "\r\n", 2);
+    filled += memberLength + 2;
+    ++added.addedCount;
+  }
+  *extendedSize = filled;
+  return text;
+}
+
+// Replaces the list the way the archive is replaced: a temporary file, with the list's mode, put in its
+// place once complete and on the disk.
+int WriteList(const char* folderPath, size_t folderLength, const char* text, size_t textSize) {
+  char listPath[kPathBufferSize];
+  memcpy(listPath, folderPath, folderLength);
+  listPath[folderLength] = '/';
+  memcpy(listPath + folderLength + 1, kOrderListName, kOrderListNameLength + 1);
+  OutputFile* list = nullptr;
+  if (CreateArchiveFile(listPath, &list) != kFileCreated) return 1;
+  if (WriteOutputFile(list, text, textSize) != 0) {
+    AbandonOutputFile(list);
+    return 1;
+  }
+  return FinishOutputFile(list) == kFinished ? 0 : 1;
+}
+
+// --add-new: every file below the folder that the list does not name, in the notice's order, added to its
+// end, or a new list of them all where there is none. A file the packer would refuse is told, not added.
+// Whether a file the walk found is the list itself, which stands there but could not be read.
+bool IsTheList(const char* name) {
+  return strcmp(name, kOrderListName) == 0 ||
+         (UsesWindowsNames() && JudgeMemberName(name, strlen(name), true) == kNameIsOrderList);
+}
+
+// --add-new: every file below the folder that the list does not name, in the notice's order, added to its
+// end, or a new list of them all where there is none. A file the packer would refuse is told, not added.
+PackReport AddNewFiles(const PackPlace& place, const char* folderPath, AddedNames& added) {
+  PackPlan plan = {};
+  PackReport report = ReadOrderList(place, plan);
+  bool hadList = report.outcome != kNoOrderList;
+  if (!hadList) {
+    ReleasePlan(plan);
+    plan = {};
+    report = AllocatePlan(plan, 0, 0) == 0 ? Report(kPacked) : Report(kPackOutOfMemory);
+  } else if (report.outcome == kPacked) {
+    NoteListedFiles(place, plan);
+  }
+  PackReport unlisted = Report(kPacked);
+  if (report.outcome == kPacked) FindUnlistedFiles(place, plan, unlisted);
+  for (size_t index = 0; index < unlisted.unlistedCount && !hadList; ++index) {
+    if (IsTheList(unlisted.unlistedNames[index]))
+      report = ReportNaming(kCouldNotRead, {kOrderListName, kOrderListNameLength});
+  }
+  char* text = nullptr;
+  size_t extendedSize = 0;
+  if (report.outcome == kPacked) {
+    text =
+        ExtendedList(plan, plan.listSize, unlisted.unlistedNames, unlisted.unlistedCount, place, added, &extendedSize);
+    if (text == nullptr) report = Report(kPackOutOfMemory);
+  }
+  bool changed = added.addedCount > 0 || !hadList;
+  if (report.outcome == kPacked && changed && WriteList(folderPath, place.pathLength, text, extendedSize) != 0) {
+    report = Report(kCouldNotWriteList);
+  }
+  if (report.outcome != kPacked) added.addedCount = 0;
+  free(text);
+  for (size_t index = 0; index < unlisted.unlistedCount; ++index) free(unlisted.unlistedNames[index]);
+  free(unlisted.unlistedNames);
+  ReleasePlan(plan);
+  return report;
+}
+
 PackReport PackOpenFolder(const PackPlace& place, PackPlan& plan, const char* archivePath) {
   PackReport report = ReadOrderList(place, plan);
   if (report.outcome == kPacked) report = MeasureMembers(place, plan);
@@ -326,7 +479,6 @@ PackReport PackOpenFolder(const PackPlace& place, PackPlan& plan, const char* ar
 }  // namespace
 
 int PackFolder(const char* givenPath, bool addNew) {
-  (void)addNew;  // TODO
   size_t givenLength = TrimmedLength(givenPath, UsesWindowsNames());
   char folderPath[kPathBufferSize];
   char archivePath[kPathBufferSize];
@@ -349,12 +501,19 @@ int PackFolder(const char* givenPath, bool addNew) {
     memcpy(archivePath + folderLength, ".one", sizeof ".one");
     if (OpenInputFolder(folderPath, &place.folder) != 0) report = Report(kNotAFolder);
   }
+  AddedNames added = {};
   if (place.folder != nullptr) {
     place.pathLength = folderLength;
-    report = PackOpenFolder(place, plan, archivePath);
+    report = addNew ? AddNewFiles(place, folderPath, added) : Report(kPacked);
+    if (report.outcome == kPacked) report = PackOpenFolder(place, plan, archivePath);
     CloseInputFolder(place.folder);
   }
+  report.givenPath = givenPath;
+  report.addedNew = addNew;
+  report.added = added;
   PrintPackReport(report);  // before the plan goes: a name in the report points into the list
+  for (size_t index = 0; index < added.notAddedCount; ++index) free(added.notAdded[index].name);
+  free(added.notAdded);
   for (size_t index = 0; index < report.unlistedCount; ++index) free(report.unlistedNames[index]);
   free(report.unlistedNames);
   ReleasePlan(plan);

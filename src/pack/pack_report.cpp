@@ -6,6 +6,7 @@
 
 #include "memory_warning.h"
 #include "platform_console.h"
+#include "platform_files.h"
 #include "platform_names.h"
 #include "warning_box.h"
 
@@ -31,6 +32,8 @@ const char* PlainText(PackOutcome outcome) {
       return "The archive would be too big for the extractor";
     case kCouldNotWriteArchive:
       return "Could not write the archive";
+    case kCouldNotWriteList:
+      return "Could not write 00_OrderList.txt";
     default:
       return nullptr;
   }
@@ -78,6 +81,53 @@ void PrintReadableName(const char* name, size_t nameLength, bool utf8) {
   if (shownLength < nameLength) fputs("...", stdout);
 }
 
+const char* NotAddedText(NotAddedReason reason) {
+  switch (reason) {
+    case kNotAddedTooLong:
+      return "longer than 56 bytes";
+    case kNotAddedCodePage:
+      return "the code page has no such characters";
+    case kNotAddedLineEnd:
+      return "its name holds a line end";
+    case kNotAddedLeavesFolder:
+      return "it would leave the folder";
+    case kNotAddedDevice:
+      return "a Windows device name";
+    case kNotAddedOrderList:
+      return "it names the order list";
+    case kNotAddedWindowsName:
+      return "Windows cannot hold this name";
+    case kNotAddedPathTooLong:
+      return "the path is too long";
+  }
+  return "";
+}
+
+const char* ProgramName() { return UsesWindowsNames() ? "one_pack.exe" : "one_pack"; }
+
+// The folder as it was given, as a command line takes it: quoted where it holds a space.
+void PrintGivenFolder(const char* givenPath) {
+  bool quoted = strchr(givenPath, ' ') != nullptr;
+  if (quoted) fputs("\"", stdout);
+  PrintReadableName(givenPath, strlen(givenPath), true);
+  if (quoted) fputs("\"", stdout);
+}
+
+// What --add-new did, first: how many names it added, and each file it did not add, with why.
+void PrintAddedNames(const AddedNames& added) {
+  if (added.addedCount > 0) {
+    printf("    Added %zu name%s to 00_OrderList.txt\n", added.addedCount, added.addedCount == 1 ? "" : "s");
+  }
+  for (size_t index = 0; index < added.notAddedCount && index < kMostUnlistedLines; ++index) {
+    fputs("    Not added: ", stdout);
+    PrintReadableName(added.notAdded[index].name, strlen(added.notAdded[index].name), true);
+    printf(" (%s)\n", NotAddedText(added.notAdded[index].reason));
+  }
+  if (added.notAddedCount > kMostUnlistedLines) {
+    printf("    ... and %zu more not added\n", added.notAddedCount - kMostUnlistedLines);
+  }
+}
+
 // A notice, not an error: the files the pack left out, at most ten of them by name.
 void PrintUnlistedNames(char* const* names, size_t count) {
   for (size_t index = 0; index < count && index < kMostUnlistedLines; ++index) {
@@ -91,6 +141,13 @@ void PrintUnlistedNames(char* const* names, size_t count) {
 }  // namespace
 
 void PrintPackReport(const PackReport& report) {
+  PrintAddedNames(report.added);
+  if (report.outcome == kNoOrderList) {
+    printf("    Error: No 00_OrderList.txt in this folder (%s --add-new ", ProgramName());
+    PrintGivenFolder(report.givenPath);
+    fputs(" makes one)\n", stdout);
+    return;
+  }
   if (report.outcome == kPacked) {
     size_t archiveNameLength = strlen(report.archiveName);
     fputs("    Wrote ", stdout);
@@ -107,6 +164,11 @@ void PrintPackReport(const PackReport& report) {
       fputs(".bak still holds the first one\n", stdout);
     }
     PrintUnlistedNames(report.unlistedNames, report.unlistedCount);
+    if (report.unlistedCount > 0 && !report.addedNew) {
+      printf("    To pack them too: %s --add-new ", ProgramName());
+      PrintGivenFolder(report.givenPath);
+      fputs("\n", stdout);
+    }
     return;
   }
   if (report.outcome == kPackOutOfMemory) {

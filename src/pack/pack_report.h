@@ -16,7 +16,32 @@ enum PackOutcome {
   kNameTooLong,     // names the listed name
   kArchiveTooBig,
   kCouldNotWriteArchive,
-  kPackOutOfMemory,  // told in the warning box, not on the console
+  kCouldNotWriteList,  // --add-new could not write the extended order list
+  kPackOutOfMemory,    // told in the warning box, not on the console
+};
+
+// Why --add-new left a file out of the list.
+enum NotAddedReason {
+  kNotAddedTooLong,
+  kNotAddedCodePage,
+  kNotAddedLineEnd,
+  kNotAddedLeavesFolder,
+  kNotAddedDevice,
+  kNotAddedOrderList,
+  kNotAddedWindowsName,
+  kNotAddedPathTooLong,
+};
+
+struct NotAddedFile {
+  char* name;  // the file's name below the folder, UTF-8
+  NotAddedReason reason;
+};
+
+// What --add-new did before the pack; told first, whatever the pack came to.
+struct AddedNames {
+  size_t addedCount;
+  NotAddedFile* notAdded;  // in the notice's order
+  size_t notAddedCount;
 };
 
 struct PackReport {
@@ -28,6 +53,9 @@ struct PackReport {
   size_t memberCount;       // when packed: the archive's entries
   char** unlistedNames;     // when packed: the files below the folder that the pack did not read, sorted
   size_t unlistedCount;
+  const char* givenPath;  // the folder as it was given, for the way forward the lines suggest
+  bool addedNew;          // --add-new ran, so its way forward is not suggested again
+  AddedNames added;
 };
 
 // Prints the report's line under the folder's " -> " line, or shows the warning box.

@@ -33,7 +33,8 @@ std::vector<PackErrorRow> PackErrorRows() {
       {"NothingThere",  // nothing there
        nullptr, [](PackTest&) {}, "missing", "Error: Not a folder"},
       {"NoOrderList",  // no order list
-       nullptr, [](PackTest& test) { test.Put("f/a.txt", "alpha"); }, "f", "Error: No 00_OrderList.txt in this folder"},
+       nullptr, [](PackTest& test) { test.Put("f/a.txt", "alpha"); }, "f",
+       "Error: No 00_OrderList.txt in this folder (" + PackerName() + " --add-new f makes one)"},
       {"Utf16List",  // a UTF-16 list
        nullptr,
        [](PackTest& test) {

@@ -8,6 +8,14 @@
 
 #include "extractor_fixture.h"
 
+// The packer's name, as its lines give it.
+inline std::string PackerName() { return gProgramUnderTest.windows ? "one_pack.exe" : "one_pack"; }
+
+// The line after the notice that says how to pack the files it names.
+inline std::string PackThemToo(const std::string& folder) {
+  return "To pack them too: " + PackerName() + " --add-new " + folder;
+}
+
 // The packer's first line for an archive it wrote.
 inline std::string Wrote(const std::string& archive, size_t members) {
   return "Wrote " + archive + ": " + std::to_string(members) + (members == 1 ? " member" : " members");

@@ -28,7 +28,7 @@ TEST_F(PackTest, FilesTheListDoesNotNameAreNamedAfterThePack) {
   for (const char* name : shown)
     lines += std::string(lines.empty() ? "" : "\n    ") + "Not in 00_OrderList.txt, so not packed: " + name;
   lines += "\n    ... and 3 more not in 00_OrderList.txt";
-  lines = Wrote("f.one", 2) + "\n    " + lines;
+  lines = Wrote("f.one", 2) + "\n    " + lines + "\n    " + PackThemToo("f");
 
   RunOutcome outcome = Pack({"f"}, true);
 
@@ -57,7 +57,7 @@ TEST_F(PackTest, TheNoticeNamesTenFilesAndCountsTheRest) {
         lines += std::string(lines.empty() ? "" : "\n    ") + "Not in 00_OrderList.txt, so not packed: " + name;
     }
     if (*capCase.lastLine != 0) lines += std::string("\n    ") + capCase.lastLine;
-    lines = Wrote("f.one", 1) + "\n    " + lines;
+    lines = Wrote("f.one", 1) + "\n    " + lines + "\n    " + PackThemToo("f");
     EXPECT_EQ(Pack({"f"}, true).standardOutput, PackerConsole({{"f", lines}})) << capCase.unlisted << " unlisted";
   }
 }
@@ -80,9 +80,9 @@ TEST_F(PackTest, TheNoticeShowsAFilesNameAsItsCharacters) {
     Put("f/00_OrderList.txt", "a.txt\r\n");
     Put("f/a.txt", "alpha");
     Put("f/" + nameCase.file, "new");
-    EXPECT_EQ(
-        Pack({"f"}, true).standardOutput,
-        PackerConsole({{"f", Wrote("f.one", 1) + "\n    Not in 00_OrderList.txt, so not packed: " + nameCase.line}}))
+    EXPECT_EQ(Pack({"f"}, true).standardOutput,
+              PackerConsole({{"f", Wrote("f.one", 1) + "\n    Not in 00_OrderList.txt, so not packed: " +
+                                       nameCase.line + "\n    " + PackThemToo("f")}}))
         << nameCase.line;
   }
 }

@@ -5,8 +5,6 @@
 
 namespace {
 
-std::string PackerName() { return gProgramUnderTest.windows ? "one_pack.exe" : "one_pack"; }
-
 // Runs the packer with its input open, as a console nobody has answered: a run that waits for Enter would
 // still be running at the end of the wait.
 RunOutcome RunWithoutAnswering(PackTest& test, const std::vector<std::string>& arguments) {
