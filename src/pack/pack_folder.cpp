@@ -56,6 +56,23 @@ PackReport ReportNaming(PackOutcome outcome, const MemberName& listed) {
   return report;
 }
 
+// A listed file that could not be read, and why: missing, or a reason of the read.
+PackReport ReportUnread(InputResult found, const MemberName& listed) {
+  if (found == kInputMissing) return ReportNaming(kNotInFolder, listed);
+  PackReport report = ReportNaming(kCouldNotRead, listed);
+  report.readReason = found == kInputNoPermission  ? kReadNoPermission
+                      : found == kInputThroughLink ? kReadThroughLink
+                      : found == kInputIsFolder    ? kReadFolderAtName
+                                                   : kReadFailed;
+  return report;
+}
+
+PackReport ReportPathTooLong(const MemberName& listed) {
+  PackReport report = ReportNaming(kCouldNotRead, listed);
+  report.readReason = kReadPathTooLong;
+  return report;
+}
+
 // Room for every line's entry, the identities of every file read, the converted names, and the file names:
 // a line's file name is its own bytes, or their UTF-8 form, at most three bytes for each.
 int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
@@ -100,13 +117,16 @@ PackReport PlanLines(PackPlan& plan, size_t listSize) {
 PackReport ReadOrderList(const PackPlace& place, PackPlan& plan) {
   InputFile* file = nullptr;
   uint64_t listSize = 0;
-  if (OpenInputFile(place.folder, kOrderListName, &file, &listSize) != kInputOpened) return Report(kNoOrderList);
+  const MemberName listName = {kOrderListName, kOrderListNameLength};
+  InputResult opened = OpenInputFile(place.folder, kOrderListName, &file, &listSize);
+  if (opened == kInputMissing) return Report(kNoOrderList);
+  if (opened != kInputOpened) return ReportUnread(opened, listName);
   plan.listIdentity = InputFileIdentity(file);
   plan.listText = listSize < SIZE_MAX ? static_cast<char*>(malloc(static_cast<size_t>(listSize) + 1)) : nullptr;
   int readFailed = plan.listText == nullptr || ReadInputFile(file, plan.listText, listSize) != 0;
   CloseInputFile(file);
   if (plan.listText == nullptr) return Report(kPackOutOfMemory);
-  if (readFailed) return ReportNaming(kCouldNotRead, {kOrderListName, kOrderListNameLength});
+  if (readFailed) return ReportUnread(kInputUnreadable, listName);
   plan.listSize = static_cast<size_t>(listSize);
   plan.listIsUtf8 = StartsWithUtf8ByteOrderMark(plan.listText, static_cast<size_t>(listSize));
   return PlanLines(plan, static_cast<size_t>(listSize));
@@ -153,10 +173,10 @@ LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, b
   if (!convertible) inArchive.nameLength = listed.nameLength;
   PackedNameVerdict verdict = JudgePackedName(inArchive.nameLength, fileName, place.pathLength, windowsNames);
   if (verdict == kPackedNameRefused) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
-  if (verdict == kPackedNamePathTooLong) return {kLineRefused, ReportNaming(kCouldNotRead, listed)};
+  if (verdict == kPackedNamePathTooLong) return {kLineRefused, ReportPathTooLong(listed)};
   InputResult found = MeasureInputFile(place.folder, fileName, &entry.dataSize);
-  if (found == kInputThroughLink) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
-  if (found != kInputOpened) return {kLineNotFound, ReportNaming(kCouldNotRead, listed)};
+  if (found == kInputThroughLink) return {kLineRefused, ReportUnread(found, listed)};
+  if (found != kInputOpened) return {kLineNotFound, ReportUnread(found, listed)};
   if (!convertible) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
   if (verdict == kPackedNameTooLong) return {kLineRefused, ReportNaming(kNameTooLong, listed)};
   if (asUtf8) {
@@ -211,12 +231,16 @@ PackOutcome WriteTable(OutputFile* archive, const PackPlan& plan) {
 }
 
 // Each member's bytes, read again and copied whole; a file that changed size since it was measured fails.
-PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, char* buffer, OutputFile* archive) {
+// `found` says why a file could not be opened again.
+PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, char* buffer, OutputFile* archive,
+                       InputResult* found) {
   const PlannedEntry& entry = plan.entries[index];
   if (entry.fileName == nullptr) return kPacked;  // an empty name
   InputFile* file = nullptr;
   uint64_t fileSize = 0;
-  if (OpenInputFile(place.folder, entry.fileName, &file, &fileSize) != kInputOpened) return kCouldNotRead;
+  *found = OpenInputFile(place.folder, entry.fileName, &file, &fileSize);
+  if (*found != kInputOpened) return kCouldNotRead;
+  *found = kInputUnreadable;  // from here on, a failure is the read's
   plan.readFiles[plan.readCount++] = InputFileIdentity(file);
   PackOutcome result = fileSize == entry.dataSize ? kPacked : kCouldNotRead;
   for (uint64_t left = entry.dataSize; left > 0 && result == kPacked;) {
@@ -239,10 +263,11 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFi
   char* buffer = static_cast<char*>(malloc(kCopyBufferSize));
   if (buffer == nullptr) return Report(kPackOutOfMemory);
   for (size_t index = 0; index < plan.entryCount; ++index) {
-    written = CopyMember(place, plan, index, buffer, archive);
+    InputResult found = kInputOpened;
+    written = CopyMember(place, plan, index, buffer, archive, &found);
     if (written == kPacked) continue;
     free(buffer);
-    return written == kCouldNotRead ? ReportNaming(kCouldNotRead, plan.entries[index].listed) : Report(written);
+    return written == kCouldNotRead ? ReportUnread(found, plan.entries[index].listed) : Report(written);
   }
   free(buffer);
   return Report(kPacked);

@@ -41,6 +41,8 @@ const char* PlainText(PackOutcome outcome) {
 
 NamedText TextAroundName(PackOutcome outcome) {
   switch (outcome) {
+    case kNotInFolder:
+      return {"", " is in 00_OrderList.txt but not in the folder"};
     case kCouldNotRead:
       return {"Could not read ", ""};
     case kMayNotBePacked:
@@ -50,6 +52,22 @@ NamedText TextAroundName(PackOutcome outcome) {
     default:
       return {nullptr, nullptr};
   }
+}
+
+const char* ReadReasonText(ReadReason reason) {
+  switch (reason) {
+    case kReadNoPermission:
+      return "no permission";
+    case kReadThroughLink:
+      return "a link stands in the way";
+    case kReadFolderAtName:
+      return "a folder stands at its name";
+    case kReadPathTooLong:
+      return "the path is too long";
+    case kReadFailed:
+      break;
+  }
+  return "could not be read";
 }
 
 const size_t kLongestShownName = 200;
@@ -184,5 +202,9 @@ void PrintPackReport(const PackReport& report) {
   NamedText named = TextAroundName(report.outcome);
   printf("    Error: %s", named.before);
   PrintReadableName(report.name, report.nameLength, false);
-  printf("%s\n", named.after);
+  if (report.outcome == kCouldNotRead) {
+    printf(" (%s)\n", ReadReasonText(report.readReason));
+  } else {
+    printf("%s\n", named.after);
+  }
 }

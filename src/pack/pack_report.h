@@ -11,13 +11,23 @@ enum PackOutcome {
   kPathTooLong,
   kNoOrderList,
   kNotAPlainList,
-  kCouldNotRead,    // names the file
+  kNotInFolder,     // names the listed name, whose file is missing
+  kCouldNotRead,    // names the file, with the reason
   kMayNotBePacked,  // names the listed name
   kNameTooLong,     // names the listed name
   kArchiveTooBig,
   kCouldNotWriteArchive,
   kCouldNotWriteList,  // --add-new could not write the extended order list
   kPackOutOfMemory,    // told in the warning box, not on the console
+};
+
+// Why a listed file could not be read.
+enum ReadReason {
+  kReadFailed,  // could not be read
+  kReadNoPermission,
+  kReadThroughLink,
+  kReadFolderAtName,
+  kReadPathTooLong,
 };
 
 // Why --add-new left a file out of the list.
@@ -48,6 +58,7 @@ struct PackReport {
   PackOutcome outcome;
   const char* name;  // the file or listed name the failure names, as bytes
   size_t nameLength;
+  ReadReason readReason;    // for kCouldNotRead
   EarlierFile earlier;      // when packed: what became of an earlier archive
   const char* archiveName;  // when packed: the archive's file name
   size_t memberCount;       // when packed: the archive's entries

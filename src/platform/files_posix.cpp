@@ -95,10 +95,28 @@ bool LinkOnTheWay(int folder, const char* name) {
   return false;
 }
 
-// OpenParentFolder for a file to be read: when the way is closed, tells a link on it from anything else.
+// What a failed open or stat of a file to be read says, by its error.
+InputResult InputFailure(int error) {
+  if (error == ENOENT || error == ENOTDIR) return kInputMissing;
+  if (error == EACCES || error == EPERM) return kInputNoPermission;
+  if (error == ELOOP) return kInputThroughLink;
+  return kInputUnreadable;
+}
+
+// What a file found standing at a name is, for reading: only a regular file is read.
+InputResult InputKind(mode_t mode) {
+  if (S_ISREG(mode)) return kInputOpened;
+  if (S_ISDIR(mode)) return kInputIsFolder;
+  return S_ISLNK(mode) ? kInputThroughLink : kInputUnreadable;
+}
+
+// OpenParentFolder for a file to be read: when the way is closed, tells a link on it from a missing
+// folder and from anything else.
 InputResult FindInputParent(int folder, const char* name, int* parent, const char** leafName) {
-  if (OpenParentFolder(folder, name, parent, leafName) == kWayOpened) return kInputOpened;
-  return LinkOnTheWay(folder, name) ? kInputThroughLink : kInputUnreadable;
+  WayResult way = OpenParentFolder(folder, name, parent, leafName);
+  if (way == kWayOpened) return kInputOpened;
+  if (LinkOnTheWay(folder, name)) return kInputThroughLink;
+  return way == kWayMissing ? kInputMissing : InputFailure(errno);
 }
 
 void ReleaseOutputFile(OutputFile* output) {
@@ -476,13 +494,13 @@ InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** fil
   int descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   int openError = errno;
   if (parent != folder->descriptor) close(parent);
-  if (descriptor < 0) return openError == ELOOP ? kInputThroughLink : kInputUnreadable;
+  if (descriptor < 0) return InputFailure(openError);
   struct stat opened;
-  InputFile* input = static_cast<InputFile*>(malloc(sizeof(InputFile)));
-  if (input == nullptr || fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    free(input);
+  InputResult kind = fstat(descriptor, &opened) == 0 ? InputKind(opened.st_mode) : kInputUnreadable;
+  InputFile* input = kind == kInputOpened ? static_cast<InputFile*>(malloc(sizeof(InputFile))) : nullptr;
+  if (input == nullptr) {
     close(descriptor);
-    return kInputUnreadable;
+    return kind == kInputOpened ? kInputUnreadable : kind;
   }
   input->descriptor = descriptor;
   input->identity = {static_cast<uint64_t>(opened.st_dev), static_cast<uint64_t>(opened.st_ino)};
@@ -498,12 +516,12 @@ InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fi
   if (found != kInputOpened) return found;
   struct stat standing;
   int statFailed = fstatat(parent, leafName, &standing, AT_SYMLINK_NOFOLLOW);
+  int statError = errno;
   if (parent != folder->descriptor) close(parent);
-  if (statFailed != 0) return kInputUnreadable;
-  if (S_ISLNK(standing.st_mode)) return kInputThroughLink;
-  if (!S_ISREG(standing.st_mode)) return kInputUnreadable;
-  *fileSize = static_cast<uint64_t>(standing.st_size);
-  return kInputOpened;
+  if (statFailed != 0) return InputFailure(statError);
+  InputResult kind = InputKind(standing.st_mode);
+  if (kind == kInputOpened) *fileSize = static_cast<uint64_t>(standing.st_size);
+  return kind;
 }
 
 int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount) {

@@ -358,6 +358,18 @@ bool AnyLinkOnTheWay(const std::wstring& longPath, size_t folderLength) {
   return PathSaysLink(longPath);
 }
 
+// What a failed open of a file to be read says, by its error: a folder opened for reading is refused as
+// access denied, so its attributes tell it from a file the system will not let be read.
+InputResult InputFailure(DWORD error, const std::wstring& longPath) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return kInputMissing;
+  if (error == ERROR_ACCESS_DENIED) {
+    DWORD attributes = GetFileAttributesW(longPath.c_str());
+    bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return folder ? kInputIsFolder : kInputNoPermission;
+  }
+  return kInputUnreadable;
+}
+
 // Opens the file `name` below the folder for reading, with the folders on its way held; null when it is
 // not a plain file there.
 InputFile* OpenPlainFile(const InputFolder* folder, const char* name, InputResult* result,
@@ -374,14 +386,20 @@ InputFile* OpenPlainFile(const InputFolder* folder, const char* name, InputResul
   if (input == nullptr) return nullptr;
   HeldFile* held = &input->held;
   if (HoldFoldersOnTheWay(longPath, folderLongPath.size(), held) != 0) {
+    *result = InputFailure(GetLastError(), longPath);
     free(input);
     return nullptr;
   }
   held->file = CreateFileW(longPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (held->file == INVALID_HANDLE_VALUE) *result = InputFailure(GetLastError(), longPath);
   bool isPlainFile = held->file != INVALID_HANDLE_VALUE && GetFileType(held->file) == FILE_TYPE_DISK &&
                      GetFileInformationByHandle(held->file, information) &&
                      (information->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  if (held->file != INVALID_HANDLE_VALUE && !isPlainFile &&
+      (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *result = kInputIsFolder;
+  }
   if (!isPlainFile) {
     if (held->file != INVALID_HANDLE_VALUE) CloseHandle(held->file);
     ReleaseHeldFile(held);

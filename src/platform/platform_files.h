@@ -88,8 +88,11 @@ void CloseInputFolder(InputFolder* folder);
 
 enum InputResult {
   kInputOpened,
-  kInputUnreadable,   // missing, unreadable, or not a regular file (a FIFO is not waited for)
-  kInputThroughLink,  // a symbolic link or reparse point at the name or on the way
+  kInputMissing,       // nothing at the name, or a folder on the way is missing
+  kInputNoPermission,  // the system refuses to let it be read
+  kInputIsFolder,      // a folder stands at the name
+  kInputThroughLink,   // a symbolic link or reparse point at the name or on the way
+  kInputUnreadable,    // anything else: not a regular file (a FIFO is not waited for), or a failed read
 };
 // Opens the regular file `name` below the folder for reading, finding its way as CreateOutputFile does:
 // nothing followed.

@@ -48,21 +48,21 @@ std::vector<PackErrorRow> PackErrorRows() {
        "Error: 00_OrderList.txt is not a plain text list"},
       {"ListedFileMissing",  // a listed file missing
        nullptr, [](PackTest& test) { Listing(test, "a.txt\r\nmissing.bin\r\n"); }, "f",
-       "Error: Could not read missing.bin"},
+       "Error: missing.bin is in 00_OrderList.txt but not in the folder"},
       {"FolderAtAListedName",  // a folder at a listed name
        nullptr,
        [](PackTest& test) {
          Listing(test, "a.txt\r\nsub\r\n");
          test.PutFolder("f/sub");
        },
-       "f", "Error: Could not read sub"},
+       "f", "Error: Could not read sub (a folder stands at its name)"},
       {"FifoAtAListedName",  // a FIFO at a listed name
        "a FIFO is made with POSIX calls here",
        [](PackTest& test) {
          Listing(test, "a.txt\r\npipe\r\n");
          ASSERT_EQ(mkfifo((test.scratch + "/f/pipe").c_str(), 0600), 0);
        },
-       "f", "Error: Could not read pipe"},
+       "f", "Error: Could not read pipe (could not be read)"},
       {"NameThatLeavesTheFolder",  // a name that leaves the folder
        nullptr,
        [](PackTest& test) {
@@ -82,7 +82,7 @@ std::vector<PackErrorRow> PackErrorRows() {
          test.Put("secret.txt", "private");
          ASSERT_EQ(symlink((test.scratch + "/secret.txt").c_str(), (test.scratch + "/f/linked").c_str()), 0);
        },
-       "f", "Error: linked may not be packed"},
+       "f", "Error: Could not read linked (a link stands in the way)"},
       {"LinkToAFolderOutsideOnTheWay",  // a link to a folder outside on the way
        nullptr,
        [](PackTest& test) {
@@ -90,7 +90,7 @@ std::vector<PackErrorRow> PackErrorRows() {
          test.Put("elsewhere/secret.txt", "private");
          ASSERT_EQ(symlink((test.scratch + "/elsewhere").c_str(), (test.scratch + "/f/out").c_str()), 0);
        },
-       "f", "Error: out/secret.txt may not be packed"},
+       "f", "Error: Could not read out/secret.txt (a link stands in the way)"},
       {"NameOf57Bytes",  // a name of 57 bytes
        nullptr, [](PackTest& test) { Listing(test, std::string(57, 'n') + "\r\n"); }, "f",
        "Error: " + std::string(57, 'n') + " is longer than 56 bytes"},

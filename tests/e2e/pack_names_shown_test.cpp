@@ -4,6 +4,8 @@
 
 namespace {
 
+const std::string kNotThere = " is in 00_OrderList.txt but not in the folder";
+
 struct ShownNameCase {
   std::string listed;
   std::string line;
@@ -13,11 +15,11 @@ struct ShownNameCase {
 TEST_F(PackTest, ANameInALineIsShownSoAPersonCanReadIt) {
   const std::string longName(300, 'n');
   const ShownNameCase cases[] = {
-      {"a\x1B[2Jb", "Error: Could not read a\\x1B[2Jb"},  // an escape sequence that would clear the screen
-      {"a\rb", "Error: a\\x0Db may not be packed"},       // no member may hold a line end
-      {"tab\there\x7F", "Error: Could not read tab\\x09here\\x7F"},
-      {"b.txt ", "Error: Could not read b.txt\\x20"},  // a space at the end, which nobody could see
-      {"in between.txt", "Error: Could not read in between.txt"},
+      {"a\x1B[2Jb", "Error: a\\x1B[2Jb" + kNotThere},  // an escape sequence that would clear the screen
+      {"a\rb", "Error: a\\x0Db may not be packed"},    // no member may hold a line end
+      {"tab\there\x7F", "Error: tab\\x09here\\x7F" + kNotThere},
+      {"b.txt ", "Error: b.txt\\x20" + kNotThere},  // a space at the end, which nobody could see
+      {"in between.txt", "Error: in between.txt" + kNotThere},
       {longName, "Error: " + longName.substr(0, 200) + "... is longer than 56 bytes"},
   };
   for (const ShownNameCase& nameCase : cases) {
@@ -34,7 +36,7 @@ TEST_F(PackTest, ANameBeyondAsciiInALineIsShownAsItsCharacters) {
       "a listed name is read in the code page there, where C3 and A9 are two characters of their own; "
       "CodePageTest.ALongListedNameIsCutAtACharactersEnd cuts one in a double-byte code page");
   const ShownNameCase cases[] = {
-      {"caf\xC3\xA9.txt", "Error: Could not read caf\xC3\xA9.txt"},
+      {"caf\xC3\xA9.txt", "Error: caf\xC3\xA9.txt" + kNotThere},
       {std::string(199, 'e') + "\xC3\xA9xyz", "Error: " + std::string(199, 'e') + "... is longer than 56 bytes"},
   };
   for (const ShownNameCase& nameCase : cases) {

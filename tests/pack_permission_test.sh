@@ -1,0 +1,50 @@
+#!/bin/bash
+# A listed file, and a list, that the user may not read: the packer says "no permission", and --add-new
+# never puts a new list in the place of one it could not read. Run as an unprivileged user, through
+# setpriv, as root reads everything.
+#   pack_permission_test.sh ONE_PACK
+set -u
+pack=$(realpath "$1")
+[ "$(id -u)" -eq 0 ] || { echo "skipped: another user can be taken only as root"; exit 77; }
+command -v setpriv >/dev/null || { echo "skipped: no setpriv to run as an unprivileged user"; exit 77; }
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # WHAT GOT WANTED
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else printf 'FAIL: %s:\n%s\nnot\n%s\n' "$1" "$2" "$3"; failures=$((failures + 1)); fi
+}
+cd "$work" || exit 1
+mkdir f g
+printf 'a.bin\r\nsecret.bin\r\n' >f/00_OrderList.txt
+printf 'alpha' >f/a.bin
+printf 'secret' >f/secret.bin
+printf 'a.bin\r\n' >g/00_OrderList.txt
+printf 'alpha' >g/a.bin
+chown -R 65534:65534 "$work"
+chmod 000 f/secret.bin g/00_OrderList.txt
+as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@" </dev/null; }
+
+output=$(as_user "$pack" f g)
+status=$?
+check "a file and a list the user may not read are named with the reason" "$output" ".one packer
+
+ -> f
+    Error: Could not read secret.bin (no permission)
+
+ -> g
+    Error: Could not read 00_OrderList.txt (no permission)
+
+Press enter key to exit..."
+check "the exit status says a folder was not packed" "$status" 1
+output=$(as_user "$pack" --add-new g)
+check "--add-new does not make a new list in the place of one it could not read" "$output" ".one packer
+
+ -> g
+    Error: Could not read 00_OrderList.txt (no permission)
+
+Press enter key to exit..."
+check "the unreadable list is as it was" "$(stat -c '%a %s' g/00_OrderList.txt)" "0 7"
+check "nothing was packed" "$(ls -d ./*.one 2>/dev/null)" ""
+echo "$failures failed"
+[ "$failures" -eq 0 ]
