@@ -302,6 +302,55 @@ int CompareNames(const void* left, const void* right) {
   return strcmp(*static_cast<char* const*>(left), *static_cast<char* const*>(right));
 }
 
+// A file the pack read, and the line that named it.
+struct ReadLine {
+  FileIdentity identity;
+  size_t entryIndex;
+};
+
+int CompareReadLines(const void* left, const void* right) {
+  const ReadLine* first = static_cast<const ReadLine*>(left);
+  const ReadLine* second = static_cast<const ReadLine*>(right);
+  int byIdentity = CompareIdentities(&first->identity, &second->identity);
+  if (byIdentity != 0) return byIdentity;
+  return first->entryIndex < second->entryIndex ? -1 : first->entryIndex > second->entryIndex ? 1 : 0;
+}
+
+int CompareIndices(const void* left, const void* right) {
+  size_t first = *static_cast<const size_t*>(left);
+  size_t second = *static_cast<const size_t*>(right);
+  return first < second ? -1 : first > second ? 1 : 0;
+}
+
+// After a pack, the lines that name a file an earlier line named too (as the format allows: both entries
+// get its bytes), by the identities of the files read, for the report: the first line of each such set.
+void FindFilesListedTwice(const PackPlan& plan, PackReport& report) {
+  size_t capacity = plan.readCount > 0 ? plan.readCount : 1;
+  ReadLine* lines = static_cast<ReadLine*>(malloc(capacity * sizeof(ReadLine)));
+  size_t* firsts = static_cast<size_t*>(malloc(capacity * sizeof(size_t)));
+  report.listedTwice = static_cast<MemberName*>(malloc(capacity * sizeof(MemberName)));
+  size_t firstCount = 0;
+  if (lines != nullptr && firsts != nullptr && report.listedTwice != nullptr) {  // a notice: as memory allows
+    size_t lineCount = 0;
+    for (size_t index = 0; index < plan.entryCount; ++index) {  // the files were read in the list's order
+      if (plan.entries[index].fileName == nullptr) continue;
+      lines[lineCount] = {plan.readFiles[lineCount + 1], index};
+      ++lineCount;
+    }
+    qsort(lines, lineCount, sizeof(ReadLine), CompareReadLines);
+    for (size_t index = 1; index < lineCount; ++index) {
+      bool sameFile = CompareIdentities(&lines[index].identity, &lines[index - 1].identity) == 0;
+      bool setStarts = index == 1 || CompareIdentities(&lines[index - 1].identity, &lines[index - 2].identity) != 0;
+      if (sameFile && setStarts) firsts[firstCount++] = lines[index - 1].entryIndex;
+    }
+    qsort(firsts, firstCount, sizeof(size_t), CompareIndices);
+    for (size_t index = 0; index < firstCount; ++index) report.listedTwice[index] = plan.entries[firsts[index]].listed;
+  }
+  report.listedTwiceCount = report.listedTwice != nullptr ? firstCount : 0;
+  free(lines);
+  free(firsts);
+}
+
 // The files below the folder that the pack did not read, as the walk finds them.
 struct UnlistedFiles {
   const PackPlan* plan;
@@ -497,6 +546,7 @@ PackReport PackOpenFolder(const PackPlace& place, PackPlan& plan, const char* ar
     report = Report(kArchiveTooBig);
   }
   if (report.outcome == kPacked) report = WriteArchive(place, plan, archivePath);
+  if (report.outcome == kPacked) FindFilesListedTwice(plan, report);
   if (report.outcome == kPacked) FindUnlistedFiles(place, plan, report);
   return report;
 }
@@ -539,6 +589,7 @@ int PackFolder(const char* givenPath, bool addNew) {
   PrintPackReport(report);  // before the plan goes: a name in the report points into the list
   for (size_t index = 0; index < added.notAddedCount; ++index) free(added.notAdded[index].name);
   free(added.notAdded);
+  free(report.listedTwice);
   for (size_t index = 0; index < report.unlistedCount; ++index) free(report.unlistedNames[index]);
   free(report.unlistedNames);
   ReleasePlan(plan);

@@ -181,6 +181,14 @@ void PrintPackReport(const PackReport& report) {
       PrintReadableName(report.archiveName, archiveNameLength, true);
       fputs(".bak still holds the first one\n", stdout);
     }
+    for (size_t index = 0; index < report.listedTwiceCount && index < kMostUnlistedLines; ++index) {
+      fputs("    Listed twice: ", stdout);
+      PrintReadableName(report.listedTwice[index].name, report.listedTwice[index].nameLength, false);
+      fputs(" (both entries get this file's bytes)\n", stdout);
+    }
+    if (report.listedTwiceCount > kMostUnlistedLines) {
+      printf("    ... and %zu more listed twice\n", report.listedTwiceCount - kMostUnlistedLines);
+    }
     PrintUnlistedNames(report.unlistedNames, report.unlistedCount);
     if (report.unlistedCount > 0 && !report.addedNew) {
       printf("    To pack them too: %s --add-new ", ProgramName());

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "format.h"
 #include "platform_files.h"
 
 enum PackOutcome {
@@ -62,7 +63,9 @@ struct PackReport {
   EarlierFile earlier;      // when packed: what became of an earlier archive
   const char* archiveName;  // when packed: the archive's file name
   size_t memberCount;       // when packed: the archive's entries
-  char** unlistedNames;     // when packed: the files below the folder that the pack did not read, sorted
+  MemberName* listedTwice;  // when packed: the first of each set of lines that name one file, in list order
+  size_t listedTwiceCount;
+  char** unlistedNames;  // when packed: the files below the folder that the pack did not read, sorted
   size_t unlistedCount;
   const char* givenPath;  // the folder as it was given, for the way forward the lines suggest
   bool addedNew;          // --add-new ran, so its way forward is not suggested again
