@@ -361,7 +361,11 @@ bool AnyLinkOnTheWay(const std::wstring& longPath, size_t folderLength) {
 // What a failed open of a file to be read says, by its error: a folder opened for reading is refused as
 // access denied, so its attributes tell it from a file the system will not let be read.
 InputResult InputFailure(DWORD error, const std::wstring& longPath) {
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return kInputMissing;
+  // A name Windows cannot hold (a control character, say) names no file that can be there.
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+      error == ERROR_BAD_PATHNAME) {
+    return kInputMissing;
+  }
   if (error == ERROR_ACCESS_DENIED) {
     DWORD attributes = GetFileAttributesW(longPath.c_str());
     bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

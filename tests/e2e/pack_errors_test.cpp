@@ -34,7 +34,7 @@ std::vector<PackErrorRow> PackErrorRows() {
        nullptr, [](PackTest&) {}, "missing", "Error: Not a folder"},
       {"NoOrderList",  // no order list
        nullptr, [](PackTest& test) { test.Put("f/a.txt", "alpha"); }, "f",
-       "Error: No 00_OrderList.txt in this folder (" + PackerName() + " --add-new f makes one)"},
+       "Error: No 00_OrderList.txt in this folder (PACKER --add-new f makes one)"},
       {"Utf16List",  // a UTF-16 list
        nullptr,
        [](PackTest& test) {
@@ -152,7 +152,11 @@ TEST_P(PackErrorTest, LeavesTheFolderAndAnyOldArchiveAsTheyWere) {
   if (HasFatalFailure()) return;
   Tree_t before = Tree();
   RunOutcome outcome = Pack({row.folder}, false);
-  EXPECT_EQ(outcome.standardOutput, PackerConsole({{row.folder, row.errorLine}}));
+  // The rows are made before the program under test is known: its name goes in here.
+  std::string errorLine = row.errorLine;
+  size_t packer = errorLine.find("PACKER");
+  if (packer != std::string::npos) errorLine.replace(packer, 6, PackerName());
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{row.folder, errorLine}}));
   EXPECT_EQ(Tree(), before) << "the folder and any old archive unchanged, nothing beside them";
 }
 
