@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "memory_warning.h"
+#include "order_list.h"
 #include "platform_console.h"
 #include "platform_files.h"
 #include "platform_names.h"
@@ -73,22 +74,39 @@ const char* ReadReasonText(ReadReason reason) {
 const size_t kLongestShownName = 200;
 const size_t kMostUnlistedLines = 10;
 
-// The name so that a person can read it: a control byte, and a space at its end, as \xNN, and a name
-// longer than 200 bytes cut there, at a character's end, with "...". The console's own conversion of the
-// characters comes after: a listed name is read as a member name, a file's name below the folder is UTF-8.
+// How many bytes of the whole UTF-8 character that starts at `name[index]`, within `length`; 0 where
+// none starts there.
+size_t Utf8CharacterAt(const char* name, size_t length, size_t index) {
+  unsigned char lead = static_cast<unsigned char>(name[index]);
+  size_t width = lead < 0x80                    ? 1
+                 : lead >= 0xC2 && lead <= 0xDF ? 2
+                 : lead >= 0xE0 && lead <= 0xEF ? 3
+                 : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                : 0;
+  return width > 0 && index + width <= length && IsUtf8(name + index, width) ? width : 0;
+}
+
+// The name so that a person can read it: a control byte, a space at its end, and on POSIX a byte that
+// is no part of a UTF-8 character, as \xNN; a name longer than 200 bytes cut there, at a character's end,
+// with "...". The console's own conversion of the characters comes after: a listed name is read as a
+// member name, a file's name below the folder is UTF-8.
 void PrintReadableName(const char* name, size_t nameLength, bool utf8) {
   size_t shownLength = utf8 ? Utf8CutBefore(name, nameLength, kLongestShownName)
                             : MemberNameCutBefore(name, nameLength, kLongestShownName);
+  bool bytesAreUtf8 = !UsesWindowsNames();  // on Windows a member name is the code page's
   char shown[kLongestShownName * 4 + 1];
   size_t filled = 0;
   for (size_t index = 0; index < shownLength; ++index) {
     unsigned char byte = static_cast<unsigned char>(name[index]);
     bool endingSpace = byte == ' ' && index + 1 == nameLength;
-    if (byte < 0x20 || byte == 0x7F || endingSpace) {
+    size_t width = bytesAreUtf8 && byte >= 0x80 ? Utf8CharacterAt(name, shownLength, index) : 1;
+    if (byte < 0x20 || byte == 0x7F || endingSpace || width == 0) {
       filled += static_cast<size_t>(snprintf(shown + filled, sizeof shown - filled, "\\x%02X", byte));
-    } else {
-      shown[filled++] = static_cast<char>(byte);
+      continue;
     }
+    memcpy(shown + filled, name + index, width);
+    filled += width;
+    index += width - 1;
   }
   shown[filled] = 0;
   if (utf8) {

@@ -37,6 +37,8 @@ TEST_F(PackTest, ANameBeyondAsciiInALineIsShownAsItsCharacters) {
       "CodePageTest.ALongListedNameIsCutAtACharactersEnd cuts one in a double-byte code page");
   const ShownNameCase cases[] = {
       {"caf\xC3\xA9.txt", "Error: caf\xC3\xA9.txt" + kNotThere},
+      {"caf\xE9.txt", "Error: caf\\xE9.txt" + kNotThere},             // a Latin-1 byte, no part of a UTF-8 character
+      {"half\xE3\x82.txt", "Error: half\\xE3\\x82.txt" + kNotThere},  // a character cut short
       {std::string(199, 'e') + "\xC3\xA9xyz", "Error: " + std::string(199, 'e') + "... is longer than 56 bytes"},
   };
   for (const ShownNameCase& nameCase : cases) {

@@ -75,7 +75,9 @@ TEST_F(PackTest, TheNoticeShowsAFilesNameAsItsCharacters) {
        "\xE3\x83\x86\xE3\x82\xAF\xE3\x82\xB9\xE3\x83\x81\xE3\x83\xA3.dds"},  // テクスチャ.dds
       {std::string(199, 'e') + "\xC3\xA9xyz.txt", std::string(199, 'e') + "..."},
   };
-  for (const NoticeNameCase& nameCase : cases) {
+  std::vector<NoticeNameCase> rows(std::begin(cases), std::end(cases));
+  if (!gProgramUnderTest.windows) rows.push_back({"x\xE9.dds", "x\\xE9.dds"});  // a Latin-1 byte in a Linux name
+  for (const NoticeNameCase& nameCase : rows) {
     std::filesystem::remove_all(scratch);
     Put("f/00_OrderList.txt", "a.txt\r\n");
     Put("f/a.txt", "alpha");
