@@ -89,4 +89,19 @@ TEST_F(PackTest, TheNoticeShowsAFilesNameAsItsCharacters) {
   }
 }
 
+// The way forward names the folder as it was given, quoted where a command line needs it.
+TEST_F(PackTest, TheWayForwardQuotesAFolderThatHoldsASpace) {
+  Put("my mod/00_OrderList.txt", "a.txt\r\n");
+  Put("my mod/a.txt", "alpha");
+  Put("my mod/new.txt", "new");
+  Put("no list/a.txt", "alpha");
+  RunOutcome outcome = Pack({"my mod", "no list"}, false);
+  EXPECT_EQ(
+      outcome.standardOutput,
+      PackerConsole({{"my mod", Wrote("my mod.one", 1) + "\n    Not in 00_OrderList.txt, so not packed: new.txt\n    " +
+                                    PackThemToo("\"my mod\"")},
+                     {"no list", "Error: No 00_OrderList.txt in this folder (" + PackerName() +
+                                     " --add-new \"no list\" makes one)"}}));
+}
+
 }  // namespace
