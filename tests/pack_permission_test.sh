@@ -21,19 +21,25 @@ printf 'alpha' >f/a.bin
 printf 'secret' >f/secret.bin
 printf 'a.bin\r\n' >g/00_OrderList.txt
 printf 'alpha' >g/a.bin
+mkdir -p h/locked
+printf 'locked/x.bin\r\n' >h/00_OrderList.txt
+printf 'x' >h/locked/x.bin
 chown -R 65534:65534 "$work"
-chmod 000 f/secret.bin g/00_OrderList.txt
+chmod 000 f/secret.bin g/00_OrderList.txt h/locked
 as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@" </dev/null; }
 
-output=$(as_user "$pack" f g)
+output=$(as_user "$pack" f g h)
 status=$?
-check "a file and a list the user may not read are named with the reason" "$output" ".one packer
+check "a file, a list, and a file in a folder the user may not read are named with the reason" "$output" ".one packer
 
  -> f
     Error: Could not read secret.bin (no permission)
 
  -> g
     Error: Could not read 00_OrderList.txt (no permission)
+
+ -> h
+    Error: Could not read locked/x.bin (no permission)
 
 Press enter key to exit..."
 check "the exit status says a folder was not packed" "$status" 1

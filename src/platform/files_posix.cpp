@@ -70,7 +70,10 @@ WayResult OpenParentFolder(int folder, const char* name, int* parent, const char
     int next = openat(current, component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int openError = errno;
     if (current != folder) close(current);
-    if (next < 0) return openError == ENOENT || openError == ENOTDIR || openError == ELOOP ? kWayMissing : kWayRefused;
+    if (next < 0) {
+      errno = openError;  // for the caller to tell why
+      return openError == ENOENT || openError == ENOTDIR || openError == ELOOP ? kWayMissing : kWayRefused;
+    }
     current = next;
   }
   *parent = current;
@@ -114,9 +117,10 @@ InputResult InputKind(mode_t mode) {
 // folder and from anything else.
 InputResult FindInputParent(int folder, const char* name, int* parent, const char** leafName) {
   WayResult way = OpenParentFolder(folder, name, parent, leafName);
+  int wayError = errno;
   if (way == kWayOpened) return kInputOpened;
   if (LinkOnTheWay(folder, name)) return kInputThroughLink;
-  return way == kWayMissing ? kInputMissing : InputFailure(errno);
+  return way == kWayMissing ? kInputMissing : InputFailure(wayError);
 }
 
 void ReleaseOutputFile(OutputFile* output) {
