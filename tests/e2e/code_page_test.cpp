@@ -228,6 +228,20 @@ TEST_F(ExtractorTest, AListSavedAsUtf8IsJudgedByTheNamesPathInTheCodePage) {
       << "the extractor writes it back";
 }
 
+// --add-new writes a name into the list as the extractor writes it, in the code page, so that the list
+// an archive gives and the list --add-new extends hold the same bytes.
+TEST_F(ExtractorTest, AddNewWritesNamesInTheCodePage) {
+  if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
+  const WideCharacter character = CharacterOfThisRun();
+  const std::string utf8 = Repeated(character.utf8, 3) + ".txt";
+  const std::string inCodePage = Repeated(character.inCodePage, 3) + ".txt";
+  Put("f/" + utf8, "new");
+  RunOutcome outcome = RunPacker({"--add-new", "f"}, scratch);
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f/00_OrderList.txt") == inCodePage + "\r\n");
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{inCodePage, "new"}}));
+}
+
 // A long listed name is cut in the packer's line at a character's end of the code page, never after
 // a lone lead byte.
 TEST_F(CodePageTest, ALongListedNameIsCutAtACharactersEnd) {
