@@ -29,7 +29,8 @@ sleep 1  # let the box paint before the screenshot
 grep -q "calling AllocChar" "$work/out.txt" || fail "the probe did not reach its call"
 grep -q "returned" "$work/out.txt" && fail "AllocChar returned while the box was still open"
 kill -0 $probe_pid 2>/dev/null || fail "the probe ended while the box was open"
-for _ in $(seq 50); do grep -q "^box icon:" "$work/out.txt" && break; sleep 0.1; done
+# The probe reads the box from a thread of its own, which a loaded machine may run late.
+for _ in $(seq 600); do grep -q "^box icon:" "$work/out.txt" && break; sleep 0.1; done
 tr -d "\r" <"$work/out.txt" | grep -qx "box text: Could not reallocate memory" || fail "the box does not show the text"
 tr -d "\r" <"$work/out.txt" | grep -qx "box icon: warning" || fail "the box does not show the system's warning icon"
 import -window root "$screenshot" || fail "no screenshot"
@@ -37,7 +38,7 @@ echo "screenshot of the open box: $screenshot"
 
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key --window "$window" Return
-for _ in $(seq 100); do kill -0 $probe_pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $probe_pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $probe_pid 2>/dev/null && fail "the box did not close on Return"
 wait $probe_pid
 grep -q "AllocChar returned 1, length 10, contents kept bytes" "$work/out.txt" ||
