@@ -40,9 +40,15 @@ DWORD WINAPI ReadTheBox(LPVOID) {
     if (box == nullptr) Sleep(100);
   }
   if (box == nullptr) return 1;
-  Sleep(200);  // the box fills its controls as it opens
+  // The box fills its controls as it opens, which a loaded machine may do late: read them until both are
+  // there, for up to half a minute.
   BoxContents contents = {"", nullptr};
-  EnumChildWindows(box, ReadBoxControl, reinterpret_cast<LPARAM>(&contents));
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    contents = {"", nullptr};
+    EnumChildWindows(box, ReadBoxControl, reinterpret_cast<LPARAM>(&contents));
+    if (!contents.text.empty() && contents.icon != nullptr) break;
+    Sleep(100);
+  }
   HICON warningIcon = LoadIconA(nullptr, IDI_WARNING);
   printf("box text: %s\n", contents.text.c_str());
   printf("box icon: %s\n", contents.icon == nullptr ? "none" : contents.icon == warningIcon ? "warning" : "another");

@@ -23,7 +23,14 @@ export DISPLAY=":$(cat "$work/display")"
 "$here/wine_run.sh" "$probe" >"$work/out.txt" 2>/dev/null &
 probe_pid=$!
 
-window=$(timeout 120 xdotool search --sync --name '^Error$' | head -n 1)
+# Searched for again and again rather than with --sync: a window that Wine makes and drops while xdotool
+# walks the tree ends that search with BadWindow.
+window=""
+for _ in $(seq 600); do
+  window=$(xdotool search --name '^Error$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  sleep 0.2
+done
 [ -n "$window" ] || fail "no window with the caption Error appeared"
 sleep 1  # let the box paint before the screenshot
 grep -q "calling AllocChar" "$work/out.txt" || fail "the probe did not reach its call"
