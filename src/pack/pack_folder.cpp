@@ -180,8 +180,9 @@ LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, b
   if (!convertible) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
   if (verdict == kPackedNameTooLong) return {kLineRefused, ReportNaming(kNameTooLong, listed)};
   if (asUtf8) {
-    inArchive.name = plan.convertedNames + index * kNameFieldSize;
-    memcpy(plan.convertedNames + index * kNameFieldSize, converted, inArchive.nameLength);
+    char* field = plan.convertedNames + index * kNameFieldSize;
+    memcpy(field, converted, inArchive.nameLength);
+    inArchive.name = field;
   }
   entry.name = inArchive;
   entry.fileName = fileName;
@@ -494,17 +495,10 @@ int WriteList(const char* folderPath, size_t folderLength, const char* text, siz
 
 // --add-new: every file below the folder that the list does not name, in the notice's order, added to its
 // end, or a new list of them all where there is none. A file the packer would refuse is told, not added.
-// Whether a file the walk found is the list itself, which stands there but could not be read.
-bool IsTheList(const char* name) {
-  return strcmp(name, kOrderListName) == 0 ||
-         (UsesWindowsNames() && JudgeMemberName(name, strlen(name), true) == kNameIsOrderList);
-}
-
-// --add-new: every file below the folder that the list does not name, in the notice's order, added to its
-// end, or a new list of them all where there is none. A file the packer would refuse is told, not added.
 PackReport AddNewFiles(const PackPlace& place, const char* folderPath, AddedNames& added) {
   PackPlan plan = {};
   PackReport report = ReadOrderList(place, plan);
+  // Only a list that is not there gets a new one: one that stands but cannot be read is an error.
   bool hadList = report.outcome != kNoOrderList;
   if (!hadList) {
     ReleasePlan(plan);
@@ -515,10 +509,6 @@ PackReport AddNewFiles(const PackPlace& place, const char* folderPath, AddedName
   }
   PackReport unlisted = Report(kPacked);
   if (report.outcome == kPacked) FindUnlistedFiles(place, plan, unlisted);
-  for (size_t index = 0; index < unlisted.unlistedCount && !hadList; ++index) {
-    if (IsTheList(unlisted.unlistedNames[index]))
-      report = ReportNaming(kCouldNotRead, {kOrderListName, kOrderListNameLength});
-  }
   char* text = nullptr;
   size_t extendedSize = 0;
   if (report.outcome == kPacked) {

@@ -74,6 +74,11 @@ const char* ReadReasonText(ReadReason reason) {
 const size_t kLongestShownName = 200;
 const size_t kMostUnlistedLines = 10;
 
+// After the first ten lines of a kind, one line for the rest: "    ... and N more WHAT".
+void PrintHowManyMore(size_t count, const char* what) {
+  if (count > kMostUnlistedLines) printf("    ... and %zu more %s\n", count - kMostUnlistedLines, what);
+}
+
 // How many bytes of the whole UTF-8 character that starts at `name[index]`, within `length`; 0 where
 // none starts there.
 size_t Utf8CharacterAt(const char* name, size_t length, size_t index) {
@@ -159,9 +164,7 @@ void PrintAddedNames(const AddedNames& added) {
     PrintReadableName(added.notAdded[index].name, strlen(added.notAdded[index].name), true);
     printf(" (%s)\n", NotAddedText(added.notAdded[index].reason));
   }
-  if (added.notAddedCount > kMostUnlistedLines) {
-    printf("    ... and %zu more not added\n", added.notAddedCount - kMostUnlistedLines);
-  }
+  PrintHowManyMore(added.notAddedCount, "not added");
 }
 
 // A notice, not an error: the files the pack left out, at most ten of them by name.
@@ -171,7 +174,7 @@ void PrintUnlistedNames(char* const* names, size_t count) {
     PrintReadableName(names[index], strlen(names[index]), true);
     fputs("\n", stdout);
   }
-  if (count > kMostUnlistedLines) printf("    ... and %zu more not in 00_OrderList.txt\n", count - kMostUnlistedLines);
+  PrintHowManyMore(count, "not in 00_OrderList.txt");
 }
 
 }  // namespace
@@ -204,9 +207,7 @@ void PrintPackReport(const PackReport& report) {
       PrintReadableName(report.listedTwice[index].name, report.listedTwice[index].nameLength, false);
       fputs(" (both entries get this file's bytes)\n", stdout);
     }
-    if (report.listedTwiceCount > kMostUnlistedLines) {
-      printf("    ... and %zu more listed twice\n", report.listedTwiceCount - kMostUnlistedLines);
-    }
+    PrintHowManyMore(report.listedTwiceCount, "listed twice");
     PrintUnlistedNames(report.unlistedNames, report.unlistedCount);
     if (report.unlistedCount > 0 && !report.addedNew) {
       printf("    To pack them too: %s --add-new ", ProgramName());
