@@ -66,6 +66,14 @@ class ExtractorTest : public ::testing::Test {
   std::string scratch;
 };
 
+// A row of a table of runs under limits: its name, and the limits.
+struct LimitsRow {
+  const char* what;
+  RunLimits limits;
+};
+inline void PrintTo(const LimitsRow& row, std::ostream* stream) { *stream << row.what; }
+inline std::string LimitsRowName(const ::testing::TestParamInfo<LimitsRow>& rowInfo) { return rowInfo.param.what; }
+
 #define SKIP_ON_WINDOWS(why) \
   if (gProgramUnderTest.windows) GTEST_SKIP() << why
 #define SKIP_OFF_WINDOWS(why) \

@@ -214,14 +214,7 @@ TEST_F(ExtractorTest, AnOrderListCutShortIsReported) {
   EXPECT_EQ(folder.count("00_OrderList.txt"), 0u) << "no list cut short is left";
 }
 
-struct LostOutputRow {
-  const char* what;
-  RunLimits limits;
-};
-
-void PrintTo(const LostOutputRow& row, std::ostream* stream) { *stream << row.what; }
-
-class LostOutputTest : public ExtractorTest, public ::testing::WithParamInterface<LostOutputRow> {};
+class LostOutputTest : public ExtractorTest, public ::testing::WithParamInterface<LimitsRow> {};
 
 // Where both a member and the order list are lost, each is told: neither line hides the other.
 TEST_P(LostOutputTest, AMemberAndTheOrderListBothLostAreBothReported) {
@@ -248,9 +241,9 @@ TEST_P(LostOutputTest, AMemberAndTheOrderListBothLostAreBothReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LostOutputTest,
-                         ::testing::Values(LostOutputRow{"FileSizeLimit", {0, 4096, 0, false}},
-                                           LostOutputRow{"FullDisk", {0, 0, 0, false, 4096}}),
-                         [](const ::testing::TestParamInfo<LostOutputRow>& rowInfo) { return rowInfo.param.what; });
+                         ::testing::Values(LimitsRow{"FileSizeLimit", {0, 4096, 0, false}},
+                                           LimitsRow{"FullDisk", {0, 0, 0, false, 4096}}),
+                         LimitsRowName);
 
 // The order list cannot name such a member back, so it is not written, and the run says so.
 TEST_F(ExtractorTest, NamesWithALineEndAreListedAndCountedAsNotWritten) {

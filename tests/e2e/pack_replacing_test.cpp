@@ -5,18 +5,11 @@
 
 namespace {
 
-struct FailedWriteRow {
-  const char* what;
-  RunLimits limits;
-};
-
-void PrintTo(const FailedWriteRow& row, std::ostream* stream) { *stream << row.what; }
-
 // A write that fails part way through the new archive, with an earlier archive and its .bak standing.
-class PackWriteFailureTest : public PackTest, public ::testing::WithParamInterface<FailedWriteRow> {};
+class PackWriteFailureTest : public PackTest, public ::testing::WithParamInterface<LimitsRow> {};
 
 TEST_P(PackWriteFailureTest, LeavesTheEarlierArchiveAndItsBakAsTheyWere) {
-  const FailedWriteRow& row = GetParam();
+  const LimitsRow& row = GetParam();
   if (!row.limits.failingCalls.empty() && !FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
   if (row.limits.diskRoom != 0) {
     SKIP_ON_WINDOWS("Wine's server opens the files outside the run's mount namespace");
@@ -35,15 +28,13 @@ TEST_P(PackWriteFailureTest, LeavesTheEarlierArchiveAndItsBakAsTheyWere) {
   EXPECT_EQ(Tree(), before) << "the earlier archive and its .bak as they were, no temporary file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PackWriteFailureTest,
-                         ::testing::Values(FailedWriteRow{"FileSizeLimit", {0, 30000, 0, false}},
-                                           FailedWriteRow{"FullDisk", {0, 0, 0, false, 16384}},
-                                           // Written under a name of its own, as where O_TMPFILE is refused.
-                                           FailedWriteRow{"FileSizeLimitWithoutNamelessFiles",
-                                                          {0, 30000, 0, false, 0, {"ONE_FAIL_TMPFILE=1"}}},
-                                           FailedWriteRow{"DiskDoesNotConfirmTheArchive",
-                                                          {0, 0, 0, false, 0, {"ONE_FAIL_FSYNC_FILE=EIO"}}}),
-                         [](const ::testing::TestParamInfo<FailedWriteRow>& rowInfo) { return rowInfo.param.what; });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PackWriteFailureTest,
+    ::testing::Values(LimitsRow{"FileSizeLimit", {0, 30000, 0, false}}, LimitsRow{"FullDisk", {0, 0, 0, false, 16384}},
+                      // Written under a name of its own, as where O_TMPFILE is refused.
+                      LimitsRow{"FileSizeLimitWithoutNamelessFiles", {0, 30000, 0, false, 0, {"ONE_FAIL_TMPFILE=1"}}},
+                      LimitsRow{"DiskDoesNotConfirmTheArchive", {0, 0, 0, false, 0, {"ONE_FAIL_FSYNC_FILE=EIO"}}}),
+    LimitsRowName);
 
 TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
   Put("s/00_OrderList.txt", "a.txt\r\n");
