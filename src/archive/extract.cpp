@@ -1,5 +1,6 @@
 #include "extract.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,56 +18,124 @@ struct FolderPlace {
   size_t pathLength;
 };
 
-// How many members went missing, and why.
-struct MemberCounts {
-  uint32_t damaged;
-  uint32_t unwritten;
+// The entries whose members were written, in archive order, for the notice of files replaced by later
+// members; null where there was no room for the list, and then no notice is given.
+struct WrittenEntries {
+  uint32_t* entryIndexes;
+  uint32_t count;
 };
 
-enum MemberResult { kMemberWritten, kMemberPassedOver, kMemberNotWritten };
-
-// Writes one whole file at `fileName`, or leaves what stood there as it was. The path buffer's rule is
-// the archive's own bytes: `nameLength` of them.
-MemberResult WriteFolderFile(const FolderPlace& place, const char* fileName, size_t nameLength, const char* bytes,
+// Writes one whole file at `fileName`, or leaves what stood there as it was, and says why not. The path
+// buffer's rule is the archive's own bytes: `nameLength` of them.
+OutputResult WriteFolderFile(const FolderPlace& place, const char* fileName, size_t nameLength, const char* bytes,
                              uint64_t byteCount) {
-  if (!FitsPathBuffer(place.pathLength, nameLength)) return kMemberNotWritten;
+  if (!FitsPathBuffer(place.pathLength, nameLength)) return kOutputPathTooLong;
   OutputFile* file = nullptr;
-  CreateResult created = CreateOutputFile(place.folder, fileName, &file);
-  if (created == kFilePassedOver) return kMemberPassedOver;
-  if (created != kFileCreated) return kMemberNotWritten;
-  if (WriteOutputFile(file, bytes, byteCount) != 0) {
+  OutputResult result = CreateOutputFile(place.folder, fileName, &file);
+  if (result != kOutputDone) return result;
+  result = WriteOutputFile(file, bytes, byteCount);
+  if (result != kOutputDone) {
     AbandonOutputFile(file);
-    return kMemberNotWritten;
+    return result;
   }
-  return FinishOutputFile(file) == kFinished ? kMemberWritten : kMemberNotWritten;
+  FinishOutputFile(file, &result);
+  return result;
+}
+
+enum MemberResult { kMemberWritten, kMemberHasNoFile, kMemberNotWritten };
+
+// Judges one member's name and writes its file; a member not written is noted in the report with why.
+MemberResult WriteMember(const ArchiveImage& image, const ArchiveEntry& entry, const FolderPlace& place,
+                         ArchiveReport& report) {
+  bool windowsNames = UsesWindowsNames();
+  // The rule judges the name as the file calls will read it, so that every character is whole; where the
+  // code page cannot read it, the rules that come before the code page's judge its bytes.
+  char fileName[kPathBufferSize];
+  bool readable = MemberNameToFileName(entry.name, entry.nameLength, fileName, sizeof fileName) == 0;
+  NameVerdict verdict = readable ? JudgeMemberName(fileName, strlen(fileName), windowsNames)
+                                 : JudgeMemberName(entry.name, entry.nameLength, windowsNames);
+  if (verdict == kNameEmpty) return kMemberHasNoFile;  // the format has no file for it: only its line
+  OutputResult cause = kOutputDone;
+  if (readable && verdict == kNameSafe) {
+    cause = WriteFolderFile(place, fileName, entry.nameLength, image.block + entry.dataOffset, entry.dataSize);
+    if (cause == kOutputDone) return kMemberWritten;
+  }
+  NoteNamedMember(report.unwritten, entry.name, entry.nameLength, verdict, !readable, cause);
+  return kMemberNotWritten;
 }
 
 void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
-                    OrderListText& orderList, MemberCounts& counts) {
-  bool windowsNames = UsesWindowsNames();
+                    OrderListText& orderList, WrittenEntries& written, ArchiveReport& report) {
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
     ArchiveEntry entry = {};
     if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0) break;
     AppendOrderListLine(orderList, entry.name, entry.nameLength);
     if (!entry.dataInImage) {
-      ++counts.damaged;
+      ++report.damagedMembers;
       continue;
     }
-    // The rule judges the name as the file calls will read it, so that every character is whole.
-    char fileName[kPathBufferSize];
-    if (MemberNameToFileName(entry.name, entry.nameLength, fileName, sizeof fileName) != 0) {
-      ++counts.unwritten;
-      continue;
+    if (WriteMember(image, entry, place, report) == kMemberWritten && written.entryIndexes != nullptr) {
+      written.entryIndexes[written.count++] = entryIndex;
     }
-    // A name with a line end is a member the order list cannot name back: counted, unlike the names
-    // that may never be written anywhere.
-    NameVerdict verdict = JudgeMemberName(fileName, strlen(fileName), windowsNames);
-    if (verdict == kNameHasLineEnd) ++counts.unwritten;
-    if (verdict != kNameSafe) continue;
-    MemberResult result =
-        WriteFolderFile(place, fileName, entry.nameLength, image.block + entry.dataOffset, entry.dataSize);
-    if (result == kMemberNotWritten) ++counts.unwritten;
   }
+}
+
+// Each written member's file name as FileNameKey spells it, in one block, with where each one starts.
+struct FileKeys {
+  char* text;
+  size_t* starts;
+};
+
+int MakeFileKeys(const ArchiveImage& image, const WrittenEntries& written, FileKeys& keys) {
+  // A code page's byte becomes at most 3 bytes of UTF-8.
+  size_t capacity = static_cast<size_t>(written.count) * (3 * kNameFieldSize + 1);
+  keys.text = static_cast<char*>(malloc(capacity));
+  keys.starts = static_cast<size_t*>(malloc(written.count * sizeof(size_t)));
+  if (keys.text == nullptr || keys.starts == nullptr) return 1;
+  size_t filled = 0;
+  for (uint32_t index = 0; index < written.count; ++index) {
+    ArchiveEntry entry = {};
+    char fileName[kPathBufferSize];
+    if (ReadEntry(image.block, image.size, written.entryIndexes[index], &entry) != 0 ||
+        MemberNameToFileName(entry.name, entry.nameLength, fileName, 3 * kNameFieldSize + 1) != 0) {
+      return 1;
+    }
+    keys.starts[index] = filled;
+    filled += FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), keys.text + filled) + 1;
+  }
+  return 0;
+}
+
+// The written members whose file a later written member replaced, named in archive order. The names are
+// compared in memory, as the platform compares them, so that no member costs a call of its own.
+void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& written, ArchiveReport& report) {
+  if (written.count < 2) return;
+  FileKeys keys = {nullptr, nullptr};
+  uint32_t* order = static_cast<uint32_t*>(malloc(written.count * sizeof(uint32_t)));
+  if (order != nullptr && MakeFileKeys(image, written, keys) == 0) {
+    for (uint32_t index = 0; index < written.count; ++index) order[index] = index;
+    // One file's members side by side, in archive order: each but the last of them was replaced.
+    std::sort(order, order + written.count, [&keys](uint32_t left, uint32_t right) {
+      int compared = CompareFileNames(keys.text + keys.starts[left], keys.text + keys.starts[right]);
+      return compared != 0 ? compared < 0 : left < right;
+    });
+    uint32_t replacedCount = 0;
+    for (uint32_t position = 0; position + 1 < written.count; ++position) {
+      const char* key = keys.text + keys.starts[order[position]];
+      if (CompareFileNames(key, keys.text + keys.starts[order[position + 1]]) == 0) {
+        order[replacedCount++] = order[position];  // never ahead of the scan: the rest stays to be read
+      }
+    }
+    std::sort(order, order + replacedCount);
+    for (uint32_t index = 0; index < replacedCount; ++index) {
+      ArchiveEntry entry = {};
+      ReadEntry(image.block, image.size, written.entryIndexes[order[index]], &entry);
+      NoteNamedMember(report.notKept, entry.name, entry.nameLength, kNameSafe, false, kOutputDone);
+    }
+  }
+  free(keys.text);
+  free(keys.starts);
+  free(order);
 }
 
 // Makes the folder if it is missing, and opens it; a link or anything but a folder there fails.
@@ -78,30 +147,22 @@ int OpenOwnFolder(const char* path, const char* folderPath, size_t folderLength,
   return 0;
 }
 
-// Every member, then the order list.
-ArchiveReport WriteMembersAndList(const ArchiveImage& image, ArchiveReport report, const FolderPlace& place) {
+// Every member, then the order list, then the notice of replaced members.
+void WriteMembersAndList(const ArchiveImage& image, const FolderPlace& place, ArchiveReport& report) {
   uint32_t listedEntries = CountListedEntries(image.size, report.entryCount);
   OrderListText orderList = {};
   orderList.capacity = OrderListSize(image.block, image.size, listedEntries);
   orderList.lines = static_cast<char*>(malloc(orderList.capacity > 0 ? orderList.capacity : 1));
-  MemberCounts counts = {};
-  ExtractEntries(image, listedEntries, place, orderList, counts);
-  counts.damaged += report.entryCount - listedEntries;
-
-  bool orderListFailed =
+  WrittenEntries written = {static_cast<uint32_t*>(malloc((listedEntries > 0 ? listedEntries : 1) * sizeof(uint32_t))),
+                            0};
+  ExtractEntries(image, listedEntries, place, orderList, written, report);
+  report.damagedMembers += report.entryCount - listedEntries;
+  report.orderListFailed =
       orderList.lines == nullptr ||
-      WriteFolderFile(place, kOrderListName, kOrderListNameLength, orderList.lines, orderList.filled) != kMemberWritten;
+      WriteFolderFile(place, kOrderListName, kOrderListNameLength, orderList.lines, orderList.filled) != kOutputDone;
   free(orderList.lines);
-  report.missingMembers = counts.damaged + counts.unwritten;
-  if (counts.damaged > 0) {
-    report.failure = kMembersDamaged;
-  } else if (counts.unwritten > 0) {
-    report.failure = kMembersNotWritten;
-  } else if (orderListFailed) {
-    report.failure = kOrderListNotWritten;
-  }
-  report.orderListFailed = orderListFailed;
-  return report;
+  if (written.entryIndexes != nullptr) NoteReplacedMembers(image, written, report);
+  free(written.entryIndexes);
 }
 
 }  // namespace
@@ -121,7 +182,7 @@ ArchiveReport ExtractImage(const char* path, const ArchiveImage& image) {
     report.failure = kFolderNotCreated;
   }
   if (report.failure != kNoFailure) return report;
-  report = WriteMembersAndList(image, report, place);
+  WriteMembersAndList(image, place, report);
   CloseOutputFolder(place.folder);
   return report;
 }

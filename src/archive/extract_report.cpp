@@ -2,10 +2,13 @@
 #include "extract_report.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "platform_console.h"
 
 namespace {
 
-// The line for each failure, with the counts where it has them; null for none.
+// The line for each failure before any member was written; null for none.
 const char* FailureText(ArchiveFailure failure) {
   switch (failure) {
     case kCouldNotOpen:
@@ -22,12 +25,6 @@ const char* FailureText(ArchiveFailure failure) {
       return "    Error: Path is too long\n";
     case kFolderNotCreated:
       return "    Error: Could not create the output folder\n";
-    case kMembersDamaged:
-      return "    Error: Archive is damaged: %u of %u members were not extracted\n";
-    case kMembersNotWritten:
-      return "    Error: %u of %u members could not be written in full\n";
-    case kOrderListNotWritten:
-      return "    Error: The order list could not be written in full\n";
     case kNoFailure:
     case kOutOfMemory:
       break;
@@ -35,15 +32,78 @@ const char* FailureText(ArchiveFailure failure) {
   return nullptr;
 }
 
+const char* CauseText(OutputResult cause) {
+  switch (cause) {
+    case kOutputLeavesFolder:
+      return "it would leave the folder";
+    case kOutputPathTooLong:
+      return "the path is too long";
+    case kOutputFolderMissing:
+      return "its folder does not exist";
+    case kOutputThroughLink:
+      return "a link stands in the way";
+    case kOutputFolderAtName:
+      return "a folder stands at its name";
+    case kOutputDiskFull:
+      return "the disk is full";
+    case kOutputTooBig:
+      return "the file is too big for this system";
+    case kOutputNoPermission:
+      return "no permission";
+    case kOutputDone:
+    case kOutputFailed:
+      break;
+  }
+  return "could not be written";
+}
+
+const char* ReasonText(const NamedMember& member) {
+  if (member.verdict != kNameSafe) return RefusedNameText(member.verdict);
+  if (member.noSuchCharacters) return "the code page has no such characters";
+  return CauseText(member.cause);
+}
+
+// "    WHAT: NAME (REASON)" for each named member, then "    ... and N more not WHAT".
+void PrintNamedMembers(const NamedMembers& members, const char* what, const char* reason) {
+  uint32_t named = members.count < kMostNamedMembers ? members.count : kMostNamedMembers;
+  for (uint32_t index = 0; index < named; ++index) {
+    printf("    Not %s: ", what);
+    PrintShownName(members.first[index].name, members.first[index].nameLength, false);
+    printf(" (%s)\n", reason != nullptr ? reason : ReasonText(members.first[index]));
+  }
+  if (members.count > named) printf("    ... and %u more not %s\n", members.count - named, what);
+}
+
 }  // namespace
+
+void NoteNamedMember(NamedMembers& members, const char* name, size_t nameLength, NameVerdict verdict,
+                     bool noSuchCharacters, OutputResult cause) {
+  if (members.count < kMostNamedMembers) {
+    NamedMember& member = members.first[members.count];
+    member.nameLength = nameLength < sizeof member.name ? nameLength : sizeof member.name;
+    memcpy(member.name, name, member.nameLength);
+    member.verdict = verdict;
+    member.noSuchCharacters = noSuchCharacters;
+    member.cause = cause;
+  }
+  ++members.count;
+}
 
 void PrintArchiveReport(const ArchiveReport& report) {
   const char* text = FailureText(report.failure);
-  if (text == nullptr) return;
-  if (report.failure == kMembersDamaged || report.failure == kMembersNotWritten) {
-    printf(text, report.missingMembers, report.entryCount);
-    if (report.orderListFailed) fputs(FailureText(kOrderListNotWritten), stdout);
-  } else {
+  if (text != nullptr) {
     fputs(text, stdout);
+    return;
   }
+  if (report.failure != kNoFailure) return;
+  if (report.damagedMembers > 0) {
+    printf("    Error: Archive is damaged: %u of %u members were not extracted\n", report.damagedMembers,
+           report.entryCount);
+  }
+  if (report.unwritten.count > 0) {
+    printf("    Error: %u of %u members could not be written in full\n", report.unwritten.count, report.entryCount);
+  }
+  if (report.orderListFailed) fputs("    Error: The order list could not be written in full\n", stdout);
+  PrintNamedMembers(report.unwritten, "written", nullptr);
+  PrintNamedMembers(report.notKept, "kept", "a later member names the same file");
 }

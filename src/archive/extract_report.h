@@ -1,10 +1,15 @@
 // What became of one archive, decided by the loading and extraction phases and told by ExtractFile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "format.h"
+#include "member_names.h"
+#include "platform_files.h"
+
 enum ArchiveFailure {
-  kNoFailure,
+  kNoFailure,  // loaded, and its folder opened: what the members came to is told by the counts
   kCouldNotOpen,
   kNotAnArchive,
   kTooLarge,
@@ -13,17 +18,39 @@ enum ArchiveFailure {
   kEndsInsideHeader,
   kPathTooLong,
   kFolderNotCreated,
-  kMembersDamaged,
-  kMembersNotWritten,
-  kOrderListNotWritten,
+};
+
+// The console names at most this many members of each kind, then counts the rest.
+const uint32_t kMostNamedMembers = 10;
+
+// A member the console names, with why it was not written: the first of these that applies.
+struct NamedMember {
+  char name[kNameFieldSize];  // as the entry holds it
+  size_t nameLength;
+  NameVerdict verdict;    // the name rule's refusal, or kNameSafe where the rule let it pass
+  bool noSuchCharacters;  // the code page has no characters for its bytes
+  OutputResult cause;     // what the system said, where the member got that far
+};
+
+// The members of one kind, in archive order: the first ones named, and how many there are in all.
+struct NamedMembers {
+  uint32_t count;
+  NamedMember first[kMostNamedMembers];
 };
 
 struct ArchiveReport {
   ArchiveFailure failure;
-  uint32_t missingMembers;  // damaged, or not written in full
   uint32_t entryCount;
-  bool orderListFailed;  // told after the members' line, so that neither loss hides the other
+  uint32_t damagedMembers;  // their data lies outside the archive, or their entry does
+  bool orderListFailed;
+  NamedMembers unwritten;  // members the rules refused or the system did not write in full
+  NamedMembers notKept;    // members whose file a later member replaced: a notice, not a failure
 };
 
-// Prints the failure's line under the archive's " -> " line, if it has one.
+// Adds a member to the kind's count, and to its names while there is room.
+void NoteNamedMember(NamedMembers& members, const char* name, size_t nameLength, NameVerdict verdict,
+                     bool noSuchCharacters, OutputResult cause);
+
+// Prints the archive's lines under its " -> " line: its errors, then the members not written, then the
+// members not kept; nothing for an archive written in full.
 void PrintArchiveReport(const ArchiveReport& report);

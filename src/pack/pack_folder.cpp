@@ -276,7 +276,7 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFi
 
 PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* archivePath) {
   OutputFile* archive = nullptr;
-  if (CreateArchiveFile(archivePath, &archive) != kFileCreated) return Report(kCouldNotWriteArchive);
+  if (CreateArchiveFile(archivePath, &archive) != kOutputDone) return Report(kCouldNotWriteArchive);
   PackReport report = WriteArchiveContents(place, plan, archive);
   if (report.outcome != kPacked) {
     AbandonOutputFile(archive);
@@ -405,38 +405,22 @@ void NoteListedFiles(const PackPlace& place, PackPlan& plan) {
 
 // Whether a file the walk found may go into the list, and its bytes there (the code page's on Windows).
 bool JudgeAddedName(const char* fileName, size_t folderLength, char* memberName, size_t* memberLength,
-                    NotAddedReason* reason) {
-  bool windowsNames = UsesWindowsNames();
+                    NotAddedFile* judged) {
   if (FileNameToMemberName(fileName, memberName, kPathBufferSize, memberLength) != 0) {
-    *reason = kNotAddedCodePage;
+    judged->reason = kNotAddedCodePage;
     return false;
   }
-  switch (JudgeMemberName(fileName, strlen(fileName), windowsNames)) {
-    case kNameSafe:
-    case kNameEmpty:
-      break;
-    case kNameHasLineEnd:
-      *reason = kNotAddedLineEnd;
-      return false;
-    case kNameLeavesFolder:
-      *reason = kNotAddedLeavesFolder;
-      return false;
-    case kNameIsDevice:
-      *reason = kNotAddedDevice;
-      return false;
-    case kNameIsOrderList:
-      *reason = kNotAddedOrderList;
-      return false;
-    case kNameHasColon:
-      *reason = kNotAddedWindowsName;
-      return false;
+  judged->verdict = JudgeMemberName(fileName, strlen(fileName), UsesWindowsNames());
+  if (RefusedNameText(judged->verdict) != nullptr) {
+    judged->reason = kNotAddedByNameRule;
+    return false;
   }
   if (*memberLength > kNameFieldSize) {
-    *reason = kNotAddedTooLong;
+    judged->reason = kNotAddedTooLong;
     return false;
   }
   if (!FitsPathBuffer(folderLength, *memberLength)) {
-    *reason = kNotAddedPathTooLong;
+    judged->reason = kNotAddedPathTooLong;
     return false;
   }
   return true;
@@ -462,9 +446,9 @@ char* ExtendedList(const PackPlan& plan, size_t listSize, char** names, size_t n
   for (size_t index = 0; index < nameCount; ++index) {
     char memberName[kPathBufferSize];
     size_t memberLength = 0;
-    NotAddedReason reason = kNotAddedCodePage;
-    if (!JudgeAddedName(names[index], place.pathLength, memberName, &memberLength, &reason)) {
-      added.notAdded[added.notAddedCount++] = {names[index], reason};
+    NotAddedFile judged = {names[index], kNotAddedCodePage, kNameSafe};
+    if (!JudgeAddedName(names[index], place.pathLength, memberName, &memberLength, &judged)) {
+      added.notAdded[added.notAddedCount++] = judged;
       names[index] = nullptr;  // the report owns it now
       continue;
     }
@@ -485,12 +469,12 @@ int WriteList(const char* folderPath, size_t folderLength, const char* text, siz
   listPath[folderLength] = '/';
   memcpy(listPath + folderLength + 1, kOrderListName, kOrderListNameLength + 1);
   OutputFile* list = nullptr;
-  if (CreateArchiveFile(listPath, &list) != kFileCreated) return 1;
+  if (CreateArchiveFile(listPath, &list) != kOutputDone) return 1;
   if (WriteOutputFile(list, text, textSize) != 0) {
     AbandonOutputFile(list);
     return 1;
   }
-  return FinishOutputFile(list) == kFinished ? 0 : 1;
+  return FinishOutputFile(list, nullptr) == kFinished ? 0 : 1;
 }
 
 // --add-new: every file below the folder that the list does not name, in the notice's order, added to its

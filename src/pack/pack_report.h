@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "format.h"
+#include "member_names.h"
 #include "platform_files.h"
 
 enum PackOutcome {
@@ -35,17 +36,14 @@ enum ReadReason {
 enum NotAddedReason {
   kNotAddedTooLong,
   kNotAddedCodePage,
-  kNotAddedLineEnd,
-  kNotAddedLeavesFolder,
-  kNotAddedDevice,
-  kNotAddedOrderList,
-  kNotAddedWindowsName,
   kNotAddedPathTooLong,
+  kNotAddedByNameRule,  // the extractor's name rule refuses it, for `verdict`
 };
 
 struct NotAddedFile {
   char* name;  // the file's name below the folder, UTF-8
   NotAddedReason reason;
+  NameVerdict verdict;
 };
 
 // What --add-new did before the pack; told first, whatever the pack came to.

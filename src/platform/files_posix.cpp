@@ -61,6 +61,7 @@ WayResult OpenParentFolder(int folder, const char* name, int* parent, const char
     size_t componentLength = static_cast<size_t>(slash - start);
     if (componentLength >= sizeof component) {
       if (current != folder) close(current);
+      errno = ENAMETOOLONG;
       return kWayRefused;
     }
     memcpy(component, start, componentLength);
@@ -96,6 +97,31 @@ bool LinkOnTheWay(int folder, const char* name) {
     }
   }
   return false;
+}
+
+// Why a file could not be written, by the error of the call that failed.
+OutputResult OutputFailure(int error) {
+  switch (error) {
+    case ENAMETOOLONG:
+      return kOutputPathTooLong;
+    case ENOENT:
+    case ENOTDIR:
+      return kOutputFolderMissing;
+    case ELOOP:
+      return kOutputThroughLink;
+    case EISDIR:
+      return kOutputFolderAtName;
+    case ENOSPC:
+    case EDQUOT:
+      return kOutputDiskFull;
+    case EFBIG:
+      return kOutputTooBig;
+    case EACCES:
+    case EPERM:
+      return kOutputNoPermission;
+    default:
+      return kOutputFailed;
+  }
 }
 
 // What a failed open or stat of a file to be read says, by its error.
@@ -198,25 +224,25 @@ int CreateTemporaryFile(OutputFile* output, const struct stat* standing) {
 
 // Where the leaf already names something: links are passed over, folders cannot be replaced by a file,
 // anything else (a file, a hard link, a FIFO, a device node) is replaced once the new file is complete.
-CreateResult CreateBesideStandingEntry(OutputFile* output) {
+OutputResult CreateBesideStandingEntry(OutputFile* output) {
   struct stat standing;
   if (fstatat(output->parent, output->finalName, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT || !output->durable) return kFileNotCreated;
-    return CreateTemporaryFile(output, nullptr) == 0 ? kFileCreated : kFileNotCreated;
+    if (errno != ENOENT || !output->durable) return OutputFailure(errno);
+    return CreateTemporaryFile(output, nullptr) == 0 ? kOutputDone : OutputFailure(errno);
   }
-  if (S_ISLNK(standing.st_mode)) return kFilePassedOver;
-  if (S_ISDIR(standing.st_mode)) return kFileNotCreated;
+  if (S_ISLNK(standing.st_mode)) return kOutputThroughLink;
+  if (S_ISDIR(standing.st_mode)) return kOutputFolderAtName;
   output->replaces = true;
-  return CreateTemporaryFile(output, &standing) == 0 ? kFileCreated : kFileNotCreated;
+  return CreateTemporaryFile(output, &standing) == 0 ? kOutputDone : OutputFailure(errno);
 }
 
 // Starts the file `leafName` in `parent`, which it then owns unless it is `folder`. A `durable` file is
 // never written at its own name; any other is made new there where nothing stands.
-CreateResult CreateInFolder(int parent, int folder, const char* leafName, bool durable, OutputFile** file) {
+OutputResult CreateInFolder(int parent, int folder, const char* leafName, bool durable, OutputFile** file) {
   OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
   size_t leafLength = strlen(leafName);
   if (output == nullptr || leafLength == 0 || leafLength >= sizeof output->finalName) {
-    CreateResult refusal = output == nullptr ? kFileNotCreated : kFilePassedOver;
+    OutputResult refusal = output == nullptr || leafLength == 0 ? kOutputFailed : kOutputPathTooLong;
     if (parent != folder) close(parent);
     free(output);
     return refusal;
@@ -229,16 +255,18 @@ CreateResult CreateInFolder(int parent, int folder, const char* leafName, bool d
   if (!durable) {
     output->descriptor = openat(parent, leafName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   }
-  CreateResult result = kFileCreated;
-  if (output->descriptor < 0) result = durable || errno == EEXIST ? CreateBesideStandingEntry(output) : kFileNotCreated;
-  if (result != kFileCreated) {
+  OutputResult result = kOutputDone;
+  if (output->descriptor < 0) {
+    result = durable || errno == EEXIST ? CreateBesideStandingEntry(output) : OutputFailure(errno);
+  }
+  if (result != kOutputDone) {
     if (output->descriptor >= 0) close(output->descriptor);
     if (output->named) unlinkat(parent, output->temporaryName, 0);
     ReleaseOutputFile(output);
     return result;
   }
   *file = output;
-  return kFileCreated;
+  return kOutputDone;
 }
 
 // What stood at the final name, kept under that name with ".bak" added unless a regular file has that
@@ -282,29 +310,45 @@ int TakeFinalName(OutputFile* output) {
 
 // Puts the complete file at its name, in place of what stood there; with `keepEarlier`, what stood there
 // is kept first. A durable file reaches the disk before it takes the name, and the folder after.
-FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) {
+FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier, OutputResult* cause) {
   *earlier = kNoEarlierFile;
   FinishResult result = kFinished;
-  if (output->durable && fsync(output->descriptor) != 0) result = kNotWritten;
+  int failedError = 0;  // the error of the step that failed
+  if (output->durable && fsync(output->descriptor) != 0) {
+    result = kNotWritten;
+    failedError = errno;
+  }
   if (!output->anonymous) {
-    if (close(output->descriptor) != 0) result = kNotWritten;
+    if (close(output->descriptor) != 0 && result == kFinished) {
+      result = kNotWritten;
+      failedError = errno;
+    }
     output->descriptor = -1;
   }
   if (result == kFinished && output->replaces && keepEarlier && KeepEarlierFile(output, earlier) != 0) {
     result = kEarlierNotKept;
+    failedError = errno;
   }
   bool moved = false;
   if (result == kFinished && (output->anonymous || output->named)) {
     moved = TakeFinalName(output) == 0;
-    if (!moved) result = kNotPutInPlace;
+    if (!moved) {
+      result = kNotPutInPlace;
+      failedError = errno;
+    }
   }
   if (output->descriptor >= 0 && close(output->descriptor) != 0 && result == kFinished) {
     result = moved ? kNotConfirmed : kNotWritten;
+    failedError = errno;
   }
   // A file system that cannot flush a folder says so with EINVAL; the file itself is on the disk.
-  if (moved && output->durable && fsync(output->parent) != 0 && errno != EINVAL) result = kNotConfirmed;
+  if (moved && output->durable && fsync(output->parent) != 0 && errno != EINVAL && result == kFinished) {
+    result = kNotConfirmed;
+    failedError = errno;
+  }
   if (result != kFinished && !moved) RemoveUnfinishedFile(output);
   ReleaseOutputFile(output);
+  if (cause != nullptr) *cause = result == kFinished ? kOutputDone : OutputFailure(failedError);
   return result;
 }
 
@@ -419,49 +463,52 @@ void CloseOutputFolder(OutputFolder* folder) {
   free(folder);
 }
 
-CreateResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
+OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
   int parent = -1;
   const char* leafName = nullptr;
-  WayResult way = OpenParentFolder(folder->descriptor, name, &parent, &leafName);
-  if (way != kWayOpened) return way == kWayMissing ? kFilePassedOver : kFileNotCreated;
+  if (OpenParentFolder(folder->descriptor, name, &parent, &leafName) != kWayOpened) {
+    int wayError = errno;
+    return LinkOnTheWay(folder->descriptor, name) ? kOutputThroughLink : OutputFailure(wayError);
+  }
   return CreateInFolder(parent, folder->descriptor, leafName, false, file);
 }
 
-CreateResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
+OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
   // The folder is opened even when it is the current one: it is flushed once the archive is in it.
   const char* slash = strrchr(archivePath, '/');
   char parentPath[1024] = ".";
   if (slash != nullptr) {
     size_t parentLength = slash == archivePath ? 1 : static_cast<size_t>(slash - archivePath);
-    if (parentLength >= sizeof parentPath) return kFileNotCreated;
+    if (parentLength >= sizeof parentPath) return kOutputPathTooLong;
     memcpy(parentPath, archivePath, parentLength);
     parentPath[parentLength] = 0;
   }
   int parent = OpenFolderDescriptor(parentPath, 0);
-  if (parent < 0) return kFileNotCreated;
+  if (parent < 0) return OutputFailure(errno);
   return CreateInFolder(parent, AT_FDCWD, slash != nullptr ? slash + 1 : archivePath, true, file);
 }
 
-int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
+OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
   const uint64_t kLargestWrite = 1u << 30;
   while (byteCount > 0) {
     size_t chunk = static_cast<size_t>(byteCount < kLargestWrite ? byteCount : kLargestWrite);
     ssize_t written = write(file->descriptor, bytes, chunk);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return 1;
+    if (written < 0) return OutputFailure(errno);
+    if (written == 0) return kOutputFailed;
     bytes += written;
     byteCount -= static_cast<uint64_t>(written);
   }
-  return 0;
+  return kOutputDone;
 }
 
-FinishResult FinishOutputFile(OutputFile* file) {
+FinishResult FinishOutputFile(OutputFile* file, OutputResult* cause) {
   EarlierFile earlier = kNoEarlierFile;
-  return FinishReplacing(file, false, &earlier);
+  return FinishReplacing(file, false, &earlier, cause);
 }
 
 FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
-  return FinishReplacing(file, true, earlier);
+  return FinishReplacing(file, true, earlier, nullptr);
 }
 
 void AbandonOutputFile(OutputFile* file) {

@@ -65,17 +65,45 @@ bool SaysLink(DWORD attributes) {
 // Wine shows a Linux link by the path's attributes while a handle may follow it, so the path is asked too.
 bool PathSaysLink(const std::wstring& path) { return SaysLink(GetFileAttributesW(path.c_str())); }
 
+// Why a file could not be written, by the error of the call that failed.
+OutputResult OutputFailure(DWORD error) {
+  switch (error) {
+    case ERROR_FILENAME_EXCED_RANGE:
+      return kOutputPathTooLong;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+      return kOutputFolderMissing;
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return kOutputThroughLink;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return kOutputDiskFull;
+    case ERROR_FILE_TOO_LARGE:
+      return kOutputTooBig;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return kOutputNoPermission;
+    default:
+      return kOutputFailed;
+  }
+}
+
+// A folder on the way that is a file, or a link, is no way: the error says which, as the system would.
 HANDLE OpenFolderOnTheWay(const std::wstring& folderPath) {
   HANDLE folder =
       CreateFileW(folderPath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return folder;
-  BY_HANDLE_FILE_INFORMATION information;
+  BY_HANDLE_FILE_INFORMATION information = {};
   bool isPlainFolder = GetFileInformationByHandle(folder, &information) &&
                        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                        !SaysLink(information.dwFileAttributes) && !PathSaysLink(folderPath);
   if (isPlainFolder) return folder;
   CloseHandle(folder);
+  SetLastError((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_CANT_ACCESS_FILE
+                                                                              : ERROR_DIRECTORY);
   return INVALID_HANDLE_VALUE;
 }
 
@@ -184,7 +212,9 @@ int HoldFoldersOnTheWay(const std::wstring& longPath, size_t folderLength, HeldF
     if (longPath[position] != L'\\') continue;
     HANDLE folder = OpenFolderOnTheWay(longPath.substr(0, position));
     if (folder == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();  // why, for the caller
       ReleaseFolders(held);
+      SetLastError(error);
       return 1;
     }
     held->folders[held->folderCount++] = folder;
@@ -192,15 +222,27 @@ int HoldFoldersOnTheWay(const std::wstring& longPath, size_t folderLength, HeldF
   return 0;
 }
 
-// The file's long path, checked to lie below its folder, and the folders on its way held open. Every
-// failure here means the name has no place to go: it is passed over.
-int PrepareFolderFile(const wchar_t* folderLongPath, const char* name, std::wstring* longPath, HeldFile* held) {
+// Whether the path, or a folder on its way below the first `folderLength` characters, says "link".
+bool AnyLinkOnTheWay(const std::wstring& longPath, size_t folderLength) {
+  for (size_t position = folderLength; position < longPath.size(); ++position) {
+    if (longPath[position] == L'\\' && PathSaysLink(longPath.substr(0, position))) return true;
+  }
+  return PathSaysLink(longPath);
+}
+
+// The file's long path, checked to lie below its folder, and the folders on its way held open; or why
+// the name has no place to go.
+OutputResult PrepareFolderFile(const wchar_t* folderLongPath, const char* name, std::wstring* longPath,
+                               HeldFile* held) {
   std::wstring folder = folderLongPath;
-  if (BuildFileLongPath(folder, name, longPath) != 0) return 1;
-  if (HoldFoldersOnTheWay(*longPath, folder.size(), held) != 0) return 1;
-  if (!PathSaysLink(*longPath)) return 0;
+  if (BuildFileLongPath(folder, name, longPath) != 0) return kOutputLeavesFolder;
+  if (HoldFoldersOnTheWay(*longPath, folder.size(), held) != 0) {
+    DWORD error = GetLastError();
+    return AnyLinkOnTheWay(*longPath, folder.size()) ? kOutputThroughLink : OutputFailure(error);
+  }
+  if (!PathSaysLink(*longPath)) return kOutputDone;
   ReleaseFolders(held);
-  return 1;
+  return kOutputThroughLink;
 }
 
 void ReleaseHeldFile(HeldFile* held) {
@@ -244,47 +286,59 @@ HANDLE CreateTemporaryFile(const std::wstring& longPath, HeldFile* held) {
 
 // Where the name already stands (or, for a durable file, wherever it goes): links are passed over,
 // folders cannot be replaced by a file, anything else is replaced once the new file is complete.
-CreateResult CreateBesideStandingEntry(const std::wstring& longPath, HeldFile* held) {
+OutputResult CreateBesideStandingEntry(const std::wstring& longPath, HeldFile* held) {
   DWORD attributes = GetFileAttributesW(longPath.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
-    if (!held->durable || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) return kFileNotCreated;
+    if (!held->durable || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
+      return OutputFailure(error);
+    }
   } else if (SaysLink(attributes)) {
-    return kFilePassedOver;
+    return kOutputThroughLink;
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return kFileNotCreated;
+    return kOutputFolderAtName;
   } else {
     held->replaces = true;
   }
   held->file = CreateTemporaryFile(longPath, held);
-  return held->file != INVALID_HANDLE_VALUE ? kFileCreated : kFileNotCreated;
+  return held->file != INVALID_HANDLE_VALUE ? kOutputDone : OutputFailure(GetLastError());
+}
+
+bool IsFolderAt(const std::wstring& longPath) {
+  DWORD attributes = GetFileAttributesW(longPath.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Makes the file new at `longPath` (a durable one never), or beside what stands there; `output` is
 // released on failure.
-CreateResult CreateAtLongPath(const std::wstring& longPath, bool durable, OutputFile* output, OutputFile** file) {
+OutputResult CreateAtLongPath(const std::wstring& longPath, bool durable, OutputFile* output, OutputFile** file) {
   HeldFile* held = &output->held;
-  CreateResult result = kFileCreated;
+  OutputResult result = kOutputDone;
   held->durable = durable;
   held->finalPath = _wcsdup(longPath.c_str());
   held->file = INVALID_HANDLE_VALUE;
   if (held->finalPath == nullptr) {
-    result = kFileNotCreated;
+    result = kOutputFailed;
   } else if (durable) {
     result = CreateBesideStandingEntry(longPath, held);
   } else {
     held->file = CreateNewFile(longPath.c_str(), GENERIC_WRITE);
-    if (held->file == INVALID_HANDLE_VALUE) {
-      result = GetLastError() == ERROR_FILE_EXISTS ? CreateBesideStandingEntry(longPath, held) : kFileNotCreated;
+    DWORD error = held->file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_FILE_EXISTS) {
+      result = CreateBesideStandingEntry(longPath, held);
+    } else if (error == ERROR_ACCESS_DENIED && IsFolderAt(longPath)) {
+      result = kOutputFolderAtName;  // as some volumes refuse a file over a folder
+    } else if (error != ERROR_SUCCESS) {
+      result = OutputFailure(error);
     }
   }
-  if (result != kFileCreated) {
+  if (result != kOutputDone) {
     ReleaseHeldFile(held);
     free(output);
     return result;
   }
   *file = output;
-  return kFileCreated;
+  return kOutputDone;
 }
 
 // What stood at the final name, kept under that name with ".bak" added unless a plain file has that name
@@ -327,35 +381,39 @@ bool RenameOpenFile(HANDLE file, const wchar_t* path, bool replace) {
 // its own handle, at once, so that the instant in which a cut would leave it named is as short as can be.
 // A durable file is on the disk before it moves, and the move waits for the disk too. Where nothing stood,
 // the move fails rather than replaces what another program put there meanwhile.
-FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier) {
+FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier, OutputResult* cause) {
   HeldFile* held = &output->held;
   *earlier = kNoEarlierFile;
   FinishResult result = held->durable && !FlushFileBuffers(held->file) ? kNotWritten : kFinished;
+  DWORD failedError = result == kFinished ? ERROR_SUCCESS : GetLastError();  // of the step that failed
   if (result == kFinished && held->replaces && keepEarlier && KeepEarlierFile(held, earlier) != 0) {
     result = kEarlierNotKept;
+    failedError = GetLastError();
   }
-  if (result == kFinished && held->deletedOnClose && !SetDeletedOnClose(held->file, false)) result = kNotWritten;
+  if (result == kFinished && held->deletedOnClose && !SetDeletedOnClose(held->file, false)) {
+    result = kNotWritten;
+    failedError = GetLastError();
+  }
   bool moved = result == kFinished && held->temporaryPath != nullptr && !held->durable &&
                RenameOpenFile(held->file, held->finalPath, held->replaces);
-  if (!CloseHandle(held->file) && result == kFinished) result = moved ? kNotConfirmed : kNotWritten;
+  if (!CloseHandle(held->file) && result == kFinished) {
+    result = moved ? kNotConfirmed : kNotWritten;
+    failedError = GetLastError();
+  }
   if (result == kFinished && !moved && held->temporaryPath != nullptr) {
     DWORD flags = (held->replaces ? MOVEFILE_REPLACE_EXISTING : 0) | (held->durable ? MOVEFILE_WRITE_THROUGH : 0);
-    if (!MoveFileExW(held->temporaryPath, held->finalPath, flags)) result = kNotPutInPlace;
+    if (!MoveFileExW(held->temporaryPath, held->finalPath, flags)) {
+      result = kNotPutInPlace;
+      failedError = GetLastError();
+    }
   }
   if (result != kFinished && !moved) {
     DeleteFileW(held->temporaryPath != nullptr ? held->temporaryPath : held->finalPath);
   }
   ReleaseHeldFile(held);
   free(output);
+  if (cause != nullptr) *cause = result == kFinished ? kOutputDone : OutputFailure(failedError);
   return result;
-}
-
-// Whether the path, or a folder on its way below the first `folderLength` characters, says "link".
-bool AnyLinkOnTheWay(const std::wstring& longPath, size_t folderLength) {
-  for (size_t position = folderLength; position < longPath.size(); ++position) {
-    if (longPath[position] == L'\\' && PathSaysLink(longPath.substr(0, position))) return true;
-  }
-  return PathSaysLink(longPath);
 }
 
 // What a failed open of a file to be read says, by its error: a folder opened for reading is refused as
@@ -363,7 +421,7 @@ bool AnyLinkOnTheWay(const std::wstring& longPath, size_t folderLength) {
 InputResult InputFailure(DWORD error, const std::wstring& longPath) {
   // A name Windows cannot hold (a control character, say) names no file that can be there.
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
-      error == ERROR_BAD_PATHNAME) {
+      error == ERROR_BAD_PATHNAME || error == ERROR_DIRECTORY) {
     return kInputMissing;
   }
   if (error == ERROR_ACCESS_DENIED) {
@@ -517,47 +575,50 @@ void CloseOutputFolder(OutputFolder* folder) {
   free(folder);
 }
 
-CreateResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
+OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
   OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
-  if (output == nullptr) return kFileNotCreated;
+  if (output == nullptr) return kOutputFailed;
   std::wstring longPath;
-  if (PrepareFolderFile(folder->place.longPath, name, &longPath, &output->held) != 0) {
+  OutputResult prepared = PrepareFolderFile(folder->place.longPath, name, &longPath, &output->held);
+  if (prepared != kOutputDone) {
     free(output);
-    return kFilePassedOver;
+    return prepared;
   }
   return CreateAtLongPath(longPath, false, output, file);
 }
 
-CreateResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
+OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
   OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
-  if (output == nullptr) return kFileNotCreated;
+  if (output == nullptr) return kOutputFailed;
   std::wstring longPath;
-  if (BuildLongPath(archivePath, &longPath) != 0 || PathSaysLink(longPath)) {
+  OutputResult refusal = BuildLongPath(archivePath, &longPath) != 0 ? kOutputFailed : kOutputThroughLink;
+  if (refusal == kOutputFailed || PathSaysLink(longPath)) {
     free(output);
-    return kFilePassedOver;
+    return refusal;
   }
   return CreateAtLongPath(longPath, true, output, file);
 }
 
-int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
+OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
   const uint64_t kLargestWrite = 1u << 30;
   while (byteCount > 0) {
     DWORD chunk = static_cast<DWORD>(byteCount < kLargestWrite ? byteCount : kLargestWrite);
     DWORD written = 0;
-    if (!WriteFile(file->held.file, bytes, chunk, &written, nullptr) || written == 0) return 1;
+    if (!WriteFile(file->held.file, bytes, chunk, &written, nullptr)) return OutputFailure(GetLastError());
+    if (written == 0) return kOutputFailed;
     bytes += written;
     byteCount -= written;
   }
-  return 0;
+  return kOutputDone;
 }
 
-FinishResult FinishOutputFile(OutputFile* file) {
+FinishResult FinishOutputFile(OutputFile* file, OutputResult* cause) {
   EarlierFile earlier = kNoEarlierFile;
-  return FinishReplacing(file, false, &earlier);
+  return FinishReplacing(file, false, &earlier, cause);
 }
 
 FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
-  return FinishReplacing(file, true, earlier);
+  return FinishReplacing(file, true, earlier, nullptr);
 }
 
 void AbandonOutputFile(OutputFile* file) {

@@ -24,3 +24,5 @@ int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size
 size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit) {
   return Utf8CutBefore(name, nameLength, limit);
 }
+
+int CompareFileNames(const char* left, const char* right) { return strcmp(left, right); }

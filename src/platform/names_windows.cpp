@@ -86,3 +86,13 @@ size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit) {
   }
   return cut;
 }
+
+int CompareFileNames(const char* left, const char* right) {
+  wchar_t wideLeft[1024];
+  wchar_t wideRight[1024];
+  if (MultiByteToWideChar(CP_UTF8, 0, left, -1, wideLeft, 1024) == 0 ||
+      MultiByteToWideChar(CP_UTF8, 0, right, -1, wideRight, 1024) == 0) {
+    return strcmp(left, right);
+  }
+  return CompareStringOrdinal(wideLeft, -1, wideRight, -1, TRUE) - CSTR_EQUAL;
+}

@@ -17,5 +17,11 @@ void PrintPath(const char* path);
 // a Windows console shows its own characters; bytes that cannot be read so are written as they are.
 void PrintMemberName(const char* name, size_t nameLength);
 
+// Writes a name so that a person can read it, the same way in every line of both programs: a control
+// byte, a space at its end, and on POSIX a byte that is no part of a UTF-8 character, as \xNN; a name
+// longer than 200 bytes cut there at a character's end, with "...". `utf8`: the name is UTF-8 text (a
+// file's name found below a folder), not a member name's bytes (see PrintMemberName).
+void PrintShownName(const char* name, size_t nameLength, bool utf8);
+
 // Makes a write past a file-size limit fail, as on a full disk, rather than end the process.
 void PrepareProcess();

@@ -40,25 +40,33 @@ struct InputFile;
 int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder);
 void CloseOutputFolder(OutputFolder* folder);
 
-enum CreateResult {
-  kFileCreated,
-  kFileNotCreated,  // the system refused it: a folder at the name, no room, no right, no handle left
-  kFilePassedOver,  // a link at the name or on the way, or a folder on the way that does not exist
+// What became of a file to be written, or why it was not, as far as the system tells.
+enum OutputResult {
+  kOutputDone,
+  kOutputLeavesFolder,   // as the system cleans up its path, it does not lie below the folder
+  kOutputPathTooLong,    // longer than the system takes for a name or a path
+  kOutputFolderMissing,  // a folder on the way does not exist (or a file stands in its place)
+  kOutputThroughLink,    // a link at the name or on the way, which is never followed
+  kOutputFolderAtName,
+  kOutputDiskFull,
+  kOutputTooBig,  // larger than the file system or the process's limit takes
+  kOutputNoPermission,
+  kOutputFailed,  // any other cause: no handle left, no memory, a failed device
 };
 // Starts the file `name` below the folder. Nothing that stands there is opened or changed: the file is
 // made new, or as a temporary file beside what stands there, which it replaces in FinishOutputFile, with
 // the replaced file's permission bits (and, run as root on POSIX, its owner). The temporary file vanishes
 // by itself however the process ends, where the system allows it (else it has a name of its own). A
-// link at the name or at a folder on the way passes it over (on POSIX nothing is followed on the way; on
+// link at the name or at a folder on the way is refused (on POSIX nothing is followed on the way; on
 // Windows each folder on the way is opened and held, so that it cannot become a link while the file is
 // written beneath it, and the file must still lie below the folder once Windows has cleaned up its path).
-CreateResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file);
+OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file);
 // The archive a packer writes, at a path the user gave: its folders are followed as the system follows
-// them; at the name itself a link passes it over. It is always written as a temporary file, which takes
+// them; at the name itself a link is refused. It is always written as a temporary file, which takes
 // the name only when complete and on the disk, in FinishOutputFileKeepingEarlier.
-CreateResult CreateArchiveFile(const char* archivePath, OutputFile** file);
-// Writes all of `byteCount` bytes or fails.
-int WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount);
+OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file);
+// Writes all of `byteCount` bytes, or says why not.
+OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount);
 // What finishing a file came to: the step that failed, if one did.
 enum FinishResult {
   kFinished,
@@ -68,8 +76,8 @@ enum FinishResult {
   kNotConfirmed,    // it has its name, but the disk did not confirm the folder that holds it
 };
 // Closes the file and puts it at its name, in place of what stood there, and says which step failed,
-// if one did. Only an archive waits for the disk.
-FinishResult FinishOutputFile(OutputFile* file);
+// if one did, and (where `cause` is not null) why. Only an archive waits for the disk.
+FinishResult FinishOutputFile(OutputFile* file, OutputResult* cause);
 enum EarlierFile {
   kNoEarlierFile,       // nothing stood at the name
   kEarlierKept,         // what stood there is kept under the name with ".bak" added

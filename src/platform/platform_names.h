@@ -24,3 +24,8 @@ size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit);
 // Where UTF-8 text may be cut at `limit` bytes or fewer without cutting a character in two. The same on
 // every platform.
 size_t Utf8CutBefore(const char* text, size_t textLength, size_t limit);
+
+// Orders two file names below one folder (0-terminated, as the file calls take them) so that the names
+// of one file compare equal (0): byte by byte on POSIX; on Windows as Windows compares names, with
+// letter case ignored.
+int CompareFileNames(const char* left, const char* right);

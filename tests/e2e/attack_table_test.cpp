@@ -8,6 +8,7 @@
 #include <regex>
 #include <sys/stat.h>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 
 #include "extractor_fixture.h"
@@ -46,7 +47,6 @@ ModelArchive ReadModel(const std::string& image) {
   model.extracted = true;
   uint64_t entryCount = LittleEndianAt(image, 4);
   uint64_t notExtracted = 0;
-  uint64_t notWritten = 0;
   for (uint64_t index = 0; index < entryCount; ++index) {
     uint64_t start = 8 + 64 * index;
     if (start + 56 > image.size()) {
@@ -62,16 +62,11 @@ ModelArchive ReadModel(const std::string& image) {
       if (entry.intact) entry.data = image.substr(offset, size);
     }
     if (!entry.intact) ++notExtracted;
-    // The order list cannot name a member with a line end back, so it is not written, and counted.
-    if (entry.intact && entry.name.find_first_of("\r\n") != std::string::npos) ++notWritten;
     model.entries.push_back(entry);
   }
   if (notExtracted > 0) {
-    model.errorLine = "Archive is damaged: " + std::to_string(notExtracted + notWritten) + " of " +
-                      std::to_string(entryCount) + " members were not extracted";
-  } else if (notWritten > 0) {
-    model.errorLine =
-        std::to_string(notWritten) + " of " + std::to_string(entryCount) + " members could not be written in full";
+    model.errorLine = "Archive is damaged: " + std::to_string(notExtracted) + " of " + std::to_string(entryCount) +
+                      " members were not extracted";
   }
   return model;
 }
@@ -128,14 +123,38 @@ bool MustBeWritten(const std::string& name) {
   return std::regex_match(name, gProgramUnderTest.windows ? kPlainWindows : kPlain);
 }
 
-// Windows refuses names with control characters and some others that the model does not know; the
-// program rightly counts those members as not written, alone or with the damaged ones. So under Wine
-// those counts are not compared; the files themselves are checked all the same.
-std::string WithoutRefusedCreates(const std::string& console) {
-  if (!gProgramUnderTest.windows) return console;
-  static const std::regex kRefusedCreates("    Error: [0-9]+ of [0-9]+ members could not be written in full\r\n");
-  static const std::regex kDamagedCount("damaged: [0-9]+ of");
-  return std::regex_replace(std::regex_replace(console, kRefusedCreates, ""), kDamagedCount, "damaged: some of");
+// Which members were not written, and why, is for the rules and the file system to say (random names
+// meet every reason), and the cases of each reason check those lines. Here the lines are taken out, once
+// they are found to agree with their count: ten by name at most, and the rest counted.
+std::string WithoutMemberLines(const std::string& console) {
+  static const std::regex kCount("    Error: ([0-9]+) of [0-9]+ members could not be written in full");
+  static const std::regex kMore("    \\.\\.\\. and ([0-9]+) more not (written|kept)");
+  std::istringstream lines(console);
+  std::string kept;
+  long told = 0;
+  long named = 0;
+  long more = 0;
+  auto checkArchive = [&] {
+    EXPECT_EQ(named, told < 10 ? told : 10) << console;
+    EXPECT_EQ(more, told > 10 ? told - 10 : 0) << console;
+    told = named = more = 0;
+  };
+  for (std::string line; std::getline(lines, line);) {
+    std::string bare = !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+    std::smatch match;
+    if (bare.compare(0, 4, " -> ") == 0) checkArchive();
+    if (std::regex_match(bare, match, kCount)) {
+      told = std::stol(match[1].str());
+    } else if (bare.compare(0, 17, "    Not written: ") == 0) {
+      ++named;
+    } else if (std::regex_match(bare, match, kMore)) {
+      if (match[2].str() == "written") more = std::stol(match[1].str());
+    } else if (bare.compare(0, 14, "    Not kept: ") != 0) {
+      kept += line + "\n";
+    }
+  }
+  checkArchive();
+  return kept;
 }
 
 struct AttackRow {
@@ -174,7 +193,7 @@ class AttackTableTest : public ExtractorTest {
     RunOutcome outcome = Run(arguments);
 
     EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_EQ(WithoutRefusedCreates(outcome.standardOutput), WithoutRefusedCreates(ExpectedConsole(expectedRuns)));
+    EXPECT_EQ(WithoutMemberLines(outcome.standardOutput), ExpectedConsole(expectedRuns));
     Tree_t after = Tree();
     // What stood in an output folder may be replaced by a member (which CheckFolder then checks), never
     // removed; everything else stays exactly as it was.

@@ -71,7 +71,8 @@ TEST_F(ExtractorTest, OutputFolderIsThePathCutAtItsLastDot) {
 struct ContentCase {
   const char* what;
   std::vector<MemberSpec> members;
-  Tree_t folder;  // the output folder's files afterwards
+  Tree_t folder;                        // the output folder's files afterwards
+  std::vector<std::string> lines = {};  // under the archive's " -> " line
 };
 
 TEST_F(ExtractorTest, ListsEveryEntryAndWritesEachMemberExactly) {
@@ -93,28 +94,45 @@ TEST_F(ExtractorTest, ListsEveryEntryAndWritesEachMemberExactly) {
       {"an order list of more than 64 KiB", manyMembers, manyFolder},
       {"empty member", {{"empty.bin", ""}}, {{"00_OrderList.txt", File("empty.bin\r\n")}, {"empty.bin", File("")}}},
       {"bytes go out unchanged", {{"raw", binary}}, {{"00_OrderList.txt", File("raw\r\n")}, {"raw", File(binary)}}},
-      {"the later of two equal names wins",
+      {"the later of two equal names wins, and the earlier is told",
        {{"same", "first"}, {"same", "second"}},
-       {{"00_OrderList.txt", File("same\r\nsame\r\n")}, {"same", File("second")}}},
+       {{"00_OrderList.txt", File("same\r\nsame\r\n")}, {"same", File("second")}},
+       {"Not kept: same (a later member names the same file)"}},
+      {"two spellings of one file are one file",
+       {{"./a//b", "first"}, {"c", "3"}, {"a/b", "second"}},
+       {{"00_OrderList.txt", File("./a//b\r\nc\r\na/b\r\n")},
+        {"a", "folder"},
+        {"a/b", File("second")},
+        {"c", File("3")}},
+       {"Not kept: ./a//b (a later member names the same file)"}},
       {"an empty name is listed, not written",
        {{"", "lost"}, {"b", "kept"}},
        {{"00_OrderList.txt", File("\r\nb\r\n")}, {"b", File("kept")}}},
-      {"a folder part with no such folder is listed, not written",
-       {{"sub/x.bin", "x"}},
-       {{"00_OrderList.txt", File("sub/x.bin\r\n")}}},
+      {"a folder part with no such folder is listed, not written, and told",
+       {{"sub/x.bin", "x"}, {"top.bin", "t"}},
+       {{"00_OrderList.txt", File("sub/x.bin\r\ntop.bin\r\n")}, {"top.bin", File("t")}},
+       {"Error: 1 of 2 members could not be written in full", "Not written: sub/x.bin (its folder does not exist)"}},
+      {"a folder's name is listed, and has no file",
+       {{"sub/", "x"}, {"b", "kept"}},
+       {{"00_OrderList.txt", File("sub/\r\nb\r\n")}, {"b", File("kept")}}},
       {"a 56-byte name with no 0 byte is all 56 bytes",
        {{longName, "long"}},
        {{"00_OrderList.txt", File(longName + "\r\n")}, {longName, File("long")}}},
       {"a member named like the order list leaves the list whole",
        // Longer than the list, so that a member written over the list would leave its tail in it.
        {{"a", "1"}, {"00_OrderList.txt", std::string(200, 'F')}, {"b", "2"}},
-       {{"00_OrderList.txt", File("a\r\n00_OrderList.txt\r\nb\r\n")}, {"a", File("1")}, {"b", File("2")}}},
+       {{"00_OrderList.txt", File("a\r\n00_OrderList.txt\r\nb\r\n")}, {"a", File("1")}, {"b", File("2")}},
+       {"Error: 1 of 3 members could not be written in full",
+        "Not written: 00_OrderList.txt (it names the order list)"}},
   };
   for (const ContentCase& contentCase : cases) {
     std::filesystem::remove_all(scratch + "/x");
     Put("x.one", BuildArchive(contentCase.members));
+    for (const auto& entry : contentCase.folder) {
+      if (entry.second == "folder") PutFolder("x/" + entry.first);  // the folders the members go into
+    }
     RunOutcome outcome = Run({"x.one"});
-    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", ""}})) << contentCase.what;
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{"x.one", contentCase.lines}})) << contentCase.what;
     EXPECT_EQ(Folder("x"), contentCase.folder) << contentCase.what;
   }
 }
@@ -175,10 +193,13 @@ TEST_F(ExtractorTest, PathsThatDoNotFitTheBufferGetAnErrorAndNothingIsWritten) {
     RunOutcome outcome = Run({archivePath});
     std::string what = std::to_string(limitCase.folderLength) + "-byte folder, " +
                        std::to_string(limitCase.memberName.size()) + "-byte name";
-    const char* errorLine = !limitCase.folderFits   ? "Path is too long"
-                            : !limitCase.memberFits ? "1 of 1 members could not be written in full"
-                                                    : "";
-    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{archivePath, errorLine}})) << what;
+    std::vector<std::string> lines;
+    if (!limitCase.folderFits) lines = {"Error: Path is too long"};
+    if (limitCase.folderFits && !limitCase.memberFits) {
+      lines = {"Error: 1 of 1 members could not be written in full",
+               "Not written: " + limitCase.memberName + " (the path is too long)"};
+    }
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{archivePath, lines}})) << what;
     EXPECT_EQ(std::filesystem::exists(scratch + "/" + folder), limitCase.folderFits) << what;
     if (limitCase.folderFits) {
       Tree_t expected = {{"00_OrderList.txt", File(limitCase.memberName + "\r\n")}};

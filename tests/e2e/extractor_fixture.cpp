@@ -23,6 +23,29 @@ std::string ExpectedConsole(const std::vector<std::pair<std::string, std::string
   return ProgramConsole(".one extractor - by Quorvin", "Drag and drop .one bin files onto this application", runs);
 }
 
+std::string ExpectedConsoleLines(const std::vector<std::pair<std::string, std::vector<std::string>>>& archives) {
+  std::vector<std::pair<std::string, std::string>> runs;
+  for (const auto& archive : archives) {
+    std::string lines;
+    for (const std::string& line : archive.second) lines += (lines.empty() ? "" : "\n    ") + line;
+    runs.push_back({archive.first, lines});
+  }
+  return ProgramConsole(".one extractor - by Quorvin", "Drag and drop .one bin files onto this application", runs);
+}
+
+std::vector<std::string> NotWrittenLines(const std::vector<std::pair<std::string, std::string>>& notWritten,
+                                         size_t entryCount) {
+  if (notWritten.empty()) return {};
+  std::vector<std::string> lines = {"Error: " + std::to_string(notWritten.size()) + " of " +
+                                    std::to_string(entryCount) + " members could not be written in full"};
+  for (size_t index = 0; index < notWritten.size() && index < 10; ++index) {
+    lines.push_back("Not written: " + notWritten[index].first + " (" + notWritten[index].second + ")");
+  }
+  if (notWritten.size() > 10)
+    lines.push_back("... and " + std::to_string(notWritten.size() - 10) + " more not written");
+  return lines;
+}
+
 std::string FolderPathOfLength(size_t folderLength) {
   std::string folder;
   while (folder.size() + 201 < folderLength) folder += std::string(200, 'd') + "/";

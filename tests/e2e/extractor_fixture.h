@@ -19,6 +19,15 @@ std::string ProgramConsole(const std::string& title, const std::string& hint,
 // What the extractor's console shows for a run over `archives`: each path with its error line, or "".
 std::string ExpectedConsole(const std::vector<std::pair<std::string, std::string>>& archives);
 
+// The same, with every line under each path given whole, without its four spaces ("Error: ...",
+// "Not written: NAME (REASON)").
+std::string ExpectedConsoleLines(const std::vector<std::pair<std::string, std::vector<std::string>>>& archives);
+
+// The lines of an archive whose `notWritten` members (name and reason, in archive order) were not
+// written, out of `entryCount`: the count, then at most ten of them by name, then how many more.
+std::vector<std::string> NotWrittenLines(const std::vector<std::pair<std::string, std::string>>& notWritten,
+                                         size_t entryCount);
+
 inline std::string File(const std::string& contents) { return "file:" + contents; }
 
 // A folder path of exactly `folderLength` bytes, from components of up to 200 bytes, for the cases at the

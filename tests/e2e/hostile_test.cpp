@@ -76,10 +76,14 @@ class HostileNameTest : public ExtractorTest {
     return orderList;
   }
 
-  // Runs the archive alone: a clean console, and the scratch tree exactly as expected.
-  void RunAndExpectTree(const Tree_t& expected) {
+  // Runs the archive alone: each forged name told with `reason`, and the scratch tree exactly as expected.
+  void RunAndExpectTree(const std::vector<std::string>& forgedNames, const std::string& reason,
+                        const Tree_t& expected) {
     RunOutcome outcome = Run({"work/evil.one"});
-    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"work/evil.one", ""}}));
+    std::vector<std::pair<std::string, std::string>> notWritten;
+    for (const std::string& name : forgedNames) notWritten.push_back({name, reason});
+    EXPECT_EQ(outcome.standardOutput,
+              ExpectedConsoleLines({{"work/evil.one", NotWrittenLines(notWritten, forgedNames.size() + 1)}}));
     EXPECT_EQ(Tree(), expected);
   }
 };
@@ -113,7 +117,7 @@ TEST_F(HostileNameTest, NamesThatWouldLeaveTheFolderAreListedButNotWritten) {
   expected["work/evil/00_OrderList.txt"] = File(orderList);
   expected["work/evil/ok.bin"] = File("fine");
 
-  RunAndExpectTree(expected);
+  RunAndExpectTree(refused, "it would leave the folder", expected);
 }
 
 struct LinkCase {
@@ -150,7 +154,7 @@ TEST_F(HostileNameTest, SymbolicLinksInTheFolderAreNotWrittenThrough) {
   expected["work/evil/00_OrderList.txt"] = File(orderList);
   expected["work/evil/real/ok.bin"] = File("fine");
 
-  RunAndExpectTree(expected);
+  RunAndExpectTree(names, "a link stands in the way", expected);
 }
 
 struct PlatformNameCase {
@@ -158,27 +162,37 @@ struct PlatformNameCase {
   bool writtenOnPosix;
   bool writtenOnWindows;
   const char* pathWritten;  // where the member lands, relative to the output folder
+  const char* reason;       // where it is refused
+  const char* shownName;    // as the console shows it
 };
 
 TEST_F(ExtractorTest, NamesThatOnlyOnePlatformRefuses) {
+  const char* device = "a Windows device name";
+  const char* notForWindows = "Windows cannot hold this name";
   const PlatformNameCase cases[] = {
-      {"CON", true, false, "CON"},
-      {"nul.txt", true, false, "nul.txt"},
-      {"sub\\Com1.log", true, false, "sub\\Com1.log"},
-      {"conout$", true, false, "conout$"},
-      {"00_orderlist.TXT", false, false, ""},  // refused everywhere: the volume may ignore letter case
-      {"00_OrderList.txt.", true, false, "00_OrderList.txt."},
-      {"sub\\x.bin", true, true, gProgramUnderTest.windows ? "sub/x.bin" : "sub\\x.bin"},
+      {"CON", true, false, "CON", device, "CON"},
+      {"nul.txt", true, false, "nul.txt", device, "nul.txt"},
+      {"sub\\Com1.log", true, false, "sub\\Com1.log", device, "sub\\Com1.log"},
+      {"conout$", true, false, "conout$", device, "conout$"},
+      // Refused everywhere: the volume may ignore letter case.
+      {"00_orderlist.TXT", false, false, "", "it names the order list", "00_orderlist.TXT"},
+      {"00_OrderList.txt.", true, false, "00_OrderList.txt.", "it names the order list", "00_OrderList.txt."},
+      {"what?", true, false, "what?", notForWindows, "what?"},
+      {"tab\tname", true, false, "tab\tname", notForWindows, "tab\\x09name"},
+      {"sub\\x.bin", true, true, gProgramUnderTest.windows ? "sub/x.bin" : "sub\\x.bin", "", ""},
   };
   PutFolder("x/sub");
   std::vector<MemberSpec> members;
   std::string orderList;
   Tree_t expected = {{"sub", "folder"}};
+  std::vector<std::pair<std::string, std::string>> notWritten;
   for (const PlatformNameCase& nameCase : cases) {
     members.push_back({nameCase.name, "from " + nameCase.name});
     orderList += nameCase.name + "\r\n";
     if (gProgramUnderTest.windows ? nameCase.writtenOnWindows : nameCase.writtenOnPosix) {
       expected[nameCase.pathWritten] = File("from " + nameCase.name);
+    } else {
+      notWritten.push_back({nameCase.shownName, nameCase.reason});
     }
   }
   expected["00_OrderList.txt"] = File(orderList);
@@ -186,7 +200,7 @@ TEST_F(ExtractorTest, NamesThatOnlyOnePlatformRefuses) {
 
   RunOutcome outcome = Run({"x.one"});
 
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", ""}}));
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{"x.one", NotWrittenLines(notWritten, members.size())}}));
   EXPECT_EQ(Folder("x"), expected);
 }
 
@@ -196,7 +210,9 @@ TEST_F(ExtractorTest, AWriteCutShortIsReportedAndLeavesNoPartialMember) {
       BuildArchive({{"small.bin", std::string(100, 's')}, {"big.bin", std::string(5000, 'b')}, {"after.bin", "a"}}));
   RunOutcome outcome = Run({"x.one"}, {0, 1000, 0, false});
   EXPECT_EQ(outcome.exitStatus, 0);
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", "1 of 3 members could not be written in full"}}));
+  EXPECT_EQ(
+      outcome.standardOutput,
+      ExpectedConsoleLines({{"x.one", NotWrittenLines({{"big.bin", "the file is too big for this system"}}, 3)}}));
   EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("small.bin\r\nbig.bin\r\nafter.bin\r\n")},
                                  {"small.bin", File(std::string(100, 's'))},
                                  {"after.bin", File("a")}}));
@@ -232,9 +248,11 @@ TEST_P(LostOutputTest, AMemberAndTheOrderListBothLostAreBothReported) {
   ASSERT_GT(orderList.size(), 4096u) << "the list alone passes the limit";
   Put("x.one", BuildArchive(members));
   RunOutcome outcome = Run({"x.one"}, GetParam().limits);
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one",
-                                                      "1 of 101 members could not be written in full\n"
-                                                      "    Error: The order list could not be written in full"}}));
+  const char* reason = GetParam().limits.diskRoom != 0 ? "the disk is full" : "the file is too big for this system";
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{"x.one",
+                                                           {"Error: 1 of 101 members could not be written in full",
+                                                            "Error: The order list could not be written in full",
+                                                            std::string("Not written: big.bin (") + reason + ")"}}}));
   Tree_t folder = Folder("x");
   EXPECT_EQ(folder.size(), 100u) << "the empty members, and no member or list cut short";
   EXPECT_EQ(folder.count("big.bin") + folder.count("00_OrderList.txt"), 0u);
@@ -253,7 +271,13 @@ TEST_F(ExtractorTest, NamesWithALineEndAreListedAndCountedAsNotWritten) {
   for (const MemberSpec& member : members) orderList += member.name + "\r\n";
   Put("x.one", BuildArchive(members));
   RunOutcome outcome = Run({"x.one"});
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", "3 of 4 members could not be written in full"}}));
+  // Shown with the line ends as bytes, so that each line of the console is one member's.
+  const char* lineEnd = "its name holds a line end";
+  EXPECT_EQ(
+      outcome.standardOutput,
+      ExpectedConsoleLines(
+          {{"x.one",
+            NotWrittenLines({{"a\\x0Db.bin", lineEnd}, {"c\\x0Ad.bin", lineEnd}, {"e\\x0D\\x0Af.bin", lineEnd}}, 4)}}));
   EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File(orderList)}, {"ok.bin", File("fine")}}));
 }
 

@@ -52,39 +52,42 @@ struct MemberNameCase {
   std::string name;
   const char* posixFile;    // the file it makes below the output folder, or null for none
   const char* windowsFile;  // the same on Windows
+  const char* reason;       // why it makes none, where it makes none
 };
 
 TEST_F(ExtractorTest, MemberNamesMakeTheSameFilesBelowALongFolderAsBelowAShortOne) {
   const MemberNameCase cases[] = {
-      {"plain.bin", "plain.bin", "plain.bin"},
-      {"dot.", "dot.", "dot"},  // Windows drops trailing dots and spaces
-      {"space ", "space ", "space"},
-      {"mixed. . ", "mixed. . ", "mixed"},
-      {"./here", "here", "here"},
-      {"sub//x", "sub/x", "sub/x"},
-      {"sub/./y", "sub/y", "sub/y"},
-      {"sub\\w", "sub\\w", "sub/w"},
-      {"nosub/z", nullptr, nullptr},  // no folder "nosub"
-      {"..", nullptr, nullptr},
-      {"../up", nullptr, nullptr},
-      {".. /up", nullptr, nullptr},
-      {".../up", nullptr, nullptr},
-      {"sub/../../up", nullptr, nullptr},
-      {"CON", "CON", nullptr},
-      {"con.txt", "con.txt", nullptr},
-      {"ab:c", "ab:c", nullptr},  // on Windows the data stream "c" of "ab"
-      {"NUL:", "NUL:", nullptr},
-      {"COM\xB9", "COM\xB9", nullptr},  // COM with a superscript 1 in the Western code page
-      {"LPT\xB2.txt", "LPT\xB2.txt", nullptr},
+      {"plain.bin", "plain.bin", "plain.bin", ""},
+      {"dot.", "dot.", "dot", ""},  // Windows drops trailing dots and spaces
+      {"space ", "space ", "space", ""},
+      {"mixed. . ", "mixed. . ", "mixed", ""},
+      {"./here", "here", "here", ""},
+      {"sub//x", "sub/x", "sub/x", ""},
+      {"sub/./y", "sub/y", "sub/y", ""},
+      {"sub\\w", "sub\\w", "sub/w", ""},
+      {"nosub/z", nullptr, nullptr, "its folder does not exist"},
+      {"..", nullptr, nullptr, "it would leave the folder"},
+      {"../up", nullptr, nullptr, "it would leave the folder"},
+      {".. /up", nullptr, nullptr, "it would leave the folder"},
+      {".../up", nullptr, nullptr, "it would leave the folder"},
+      {"sub/../../up", nullptr, nullptr, "it would leave the folder"},
+      {"CON", "CON", nullptr, "a Windows device name"},
+      {"con.txt", "con.txt", nullptr, "a Windows device name"},
+      {"ab:c", "ab:c", nullptr, "Windows cannot hold this name"},  // on Windows the data stream "c" of "ab"
+      {"NUL:", "NUL:", nullptr, "a Windows device name"},
+      {"COM\xB9", "COM\xB9", nullptr, "a Windows device name"},  // COM with a superscript 1 in the Western code page
+      {"LPT\xB2.txt", "LPT\xB2.txt", nullptr, "a Windows device name"},
   };
   std::vector<MemberSpec> members;
   std::string orderList;
   Tree_t expected = {{"sub", "folder"}};
+  std::vector<std::pair<std::string, std::string>> notWritten;
   for (const MemberNameCase& nameCase : cases) {
     members.push_back({nameCase.name, "from " + nameCase.name});
     orderList += nameCase.name + "\r\n";
     const char* file = gProgramUnderTest.windows ? nameCase.windowsFile : nameCase.posixFile;
     if (file != nullptr) expected[file] = File("from " + nameCase.name);
+    if (file == nullptr) notWritten.push_back({nameCase.name, nameCase.reason});
   }
   expected["00_OrderList.txt"] = File(orderList);
   const std::string archive = BuildArchive(members);
@@ -99,7 +102,8 @@ TEST_F(ExtractorTest, MemberNamesMakeTheSameFilesBelowALongFolderAsBelowAShortOn
 
     RunOutcome outcome = Run({path});
 
-    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{path, ""}})) << folderAbove.size() << "-byte folder";
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{path, NotWrittenLines(notWritten, members.size())}}))
+        << folderAbove.size() << "-byte folder";
     EXPECT_EQ(Folder(folderAbove + "/x"), expected) << folderAbove.size() << "-byte folder";
     EXPECT_EQ(Tree(), WithFolder(before, folderAbove + "/x", expected)) << folderAbove.size() << "-byte folder";
   }

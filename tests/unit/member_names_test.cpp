@@ -23,8 +23,8 @@ const char* VerdictName(NameVerdict verdict) {
       return "device";
     case kNameIsOrderList:
       return "order list";
-    case kNameHasColon:
-      return "colon";
+    case kNameNotForWindows:
+      return "not for Windows";
     case kNameHasLineEnd:
       return "line end";
   }
@@ -58,18 +58,33 @@ const NameCase kNameCases[] = {
     {"a/./b", kNameSafe, kNameSafe},
     {".hidden", kNameSafe, kNameSafe},
     {"a:b", kNameLeavesFolder, kNameLeavesFolder},  // a drive letter, relative to that drive
-    // A ':' on Windows names a data stream of a file, or a device.
-    {"1:2", kNameSafe, kNameHasColon},
-    {"ab:c", kNameSafe, kNameHasColon},
-    {"sub/x:", kNameSafe, kNameHasColon},
-    {"NUL:", kNameSafe, kNameHasColon},
-    {"con:.txt", kNameSafe, kNameHasColon},
-    // No line of the order list can hold a line end; other control bytes are name bytes on POSIX.
+    // A ':' on Windows names a data stream of a file, or a device; the other characters Windows keeps
+    // for paths and wildcards, and control characters, no Windows name may hold.
+    {"1:2", kNameSafe, kNameNotForWindows},
+    {"ab:c", kNameSafe, kNameNotForWindows},
+    {"sub/x:", kNameSafe, kNameNotForWindows},
+    {"NUL:", kNameSafe, kNameIsDevice},
+    {"con:.txt", kNameSafe, kNameIsDevice},
+    {"a<b", kNameSafe, kNameNotForWindows},
+    {"a>b", kNameSafe, kNameNotForWindows},
+    {"say\"hi\"", kNameSafe, kNameNotForWindows},
+    {"a|b", kNameSafe, kNameNotForWindows},
+    {"what?", kNameSafe, kNameNotForWindows},
+    {"sub*/x", kNameSafe, kNameNotForWindows},
+    {"tab\tname\x07\x1b", kNameSafe, kNameNotForWindows},
+    {"del\x7F", kNameSafe, kNameSafe},
+    // No line of the order list can hold a line end; other control bytes are name bytes on POSIX. The
+    // rules before it win: a name is refused for the first reason that applies.
     {"line\r\nbreak", kNameHasLineEnd, kNameHasLineEnd},
     {"a\nb", kNameHasLineEnd, kNameHasLineEnd},
     {"cr\r", kNameHasLineEnd, kNameHasLineEnd},
-    {"../a\n", kNameHasLineEnd, kNameHasLineEnd},
-    {"tab\tname\x07\x1b", kNameSafe, kNameSafe},
+    {"ab:\r", kNameHasLineEnd, kNameHasLineEnd},
+    {"../a\n", kNameLeavesFolder, kNameLeavesFolder},
+    {"CON\n", kNameHasLineEnd, kNameHasLineEnd},
+    {"aux\n.txt", kNameHasLineEnd, kNameHasLineEnd},
+    {"con.txt\n", kNameHasLineEnd, kNameIsDevice},
+    {"00_OrderList.txt/\n", kNameHasLineEnd, kNameHasLineEnd},
+    {"sub\n/", kNameEmpty, kNameEmpty},  // a folder: the format has no file for it
     {"", kNameEmpty, kNameEmpty},
     {"sub/", kNameEmpty, kNameEmpty},  // a folder, not a file
     {"sub//", kNameEmpty, kNameEmpty},
@@ -143,6 +158,32 @@ TEST(JudgeMemberName, LooksOnlyAtTheGivenLength) {
   EXPECT_EQ(JudgeMemberName(field + 3, 6, false), kNameSafe);
   EXPECT_EQ(JudgeMemberName(field, 2, false), kNameLeavesFolder);
   EXPECT_EQ(JudgeMemberName("CONx", 3, true), kNameIsDevice);
+}
+
+// Two members that reach one file have one key, so that the earlier one can be told as replaced.
+TEST(FileNameKey, SpellsEachFileOneWay) {
+  struct KeyCase {
+    const char* name;
+    const char* posixKey;
+    const char* windowsKey;
+  };
+  const KeyCase cases[] = {
+      {"a/b", "a/b", "a/b"},
+      {"./a//b", "a/b", "a/b"},
+      {"sub/./x/", "sub/x", "sub/x"},
+      {"a\\b", "a\\b", "a/b"},
+      {"a./b ", "a./b ", "a/b"},  // Windows drops a component's ending dots and spaces
+      {". ./x", ". ./x", "x"},
+      {"Tex/A.dds", "Tex/A.dds", "Tex/A.dds"},  // letter case is the platform's comparison's to judge
+  };
+  for (const KeyCase& keyCase : cases) {
+    size_t length = strlen(keyCase.name);
+    char key[64];
+    EXPECT_EQ(FileNameKey(keyCase.name, length, false, key), strlen(keyCase.posixKey)) << keyCase.name;
+    EXPECT_STREQ(key, keyCase.posixKey);
+    EXPECT_EQ(FileNameKey(keyCase.name, length, true, key), strlen(keyCase.windowsKey)) << keyCase.name;
+    EXPECT_STREQ(key, keyCase.windowsKey);
+  }
 }
 
 }  // namespace

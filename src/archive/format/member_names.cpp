@@ -51,9 +51,9 @@ bool IsPortNumber(const char* text, size_t textLength) {
 bool IsDeviceName(const char* component, size_t componentLength) {
   static const char* const kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   static const char* const kPortNames[] = {"COM", "LPT"};
-  const void* firstDot = memchr(component, '.', componentLength);
-  size_t baseLength =
-      firstDot != nullptr ? static_cast<size_t>(static_cast<const char*>(firstDot) - component) : componentLength;
+  // The device is named by what stands before the first '.' or ':' ("con.txt", "NUL:").
+  size_t baseLength = 0;
+  while (baseLength < componentLength && component[baseLength] != '.' && component[baseLength] != ':') ++baseLength;
   while (baseLength > 0 && component[baseLength - 1] == ' ') --baseLength;
   for (const char* deviceName : kDeviceNames) {
     if (SameLetters(component, baseLength, deviceName, true)) return true;
@@ -66,15 +66,26 @@ bool IsDeviceName(const char* component, size_t componentLength) {
   return false;
 }
 
+// A control character, or one of those Windows keeps for paths and wildcards.
+bool HasCharacterWindowsRefuses(const char* name, size_t nameLength) {
+  for (size_t index = 0; index < nameLength; ++index) {
+    unsigned char character = static_cast<unsigned char>(name[index]);
+    if (character < 0x20 || strchr("<>:\"|?*", character) != nullptr) return true;
+  }
+  return false;
+}
+
+bool HasLineEnd(const char* name, size_t nameLength) {
+  return memchr(name, '\r', nameLength) != nullptr || memchr(name, '\n', nameLength) != nullptr;
+}
+
 }  // namespace
 
 bool IsSeparator(char character, bool windowsNames) { return character == '/' || (windowsNames && character == '\\'); }
 
 NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNames) {
   if (nameLength == 0) return kNameEmpty;
-  if (memchr(name, '\r', nameLength) != nullptr || memchr(name, '\n', nameLength) != nullptr) return kNameHasLineEnd;
   if (StartsOutsideFolder(name, nameLength)) return kNameLeavesFolder;
-  if (windowsNames && memchr(name, ':', nameLength) != nullptr) return kNameHasColon;
   // One walk. Every "/" and "\" ends a piece, and no piece may be "..", so an archive is refused alike on
   // every platform. The platform's own separators end a component: the components that name something
   // tell whether the name comes down to the order list, and the last one is the file's own name.
@@ -104,7 +115,46 @@ NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNam
   if (namingComponents == 1 && SameLetters(lastComponent, comparedLength, kOrderListName, true)) {
     return kNameIsOrderList;
   }
+  if (HasLineEnd(name, nameLength)) return kNameHasLineEnd;
+  if (windowsNames && HasCharacterWindowsRefuses(name, nameLength)) return kNameNotForWindows;
   return kNameSafe;
+}
+
+const char* RefusedNameText(NameVerdict verdict) {
+  switch (verdict) {
+    case kNameLeavesFolder:
+      return "it would leave the folder";
+    case kNameIsDevice:
+      return "a Windows device name";
+    case kNameIsOrderList:
+      return "it names the order list";
+    case kNameHasLineEnd:
+      return "its name holds a line end";
+    case kNameNotForWindows:
+      return "Windows cannot hold this name";
+    case kNameSafe:
+    case kNameEmpty:
+      break;
+  }
+  return nullptr;
+}
+
+size_t FileNameKey(const char* name, size_t nameLength, bool windowsNames, char* key) {
+  size_t filled = 0;
+  size_t componentStart = 0;
+  for (size_t position = 0; position <= nameLength; ++position) {
+    if (position < nameLength && !IsSeparator(name[position], windowsNames)) continue;
+    size_t componentLength = position - componentStart;
+    if (windowsNames) componentLength = WithoutTrailingDotsAndSpaces(name + componentStart, componentLength);
+    if (NamesSomething(name + componentStart, componentLength)) {
+      if (filled > 0) key[filled++] = '/';
+      memcpy(key + filled, name + componentStart, componentLength);
+      filled += componentLength;
+    }
+    componentStart = position + 1;
+  }
+  key[filled] = 0;
+  return filled;
 }
 
 bool IsFolderName(const char* component, size_t componentLength, bool windowsNames) {

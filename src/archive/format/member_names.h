@@ -6,19 +6,29 @@
 
 enum NameVerdict {
   kNameSafe,
-  kNameEmpty,         // no file to create: empty, or ending in a separator or "."
-  kNameLeavesFolder,  // absolute, a drive letter, or a ".." component
-  kNameIsDevice,      // a Windows device name, which would be written to the device
-  kNameIsOrderList,   // the order list, which is written last, over whatever a member left at its name
-  kNameHasColon,      // Windows only: a ':' names a file's data stream or a device ("ab:c", "NUL:")
-  kNameHasLineEnd,    // a CR or LF, which no line of the order list can hold (and Windows refuses)
+  kNameEmpty,          // no file to create: empty, or ending in a separator or "."
+  kNameLeavesFolder,   // absolute, a drive letter, or a ".." component
+  kNameIsDevice,       // a Windows device name, which would be written to the device
+  kNameIsOrderList,    // the order list, which is written last, over whatever a member left at its name
+  kNameHasLineEnd,     // a CR or LF, which no line of the order list can hold (and Windows refuses)
+  kNameNotForWindows,  // Windows only: a character no Windows name may hold (a ':' names a data stream)
 };
 
 // "/" separates everywhere; "\" too under Windows rules.
 bool IsSeparator(char character, bool windowsNames);
 
-// `windowsNames`: also "\" separates, letter case is ignored, and device names are refused.
+// `windowsNames`: also "\" separates, letter case is ignored, and device names and the characters
+// Windows refuses are refused. Where several verdicts apply, the first in the list above wins.
 NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNames);
+
+// Why a refused name is not written, as the console says it ("it would leave the folder"); null for
+// kNameSafe and kNameEmpty, which are not told.
+const char* RefusedNameText(NameVerdict verdict);
+
+// The file a member name reaches, spelled one way: only the components that name something, each (under
+// Windows rules) without the dots and spaces Windows drops from a component's end, joined by "/". `key`
+// has room for `nameLength` + 1 bytes; yields the key's length, with a 0 byte after it.
+size_t FileNameKey(const char* name, size_t nameLength, bool windowsNames, char* key);
 
 // Whether the last component of an output folder's path names a folder of its own: not empty, "." or
 // "..", nor (under Windows rules) only dots and spaces, which Windows reads as the folder above.
