@@ -63,6 +63,29 @@ bool LocaleIsThere(const char* name) {
   return true;
 }
 
+// A name of the code page as the console shows it, in UTF-8: each character of the set's names, the
+// rest ASCII.
+std::string InUtf8(const std::string& bytes) {
+  static const std::pair<const char*, const char*> kCharacters[] = {{"\x95\x5C", "\xE8\xA1\xA8"},
+                                                                    {"\x8F\x5C", "\xE5\x8D\x81"},
+                                                                    {"\xB0\x5C", "\xE7\x99\xA8"},
+                                                                    {"\xA5\x5C", "\xE5\x8A\x9F"}};
+  std::string text;
+  for (size_t position = 0; position < bytes.size();) {
+    bool found = false;
+    for (const auto& character : kCharacters) {
+      if (bytes.compare(position, 2, character.first) == 0) {
+        text += character.second;
+        position += 2;
+        found = true;
+        break;
+      }
+    }
+    if (!found) text += bytes[position++];
+  }
+  return text;
+}
+
 class CodePageTest : public ExtractorTest {
  public:
   void SetUp() override {
@@ -82,10 +105,12 @@ TEST_F(CodePageTest, NamesUnpackAsTheirCharactersAndPackBackByteForByte) {
   std::vector<MemberSpec> members;
   std::string orderList;
   Tree_t expected;
+  std::vector<std::pair<std::string, std::string>> notWritten;
   for (const CodePageName& name : set->names) {
     members.push_back({name.bytes, "data of " + name.file});
     orderList += name.bytes + "\r\n";
     if (!name.file.empty()) expected[name.file] = File("data of " + name.file);
+    if (name.file.empty()) notWritten.push_back({InUtf8(name.bytes), "it would leave the folder"});
   }
   members.push_back({"ok.txt", "fine"});
   orderList += "ok.txt\r\n";
@@ -102,7 +127,8 @@ TEST_F(CodePageTest, NamesUnpackAsTheirCharactersAndPackBackByteForByte) {
   }
   Tree_t before = Tree();
 
-  EXPECT_EQ(Run({"work/x.one"}).standardOutput, ExpectedConsole({{"work/x.one", ""}}));
+  EXPECT_EQ(Run({"work/x.one"}).standardOutput,
+            ExpectedConsoleLines({{"work/x.one", NotWrittenLines(notWritten, members.size())}}));
   EXPECT_EQ(Folder("work/x"), expected) << "every name as its characters, and the list as the archive's bytes";
   auto outsideTheFolder = [](Tree_t tree) {
     for (auto entry = tree.begin(); entry != tree.end();) {
@@ -130,10 +156,24 @@ TEST_F(CodePageTest, NamesUnpackAsTheirCharactersAndPackBackByteForByte) {
 
 TEST_F(CodePageTest, ANameTheCodePageCannotReadIsCounted) {
   Put("x.one", BuildArchive({{"a.bin", "a"}, {"\x81", "lone lead byte"}, {"b.bin", "b"}}));
-  EXPECT_EQ(Run({"x.one"}).standardOutput, ExpectedConsole({{"x.one", "1 of 3 members could not be written in full"}}));
+  // The console shows the byte as it is, as no character of the code page can show it.
+  EXPECT_EQ(Run({"x.one"}).standardOutput,
+            ExpectedConsoleLines({{"x.one", NotWrittenLines({{"\x81", "the code page has no such characters"}}, 3)}}));
   EXPECT_EQ(
       Folder("x"),
       (Tree_t{{"00_OrderList.txt", File("a.bin\r\n\x81\r\nb.bin\r\n")}, {"a.bin", File("a")}, {"b.bin", File("b")}}));
+}
+
+// Code page 932 has two codes for some characters (NEC's and IBM's rows): Windows reads both as one
+// character, so two members so named make one file, and the earlier is said to be replaced.
+TEST_F(CodePageTest, TwoCodesOfOneCharacterAreOneFile) {
+  if (set->codePage != 932) GTEST_SKIP() << "the two codes of one character are code page 932's";
+  Put("x.one", BuildArchive({{"\x81\xE0.txt", "NEC"}, {"ok.txt", "fine"}, {"\x87\x90.txt", "IBM"}}));
+  EXPECT_EQ(Run({"x.one"}).standardOutput,
+            ExpectedConsoleLines({{"x.one", {"Not kept: \xE2\x89\x92.txt (a later member names the same file)"}}}));
+  EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("\x81\xE0.txt\r\nok.txt\r\n\x87\x90.txt\r\n")},
+                                 {"ok.txt", File("fine")},
+                                 {"\xE2\x89\x92.txt", File("IBM")}}));  // ≒.txt
 }
 
 // A list that Notepad saved again, as UTF-8 with or without a byte-order mark: its names are found as

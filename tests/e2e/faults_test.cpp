@@ -277,7 +277,13 @@ TEST_P(FaultTest, WhatStandsWhereTheOutputGoesIsNeverWrittenThroughOrLost) {
 
   RunOutcome outcome = Run(row.arguments, row.limits);
 
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{row.arguments[0], row.errorLine}}));
+  std::string errorLine = row.errorLine;
+  // Wine turns the Linux file-size limit into an error that no Windows volume gives for a file's size.
+  const std::string tooBig = "(the file is too big for this system)";
+  if (gProgramUnderTest.windows && errorLine.find(tooBig) != std::string::npos) {
+    errorLine.replace(errorLine.find(tooBig), tooBig.size(), "(could not be written)");
+  }
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{row.arguments[0], errorLine}}));
   EXPECT_EQ(Tree(), expected);
 }
 

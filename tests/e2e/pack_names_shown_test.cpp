@@ -14,10 +14,12 @@ struct ShownNameCase {
 // A name in the packer's line is shown so that a person can read it, whatever bytes the list holds.
 TEST_F(PackTest, ANameInALineIsShownSoAPersonCanReadIt) {
   const std::string longName(300, 'n');
+  // No Windows name holds a control character, so there the rule refuses those names first.
+  const std::string controlRefused = gProgramUnderTest.windows ? " may not be packed" : kNotThere;
   const ShownNameCase cases[] = {
-      {"a\x1B[2Jb", "Error: a\\x1B[2Jb" + kNotThere},  // an escape sequence that would clear the screen
-      {"a\rb", "Error: a\\x0Db may not be packed"},    // no member may hold a line end
-      {"tab\there\x7F", "Error: tab\\x09here\\x7F" + kNotThere},
+      {"a\x1B[2Jb", "Error: a\\x1B[2Jb" + controlRefused},  // an escape sequence that would clear the screen
+      {"a\rb", "Error: a\\x0Db may not be packed"},         // no member may hold a line end
+      {"tab\there\x7F", "Error: tab\\x09here\\x7F" + controlRefused},
       {"b.txt ", "Error: b.txt\\x20" + kNotThere},  // a space at the end, which nobody could see
       {"in between.txt", "Error: in between.txt" + kNotThere},
       {longName, "Error: " + longName.substr(0, 200) + "... is longer than 56 bytes"},

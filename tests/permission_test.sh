@@ -1,10 +1,12 @@
 #!/bin/bash
 # A listed file, and a list, that the user may not read: the packer says "no permission", and --add-new
-# never puts a new list in the place of one it could not read. Run as an unprivileged user, through
-# setpriv, as root reads everything.
-#   pack_permission_test.sh ONE_PACK
+# never puts a new list in the place of one it could not read. A member in a folder the user may not
+# write to: the extractor names it with the same reason. Run as an unprivileged user, through setpriv,
+# as root reads and writes everything.
+#   permission_test.sh ONE_PACK ONE_EXTRACT
 set -u
 pack=$(realpath "$1")
+extract=$(realpath "$2")
 [ "$(id -u)" -eq 0 ] || { echo "skipped: another user can be taken only as root"; exit 77; }
 command -v setpriv >/dev/null || { echo "skipped: no setpriv to run as an unprivileged user"; exit 77; }
 work=$(mktemp -d)
@@ -52,5 +54,24 @@ check "--add-new does not make a new list in the place of one it could not read"
 Press enter key to exit..."
 check "the unreadable list is as it was" "$(stat -c '%a %s' g/00_OrderList.txt)" "0 7"
 check "nothing was packed" "$(ls -d ./*.one 2>/dev/null)" ""
+
+# The archive the packer makes of a folder with a subfolder, unpacked where that subfolder is read-only.
+mkdir -p u/locked
+printf 'locked/x.bin\r\nfree.bin\r\n' >u/00_OrderList.txt
+printf 'x' >u/locked/x.bin
+printf 'free' >u/free.bin
+"$pack" u </dev/null >/dev/null || echo "FAIL: the archive to unpack could not be packed"
+rm -rf u/locked/x.bin u/free.bin u/00_OrderList.txt
+chown -R 65534:65534 u u.one
+chmod 555 u/locked
+output=$(as_user "$extract" u.one)
+check "a member in a folder the user may not write to is named with the reason" "$output" ".one extractor - by Quorvin
+
+ -> u.one
+    Error: 1 of 2 members could not be written in full
+    Not written: locked/x.bin (no permission)
+
+Press enter key to exit..."
+check "the other member and the list are written" "$(cat u/free.bin; ls u/locked)" "free"
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -1,0 +1,92 @@
+// What the console says of the members an archive did not get written, and of those a later member
+// replaced: each named with its reason, in archive order, ten at most of each kind.
+#include "extractor_fixture.h"
+
+namespace {
+
+const char* const kReplaced = " (a later member names the same file)";
+
+// The names a new user meets: a way out, a device, a line end, the order list, and a folder not there.
+TEST_F(ExtractorTest, EveryMemberNotWrittenIsNamedWithItsReasonInArchiveOrder) {
+  const std::vector<MemberSpec> members = {{"../up.txt", "u"}, {"CON", "c"},       {"ok.txt", "fine"},
+                                           {"a\rb", "r"},      {"tex/a.dds", "t"}, {"00_orderlist.TXT", "l"}};
+  std::string orderList;
+  for (const MemberSpec& member : members) orderList += member.name + "\r\n";
+  Put("stage1.one", BuildArchive(members));
+
+  RunOutcome outcome = Run({"stage1.one"});
+
+  std::vector<std::pair<std::string, std::string>> notWritten = {{"../up.txt", "it would leave the folder"}};
+  if (gProgramUnderTest.windows) notWritten.push_back({"CON", "a Windows device name"});
+  notWritten.insert(notWritten.end(), {{"a\\x0Db", "its name holds a line end"},
+                                       {"tex/a.dds", "its folder does not exist"},
+                                       {"00_orderlist.TXT", "it names the order list"}});
+  EXPECT_EQ(outcome.standardOutput,
+            ExpectedConsoleLines({{"stage1.one", NotWrittenLines(notWritten, members.size())}}));
+  EXPECT_EQ(outcome.exitStatus, 0);
+  Tree_t expected = {{"00_OrderList.txt", File(orderList)}, {"ok.txt", File("fine")}};
+  if (!gProgramUnderTest.windows) expected["CON"] = File("c");
+  EXPECT_EQ(Folder("stage1"), expected);
+}
+
+// Past ten of a kind, the rest are counted; the members not kept come after those not written, whatever
+// their place in the archive.
+TEST_F(ExtractorTest, MembersOfEachKindAreNamedTenAtMostAndNotWrittenComesFirst) {
+  std::vector<MemberSpec> members;
+  std::vector<std::string> lines = {"Error: 11 of 35 members could not be written in full"};
+  std::vector<std::string> notKept;
+  for (int index = 0; index < 12; ++index) members.push_back({"twice" + std::to_string(index), "first"});
+  for (int index = 0; index < 12; ++index) members.push_back({"twice" + std::to_string(index), "second"});
+  for (int index = 0; index < 11; ++index) {
+    members.push_back({"none/m" + std::to_string(index), "lost"});
+    if (index < 10) lines.push_back("Not written: none/m" + std::to_string(index) + " (its folder does not exist)");
+  }
+  lines.push_back("... and 1 more not written");
+  for (int index = 0; index < 10; ++index) lines.push_back("Not kept: twice" + std::to_string(index) + kReplaced);
+  lines.push_back("... and 2 more not kept");
+  Put("x.one", BuildArchive(members));
+
+  RunOutcome outcome = Run({"x.one"});
+
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{"x.one", lines}}));
+  EXPECT_EQ(Folder("x").at("twice11"), File("second"));
+}
+
+// A later member that could not be written leaves the earlier one's file in place: nothing was
+// replaced, so only the failure is told.
+TEST_F(ExtractorTest, AnEarlierMemberWhoseLaterNamesakeFailedIsNotToldAsReplaced) {
+  SKIP_ON_WINDOWS("the file-size cap that makes the later member fail is a POSIX matter");
+  Put("x.one", BuildArchive({{"a.bin", "small"}, {"b.bin", "b"}, {"a.bin", std::string(5000, 'B')}}));
+
+  RunOutcome outcome = Run({"x.one"}, {0, 1000, 0, false});
+
+  EXPECT_EQ(outcome.standardOutput,
+            ExpectedConsoleLines({{"x.one", NotWrittenLines({{"a.bin", "the file is too big for this system"}}, 3)}}));
+  EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("a.bin\r\nb.bin\r\na.bin\r\n")},
+                                 {"a.bin", File("small")},
+                                 {"b.bin", File("b")}}));
+}
+
+// Windows takes names that differ in letter case, and "\" for "/", for one file: the earlier member is
+// gone, and said to be.
+TEST_F(ExtractorTest, NamesWindowsTakesForOneFileAreToldAsReplaced) {
+  if (!gProgramUnderTest.windows) GTEST_SKIP() << "Linux takes these names for files of their own";
+  PutFolder("x/Tex");
+  Put("x.one", BuildArchive({{"a.txt", "first"}, {"tex\\B.dds", "b1"}, {"A.TXT", "second"}, {"TEX/b.DDS", "b2"}}));
+
+  RunOutcome outcome = Run({"x.one"});
+
+  EXPECT_EQ(
+      outcome.standardOutput,
+      ExpectedConsoleLines(
+          {{"x.one", {std::string("Not kept: a.txt") + kReplaced, std::string("Not kept: tex\\B.dds") + kReplaced}}}));
+  Tree_t folder = Folder("x");
+  EXPECT_EQ(folder.size(), 4u) << "the list, the folder and one file for each pair";
+  for (const auto& entry : folder) {
+    if (entry.first != "00_OrderList.txt" && entry.second != "folder") {
+      EXPECT_TRUE(entry.second == File("second") || entry.second == File("b2")) << entry.first;
+    }
+  }
+}
+
+}  // namespace
