@@ -48,6 +48,8 @@ const char* CauseText(OutputResult cause) {
       return "the disk is full";
     case kOutputTooBig:
       return "the file is too big for this system";
+    case kOutputOtherUsersFile:
+      return "another user's file stands there";
     case kOutputNoPermission:
       return "no permission";
     case kOutputDone:

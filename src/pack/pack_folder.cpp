@@ -276,18 +276,27 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFi
 
 PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* archivePath) {
   OutputFile* archive = nullptr;
-  if (CreateArchiveFile(archivePath, &archive) != kOutputDone) return Report(kCouldNotWriteArchive);
+  OutputResult created = CreateArchiveFile(archivePath, &archive);
+  if (created != kOutputDone)
+    return Report(created == kOutputOtherUsersFile ? kOtherUsersArchive : kCouldNotWriteArchive);
   PackReport report = WriteArchiveContents(place, plan, archive);
   if (report.outcome != kPacked) {
     AbandonOutputFile(archive);
     return report;
   }
   EarlierFile earlier = kNoEarlierFile;
-  // Whichever step failed, the line is the same: the earlier archive, if any, stands at one of its names.
-  if (FinishOutputFileKeepingEarlier(archive, &earlier) != kFinished) return Report(kCouldNotWriteArchive);
+  OutputResult cause = kOutputDone;
+  FinishResult finished = FinishOutputFileKeepingEarlier(archive, &earlier, &cause);
   report.earlier = earlier;
   report.archiveName = BaseName(archivePath, UsesWindowsNames());
   report.memberCount = plan.entryCount;
+  // Whichever other step failed, the line is the same: the earlier archive, if any, stands at one of its
+  // names.
+  if (finished == kNotConfirmed) report.outcome = kArchiveNotConfirmed;
+  if (finished == kEarlierNotKept && cause == kOutputPathTooLong) report.outcome = kBackupNameTooLong;
+  if (finished != kFinished && finished != kNotConfirmed && report.outcome == kPacked) {
+    report.outcome = kCouldNotWriteArchive;
+  }
   return report;
 }
 
@@ -360,10 +369,13 @@ struct UnlistedFiles {
   size_t capacity;
 };
 
-void NoteUnlistedFile(void* context, const char* name, FileIdentity identity) {
+bool IsReadFile(void* context, FileIdentity identity) {
+  const PackPlan& plan = *static_cast<UnlistedFiles*>(context)->plan;
+  return bsearch(&identity, plan.readFiles, plan.readCount, sizeof(FileIdentity), CompareIdentities) != nullptr;
+}
+
+void NoteUnlistedFile(void* context, const char* name) {
   UnlistedFiles* unlisted = static_cast<UnlistedFiles*>(context);
-  const PackPlan& plan = *unlisted->plan;
-  if (bsearch(&identity, plan.readFiles, plan.readCount, sizeof(FileIdentity), CompareIdentities) != nullptr) return;
   if (unlisted->count == unlisted->capacity) {
     size_t capacity = unlisted->capacity > 0 ? unlisted->capacity * 2 : 16;
     char** names = static_cast<char**>(realloc(unlisted->names, capacity * sizeof(char*)));
@@ -382,7 +394,7 @@ void NoteUnlistedFile(void* context, const char* name, FileIdentity identity) {
 void FindUnlistedFiles(const PackPlace& place, PackPlan& plan, PackReport& report) {
   qsort(plan.readFiles, plan.readCount, sizeof(FileIdentity), CompareIdentities);
   UnlistedFiles unlisted = {&plan, nullptr, 0, 0};
-  WalkInputFolder(place.folder, NoteUnlistedFile, &unlisted);  // a folder it cannot read is left out
+  WalkInputFolder(place.folder, {IsReadFile, NoteUnlistedFile, &unlisted});  // a folder it cannot read is left out
   if (unlisted.count > 0) qsort(unlisted.names, unlisted.count, sizeof(char*), CompareNames);
   report.unlistedNames = unlisted.names;
   report.unlistedCount = unlisted.count;
@@ -406,6 +418,10 @@ void NoteListedFiles(const PackPlace& place, PackPlan& plan) {
 // Whether a file the walk found may go into the list, and its bytes there (the code page's on Windows).
 bool JudgeAddedName(const char* fileName, size_t folderLength, char* memberName, size_t* memberLength,
                     NotAddedFile* judged) {
+  if (strlen(fileName) >= kPathBufferSize) {  // deeper than any path the programs build
+    judged->reason = kNotAddedTooLong;
+    return false;
+  }
   if (FileNameToMemberName(fileName, memberName, kPathBufferSize, memberLength) != 0) {
     judged->reason = kNotAddedCodePage;
     return false;

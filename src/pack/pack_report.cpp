@@ -33,6 +33,10 @@ const char* PlainText(PackOutcome outcome) {
       return "The archive would be too big for the extractor";
     case kCouldNotWriteArchive:
       return "Could not write the archive";
+    case kOtherUsersArchive:
+      return "Could not write the archive (another user's file stands there)";
+    case kArchiveNotConfirmed:
+      return "The archive was written, but the disk did not confirm it";
     case kCouldNotWriteList:
       return "Could not write 00_OrderList.txt";
     default:
@@ -135,11 +139,24 @@ void PrintPackReport(const PackReport& report) {
     fputs(" makes one)\n", stdout);
     return;
   }
-  if (report.outcome == kPacked) {
+  if (report.outcome == kBackupNameTooLong) {
     size_t archiveNameLength = strlen(report.archiveName);
-    fputs("    Wrote ", stdout);
+    fputs("    Error: ", stdout);
     PrintShownName(report.archiveName, archiveNameLength, true);
-    printf(": %zu member%s\n", report.memberCount, report.memberCount == 1 ? "" : "s");
+    fputs(".bak would be too long a name; the earlier archive is kept (rename the folder, or move ", stdout);
+    PrintShownName(report.archiveName, archiveNameLength, true);
+    fputs(" away)\n", stdout);
+    return;
+  }
+  if (report.outcome == kPacked || report.outcome == kArchiveNotConfirmed) {
+    size_t archiveNameLength = strlen(report.archiveName);
+    if (report.outcome == kArchiveNotConfirmed) {
+      printf("    Error: %s\n", PlainText(report.outcome));
+    } else {
+      fputs("    Wrote ", stdout);
+      PrintShownName(report.archiveName, archiveNameLength, true);
+      printf(": %zu member%s\n", report.memberCount, report.memberCount == 1 ? "" : "s");
+    }
     if (report.earlier == kEarlierKept) {
       fputs("    Kept the earlier archive as ", stdout);
       PrintShownName(report.archiveName, archiveNameLength, true);

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef ONE_HAVE_FSTATFS
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include "platform_files.h"
@@ -44,6 +47,42 @@ struct OutputFile {
 
 // 1. The file engine.
 namespace {
+
+// Errors that say a volume keeps no owners or modes to change, rather than that we may not.
+bool VolumeKeepsNoOwners(int error) {
+  return error == ENOSYS || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Errors that say a volume has no hard links (FAT, exFAT, many FUSE mounts), rather than that one failed.
+bool HasNoHardLinks(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
+         error == EXDEV;
+}
+
+bool CannotFlushFolders(int error) {
+  return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The kernel's fs.protected_regular, or 1 (its default) where it cannot be read.
+int ProtectedRegularLevel() {
+  int level = 1;
+  FILE* setting = fopen("/proc/sys/fs/protected_regular", "re");
+  if (setting == nullptr) return level;
+  if (fscanf(setting, "%d", &level) != 1) level = 1;
+  fclose(setting);
+  return level;
+}
+
+int WriteAll(int descriptor, const char* bytes, size_t byteCount) {
+  while (byteCount > 0) {
+    ssize_t written = write(descriptor, bytes, byteCount);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return 1;
+    bytes += written;
+    byteCount -= static_cast<size_t>(written);
+  }
+  return 0;
+}
 
 // Stand-in for the Windows runtime's folder creation: one level, with the permissions the umask allows.
 int _mkdir(const char* folderPath) { return mkdir(folderPath, 0777) == 0 ? 0 : -1; }
@@ -118,6 +157,8 @@ OutputResult OutputFailure(int error) {
       return kOutputTooBig;
     case EACCES:
     case EPERM:
+      return kOutputNoPermission;
+    case EROFS:
       return kOutputNoPermission;
     default:
       return kOutputFailed;
@@ -217,9 +258,24 @@ int CreateTemporaryFile(OutputFile* output, const struct stat* standing) {
   if (output->descriptor < 0) return 1;
   if (standing == nullptr) return 0;
   // Who may read it stays as it was: never the set-user-ID, set-group-ID or sticky bits of a file we
-  // did not make, and the owner only where we may give it away.
-  if (geteuid() == 0 && fchown(output->descriptor, standing->st_uid, standing->st_gid) != 0) return 1;
-  return fchmod(output->descriptor, standing->st_mode & 0777) == 0 ? 0 : 1;
+  // did not make, and the owner only where we may give it away. A volume that keeps no owners or modes
+  // (FAT, exFAT, many FUSE mounts) refuses to change them, and then there is nothing to keep.
+  if (geteuid() == 0 && fchown(output->descriptor, standing->st_uid, standing->st_gid) != 0 &&
+      !VolumeKeepsNoOwners(errno)) {
+    return 1;
+  }
+  return fchmod(output->descriptor, standing->st_mode & 0777) == 0 || VolumeKeepsNoOwners(errno) ? 0 : 1;
+}
+
+// In a folder with the sticky bit that others may write to (group members too, where the kernel's
+// protected_regular says 2), a file of another user who does not own the folder. Replacing it would
+// hand what we write to that user, or let them swap the file while we write.
+bool IsOtherUsersFileInSharedFolder(int parent, const struct stat& standing) {
+  struct stat folder;
+  if (fstat(parent, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
+  if (standing.st_uid == geteuid() || standing.st_uid == folder.st_uid) return false;
+  if ((folder.st_mode & S_IWOTH) != 0) return true;
+  return (folder.st_mode & S_IWGRP) != 0 && ProtectedRegularLevel() >= 2;
 }
 
 // Where the leaf already names something: links are passed over, folders cannot be replaced by a file,
@@ -232,6 +288,7 @@ OutputResult CreateBesideStandingEntry(OutputFile* output) {
   }
   if (S_ISLNK(standing.st_mode)) return kOutputThroughLink;
   if (S_ISDIR(standing.st_mode)) return kOutputFolderAtName;
+  if (IsOtherUsersFileInSharedFolder(output->parent, standing)) return kOutputOtherUsersFile;
   output->replaces = true;
   return CreateTemporaryFile(output, &standing) == 0 ? kOutputDone : OutputFailure(errno);
 }
@@ -269,6 +326,52 @@ OutputResult CreateInFolder(int parent, int folder, const char* leafName, bool d
   return kOutputDone;
 }
 
+// A copy of the file `name` in `folder`, made new at `copyName` and on the disk before it is reported;
+// a copy that fails is removed, and the file itself was only read. A regular file at `copyName` already
+// is kept, as a hard link would keep it.
+int CopyEarlierFile(int folder, const char* name, const char* copyName, EarlierFile* earlier) {
+  int source = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat standing;
+  if (source < 0 || fstat(source, &standing) != 0 || !S_ISREG(standing.st_mode)) {
+    if (source >= 0) close(source);
+    return 1;
+  }
+  int copy = openat(folder, copyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, standing.st_mode & 0666);
+  if (copy < 0) {
+    int copyError = errno;
+    close(source);
+    struct stat backup;
+    *earlier = kEarlierBackupStood;
+    bool backupStands =
+        copyError == EEXIST && fstatat(folder, copyName, &backup, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(backup.st_mode);
+    errno = copyError;
+    return backupStands ? 0 : 1;
+  }
+  char buffer[64 * 1024];
+  int failed = 0;
+  for (;;) {
+    ssize_t got = read(source, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      failed = got < 0;
+      break;
+    }
+    if (WriteAll(copy, buffer, static_cast<size_t>(got)) != 0) {
+      failed = 1;
+      break;
+    }
+  }
+  int copyError = errno;
+  if (!failed && fsync(copy) != 0 && errno != EINVAL) failed = 1;
+  if (close(copy) != 0) failed = 1;
+  close(source);
+  if (failed) {
+    unlinkat(folder, copyName, 0);
+    errno = copyError;
+  }
+  return failed;
+}
+
 // What stood at the final name, kept under that name with ".bak" added unless a regular file has that
 // name already: a hard link, so that it is there before the new file takes the name and no earlier copy
 // is ever overwritten. Fails when anything else stands there or no link can be made.
@@ -277,6 +380,7 @@ int KeepEarlierFile(OutputFile* output, EarlierFile* earlier) {
   snprintf(backupName, sizeof backupName, "%s.bak", output->finalName);
   *earlier = kEarlierKept;
   if (linkat(output->parent, output->finalName, output->parent, backupName, 0) == 0) return 0;
+  if (HasNoHardLinks(errno)) return CopyEarlierFile(output->parent, output->finalName, backupName, earlier);
   *earlier = kEarlierBackupStood;
   struct stat standing;
   bool backupStands = errno == EEXIST && fstatat(output->parent, backupName, &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -341,8 +445,9 @@ FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* 
     result = moved ? kNotConfirmed : kNotWritten;
     failedError = errno;
   }
-  // A file system that cannot flush a folder says so with EINVAL; the file itself is on the disk.
-  if (moved && output->durable && fsync(output->parent) != 0 && errno != EINVAL && result == kFinished) {
+  // A file system that cannot flush a folder says so (EINVAL, ENOTSUP, ENOSYS); the file itself is on
+  // the disk.
+  if (moved && output->durable && fsync(output->parent) != 0 && !CannotFlushFolders(errno) && result == kFinished) {
     result = kNotConfirmed;
     failedError = errno;
   }
@@ -352,38 +457,104 @@ FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* 
   return result;
 }
 
-// One folder's entries, then its folders' below `name` (its own name below the walked folder, "" for that).
-int WalkFolder(int descriptor, const char* name, void (*visit)(void* context, const char* name, FileIdentity identity),
-               void* context) {
+// Whether a folder listing's entry numbers are the files' own, so that a number the caller knows may be
+// taken as that file unasked: not on FUSE, nor on overlayfs, whose listings may number a file otherwise
+// than its own stat does.
+bool ListingNumbersTrusted(int descriptor) {
+#ifdef ONE_HAVE_FSTATFS
+  const long kFuseMagic = 0x65735546;
+  const long kOverlayMagic = 0x794c7630;
+  struct statfs volume;
+  if (fstatfs(descriptor, &volume) != 0) return false;
+  return static_cast<long>(volume.f_type) != kFuseMagic && static_cast<long>(volume.f_type) != kOverlayMagic;
+#else
+  (void)descriptor;
+  return true;
+#endif
+}
+
+// One folder of the walk: its listing, its volume, and where its name ends in the walk's name.
+struct WalkFrame {
+  DIR* entries;
+  uint64_t volume;
+  size_t nameLength;
+};
+
+// The walk's state on the heap: the folders open from the top down, and the name of the current entry.
+struct Walk {
+  WalkFrame* frames;
+  size_t depth;
+  size_t capacity;
+  char* name;
+  size_t nameCapacity;
+};
+
+// Puts `component` after the first `length` bytes of the walk's name; yields the new length, or 0.
+size_t NameBelow(Walk& walk, size_t length, const char* component) {
+  size_t componentLength = strlen(component);
+  size_t needed = length + 1 + componentLength + 1;
+  if (needed > walk.nameCapacity) {
+    size_t capacity = needed > 2 * walk.nameCapacity ? needed : 2 * walk.nameCapacity;
+    char* name = static_cast<char*>(realloc(walk.name, capacity));
+    if (name == nullptr) return 0;
+    walk.name = name;
+    walk.nameCapacity = capacity;
+  }
+  if (length > 0) walk.name[length++] = '/';
+  memcpy(walk.name + length, component, componentLength + 1);
+  return length + componentLength;
+}
+
+// Opens the folder (taking `descriptor`) as the walk's innermost one.
+int EnterFolder(Walk& walk, int descriptor, size_t nameLength) {
   struct stat folder;
   DIR* entries = fstat(descriptor, &folder) == 0 ? fdopendir(descriptor) : nullptr;
+  if (entries != nullptr && walk.depth == walk.capacity) {
+    size_t capacity = walk.capacity > 0 ? walk.capacity * 2 : 16;
+    WalkFrame* frames = static_cast<WalkFrame*>(realloc(walk.frames, capacity * sizeof(WalkFrame)));
+    if (frames == nullptr) {
+      closedir(entries);
+      return 1;
+    }
+    walk.frames = frames;
+    walk.capacity = capacity;
+  }
   if (entries == nullptr) {
     close(descriptor);
     return 1;
   }
-  int failed = 0;
-  char below[1024];
-  for (struct dirent* entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
-    if (entry->d_name[0] == '.') continue;  // hidden, and "." and ".."
-    unsigned char type = entry->d_type;
-    struct stat standing;
-    if (type == DT_UNKNOWN && fstatat(dirfd(entries), entry->d_name, &standing, AT_SYMLINK_NOFOLLOW) == 0) {
-      type = S_ISREG(standing.st_mode) ? DT_REG : S_ISDIR(standing.st_mode) ? DT_DIR : DT_UNKNOWN;
-    }
-    if (type != DT_REG && type != DT_DIR) continue;  // links, FIFOs and the like
-    if (snprintf(below, sizeof below, "%s%s%s", name, *name != 0 ? "/" : "", entry->d_name) >=
-        static_cast<int>(sizeof below)) {
-      continue;  // no file call could name it
-    }
-    if (type == DT_REG) {
-      visit(context, below, {static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(entry->d_ino)});
-      continue;
-    }
-    int child = openat(dirfd(entries), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    failed |= child < 0 ? 1 : WalkFolder(child, below, visit, context);
+  walk.frames[walk.depth++] = {entries, static_cast<uint64_t>(folder.st_dev), nameLength};
+  return 0;
+}
+
+// One entry of the innermost folder: a folder is entered, a regular file the caller does not know is
+// visited. The listing's number says "known" only where it can be trusted, and only for a file of the
+// walk's own volume; anything else the file itself is asked.
+int WalkEntry(Walk& walk, const struct dirent* entry, bool trusted, uint64_t rootVolume, const WalkVisitor& visitor) {
+  WalkFrame frame = walk.frames[walk.depth - 1];
+  int folder = dirfd(frame.entries);
+  unsigned char type = entry->d_type;
+  struct stat standing;
+  bool asked = false;
+  if (type == DT_UNKNOWN) {
+    if (fstatat(folder, entry->d_name, &standing, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    asked = true;
+    type = S_ISREG(standing.st_mode) ? DT_REG : S_ISDIR(standing.st_mode) ? DT_DIR : DT_UNKNOWN;
   }
-  closedir(entries);
-  return failed;
+  if (type != DT_REG && type != DT_DIR) return 0;  // links, FIFOs and the like
+  size_t nameLength = NameBelow(walk, frame.nameLength, entry->d_name);
+  if (nameLength == 0) return 1;
+  if (type == DT_DIR) {
+    int child = openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return child < 0 ? 1 : EnterFolder(walk, child, nameLength);
+  }
+  FileIdentity listed = {frame.volume, static_cast<uint64_t>(entry->d_ino)};
+  if (!asked && trusted && frame.volume == rootVolume && visitor.isKnown(visitor.context, listed)) return 0;
+  if (!asked && fstatat(folder, entry->d_name, &standing, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  if (!S_ISREG(standing.st_mode)) return 0;
+  FileIdentity own = {static_cast<uint64_t>(standing.st_dev), static_cast<uint64_t>(standing.st_ino)};
+  if (!visitor.isKnown(visitor.context, own)) visitor.visit(visitor.context, walk.name);
+  return 0;
 }
 
 int OpenFolderDescriptor(const char* folderPath, int flags) {
@@ -507,8 +678,8 @@ FinishResult FinishOutputFile(OutputFile* file, OutputResult* cause) {
   return FinishReplacing(file, false, &earlier, cause);
 }
 
-FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier) {
-  return FinishReplacing(file, true, earlier, nullptr);
+FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier, OutputResult* cause) {
+  return FinishReplacing(file, true, earlier, cause);
 }
 
 void AbandonOutputFile(OutputFile* file) {
@@ -595,9 +766,22 @@ void CloseInputFile(InputFile* file) {
 
 FileIdentity InputFileIdentity(const InputFile* file) { return file->identity; }
 
-int WalkInputFolder(InputFolder* folder, void (*visit)(void* context, const char* name, FileIdentity identity),
-                    void* context) {
-  int descriptor = openat(folder->descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // a position of its own
-  if (descriptor < 0) return 1;
-  return WalkFolder(descriptor, "", visit, context);
+int WalkInputFolder(InputFolder* folder, const WalkVisitor& visitor) {
+  int root = openat(folder->descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // a position of its own
+  if (root < 0) return 1;
+  bool trusted = ListingNumbersTrusted(root);
+  Walk walk = {nullptr, 0, 0, nullptr, 0};
+  int failed = EnterFolder(walk, root, 0);
+  uint64_t rootVolume = walk.depth > 0 ? walk.frames[0].volume : 0;
+  while (walk.depth > 0) {
+    const struct dirent* entry = readdir(walk.frames[walk.depth - 1].entries);
+    if (entry == nullptr) {
+      closedir(walk.frames[--walk.depth].entries);
+    } else if (entry->d_name[0] != '.') {  // hidden, and "." and ".."
+      failed |= WalkEntry(walk, entry, trusted, rootVolume, visitor);
+    }
+  }
+  free(walk.frames);
+  free(walk.name);
+  return failed;
 }

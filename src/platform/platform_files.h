@@ -50,6 +50,10 @@ enum OutputResult {
   kOutputFolderAtName,
   kOutputDiskFull,
   kOutputTooBig,  // larger than the file system or the process's limit takes
+  // In a folder that others may write to and that has the sticky bit (as /tmp), a file of another user
+  // who does not own the folder: never replaced, whoever runs the program (the kernel's rule for
+  // protected_regular, held by the program itself).
+  kOutputOtherUsersFile,
   kOutputNoPermission,
   kOutputFailed,  // any other cause: no handle left, no memory, a failed device
 };
@@ -84,9 +88,10 @@ enum EarlierFile {
   kEarlierBackupStood,  // a regular file stood at that ".bak" name already and still does
 };
 // FinishOutputFile, but what stood at the name is first kept under the name with ".bak" added, unless a
-// regular file of that name exists already (`earlier` says which). Anything else at the ".bak" name
-// (judged without following a link), or no copy that can be made, fails it, and what stood there stays.
-FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier);
+// regular file of that name exists already (`earlier` says which): a hard link, or where the volume has
+// none, a copy made new. Anything else at the ".bak" name (judged without following a link), or no copy
+// that can be made, fails it, and what stood there stays whole at its name.
+FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier, OutputResult* cause);
 // Closes and removes the new file; what stood at its name is kept.
 void AbandonOutputFile(OutputFile* file);
 
@@ -118,9 +123,17 @@ struct FileIdentity {
 };
 // The identity of an open file, as it was found when it was opened (no call of its own).
 FileIdentity InputFileIdentity(const InputFile* file);
-// Calls `visit` for every regular file below the folder, with its name below it ("/" between folders, as
-// the file calls take names) and its identity. Nothing the system marks hidden is visited or entered
-// (".name" on POSIX, the hidden attribute on Windows), and no link is followed. Fails when a folder
-// cannot be read.
-int WalkInputFolder(InputFolder* folder, void (*visit)(void* context, const char* name, FileIdentity identity),
-                    void* context);
+// What a walk below a folder asks and tells: whether a file of an identity is one the caller knows
+// already, and each regular file that is not, with its name below the folder ("/" between folders, as
+// the file calls take names; longer than the path buffer where the folders are that deep).
+struct WalkVisitor {
+  bool (*isKnown)(void* context, FileIdentity identity);
+  void (*visit)(void* context, const char* name);
+  void* context;
+};
+// Visits every regular file below the folder that is not known, without recursion, so that no depth
+// can exhaust the stack. Nothing the system marks hidden is visited or entered (".name" on POSIX, the
+// hidden attribute on Windows), and no link is followed. An identity the folder's listing gives is
+// trusted only to say "known" where the file system keeps it true; a file it does not show as known is
+// asked for its own before it is visited. Fails when a folder cannot be read; the others are walked.
+int WalkInputFolder(InputFolder* folder, const WalkVisitor& visitor);

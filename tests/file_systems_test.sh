@@ -1,0 +1,176 @@
+#!/bin/bash
+# Both programs on the file systems and folders where modders keep game files: exFAT and FAT through
+# FUSE (no hard links, no owners), overlayfs with its layers on two file systems, a folder that others
+# share (sticky and world-writable, as /tmp), and a folder tree deeper than any stack. Run as root, as CI
+# runs; what this machine cannot mount is skipped with the reason, and under CI=true fails instead.
+#   file_systems_test.sh ONE_PACK ONE_EXTRACT
+set -u
+pack=$(realpath "$1")
+extract=$(realpath "$2")
+work=$(mktemp -d)
+chmod 755 "$work"
+failures=0
+skips=0
+mounts=()
+cleanup() {
+  for ((index = ${#mounts[@]} - 1; index >= 0; index--)); do
+    fusermount -u "${mounts[index]}" 2>/dev/null || umount "${mounts[index]}" 2>/dev/null
+  done
+  [ -n "${loop:-}" ] && losetup -d "$loop" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+check() {  # WHAT GOT WANTED
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else printf 'FAIL: %s:\n%s\nnot\n%s\n' "$1" "$2" "$3"; failures=$((failures + 1)); fi
+}
+skip() {
+  if [ "${CI:-}" = true ]; then echo "FAIL (CI): $*"; failures=$((failures + 1)); else echo "skipped: $*"; skips=$((skips + 1)); fi
+}
+packed() { "$pack" "$@" </dev/null | sed -e '1,2d' -e '/^Press enter/d' -e '/^$/d'; }
+extracted() { "$extract" "$@" </dev/null | sed -e '1,2d' -e '/^Press enter/d' -e '/^$/d'; }
+
+# The packer's whole road on one mounted volume: a first pack, a second that keeps a .bak, a third, a
+# rerun extraction over every member, the notice of a new file, and --add-new.
+volume_road() {  # NAME MOUNTPOINT
+  local name=$1 place=$2
+  mkdir -p "$place/mod/tex"
+  printf 'alpha' >"$place/mod/a.bin"
+  printf 'texture' >"$place/mod/tex/t.dds"
+  printf 'a.bin\r\ntex/t.dds\r\n' >"$place/mod/00_OrderList.txt"
+  check "$name: a first pack" "$(packed "$place/mod")" " -> $place/mod
+    Wrote mod.one: 2 members"
+  check "$name: a second pack keeps the first as .bak, by a copy where no hard link can be made" \
+    "$(packed "$place/mod")" " -> $place/mod
+    Wrote mod.one: 2 members
+    Kept the earlier archive as mod.one.bak"
+  check "$name: the .bak is the first archive" "$(cmp "$place/mod.one" "$place/mod.one.bak" && echo same)" "same"
+  check "$name: a third pack" "$(packed "$place/mod")" " -> $place/mod
+    Wrote mod.one: 2 members
+    Replaced the earlier archive; mod.one.bak still holds the first one"
+  check "$name: unpacking again over every member" "$(extracted "$place/mod.one")" " -> $place/mod.one"
+  check "$name: the members as they were" "$(cat "$place/mod/a.bin" "$place/mod/tex/t.dds")" "alphatexture"
+  printf 'new' >"$place/mod/tex/new.dds"
+  check "$name: the notice names the new file, and only it" "$(packed "$place/mod")" " -> $place/mod
+    Wrote mod.one: 2 members
+    Replaced the earlier archive; mod.one.bak still holds the first one
+    Not in 00_OrderList.txt, so not packed: tex/new.dds
+    To pack them too: one_pack --add-new $place/mod"
+  check "$name: --add-new adds it and packs it" "$(packed --add-new "$place/mod")" " -> $place/mod
+    Added 1 name to 00_OrderList.txt
+    Wrote mod.one: 3 members
+    Replaced the earlier archive; mod.one.bak still holds the first one"
+  check "$name: the list extended" "$(cat "$place/mod/00_OrderList.txt")" "$(printf 'a.bin\r\ntex/t.dds\r\ntex/new.dds\r')"
+  check "$name: no temporary file left" "$(find "$place" -name '.one-*' | wc -l)" "0"
+}
+
+if [ "$(id -u)" -ne 0 ]; then
+  skip "mounts, loop devices and another user need root"
+elif [ ! -e /dev/fuse ] || ! command -v losetup >/dev/null; then
+  skip "no /dev/fuse or no losetup"
+else
+  if command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null; then
+    truncate -s 64M "$work/exfat.img"
+    mkfs.exfat "$work/exfat.img" >/dev/null 2>&1
+    loop=$(losetup -f --show "$work/exfat.img" 2>/dev/null)
+    mkdir "$work/exfat"
+    if [ -n "$loop" ] && mount.exfat-fuse "$loop" "$work/exfat" >/dev/null 2>&1; then
+      mounts+=("$work/exfat")
+      volume_road exFAT "$work/exfat"
+    else
+      skip "exFAT: no loop device could be set up or mounted"
+    fi
+  else
+    skip "exFAT: exfat-fuse and exfatprogs are not installed"
+  fi
+  if command -v mkfs.fat >/dev/null && command -v fusefat >/dev/null; then
+    truncate -s 64M "$work/fat.img"
+    mkfs.fat "$work/fat.img" >/dev/null 2>&1
+    mkdir "$work/fat"
+    if fusefat -o rw+ "$work/fat.img" "$work/fat" >/dev/null 2>&1; then
+      mounts+=("$work/fat")
+      volume_road FAT "$work/fat"
+    else
+      skip "FAT: fusefat could not mount the image"
+    fi
+  else
+    skip "FAT: fusefat and dosfstools are not installed"
+  fi
+
+  # overlayfs whose lower layer is a tmpfs and whose upper one is the scratch folder's file system: the
+  # numbers its listings give are not those its files' stat gives.
+  mkdir -p "$work/lower" "$work/upper" "$work/overlay-work" "$work/merged"
+  if mount -t tmpfs tmpfs "$work/lower" 2>/dev/null; then
+    mounts+=("$work/lower")
+    mkdir -p "$work/lower/mod"
+    printf 'alpha' >"$work/lower/mod/a.bin"
+    printf 'beta' >"$work/lower/mod/b.bin"
+    printf 'a.bin\r\nb.bin\r\n' >"$work/lower/mod/00_OrderList.txt"
+    if mount -t overlay overlay -o "lowerdir=$work/lower,upperdir=$work/upper,workdir=$work/overlay-work,xino=off" \
+      "$work/merged" 2>/dev/null; then
+      mounts+=("$work/merged")
+      printf 'changed' >"$work/merged/mod/b.bin"  # copied up: one file in each layer
+      printf 'new' >"$work/merged/mod/c.bin"
+      check "overlayfs: no false notice, and the one new file named" "$(packed "$work/merged/mod")" " -> $work/merged/mod
+    Wrote mod.one: 2 members
+    Not in 00_OrderList.txt, so not packed: c.bin
+    To pack them too: one_pack --add-new $work/merged/mod"
+    else
+      skip "overlayfs: the kernel's overlay could not be mounted here"
+    fi
+  else
+    skip "overlayfs: no tmpfs could be mounted for the lower layer"
+  fi
+
+  # A folder that others share: nobody's files there are never replaced, nor handed nobody's way.
+  if command -v setpriv >/dev/null; then
+    mkdir -p "$work/shared/mod"
+    chmod 1777 "$work/shared"
+    printf 'root data' >"$work/shared/mod/secret.bin"
+    chmod 600 "$work/shared/mod/secret.bin"
+    printf 'secret.bin\r\n' >"$work/shared/mod/00_OrderList.txt"
+    setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "umask 0; printf 'mine' >$work/shared/mod.one"
+    check "a shared folder: another user's file at the archive's name is not replaced" "$(packed "$work/shared/mod")" \
+      " -> $work/shared/mod
+    Error: Could not write the archive (another user's file stands there)"
+    check "a shared folder: the other user's file is as it was" \
+      "$(cat "$work/shared/mod.one"; stat -c ' %U %a' "$work/shared/mod.one")" "mine nobody 666"
+    rm -f "$work/shared/mod.one"
+    "$pack" "$work/shared/mod" </dev/null >/dev/null
+    mkdir "$work/shared/mod-copy"
+    cp "$work/shared/mod.one" "$work/shared/mod-copy.one"
+    chmod 1777 "$work/shared/mod-copy"
+    setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "printf 'theirs' >$work/shared/mod-copy/secret.bin"
+    check "a shared folder: another user's file at a member's name is not replaced" \
+      "$(extracted "$work/shared/mod-copy.one")" " -> $work/shared/mod-copy.one
+    Error: 1 of 1 members could not be written in full
+    Not written: secret.bin (another user's file stands there)"
+    check "a shared folder: the other user's member file is as it was" "$(cat "$work/shared/mod-copy/secret.bin")" "theirs"
+  else
+    skip "a shared folder: no setpriv to act as another user"
+  fi
+fi
+
+# A chain of folders deeper than any stack holds frames for: the walk for the notice is no recursion.
+python3 - "$work/deep" <<'PY'
+import os, sys
+os.mkdir(sys.argv[1])
+with open(os.path.join(sys.argv[1], "00_OrderList.txt"), "wb") as listing:
+    listing.write(b"a.bin\r\n")
+with open(os.path.join(sys.argv[1], "a.bin"), "wb") as member:
+    member.write(b"alpha")
+folder = os.open(sys.argv[1], os.O_RDONLY)
+for level in range(10000):
+    os.mkdir("d", dir_fd=folder)
+    inner = os.open("d", os.O_RDONLY, dir_fd=folder)
+    os.close(folder)
+    folder = inner
+os.close(folder)
+PY
+output=$("$pack" "$work/deep" </dev/null)
+status=$?
+check "10,000 nested folders: the pack ends normally" "$status" "0"
+check "10,000 nested folders: the archive is written" "$(head -c 4 "$work/deep.one")" "one."
+
+echo "$failures failed, $skips skipped"
+[ "$failures" -eq 0 ] || exit 1
+[ "$skips" -eq 0 ] || exit 77
