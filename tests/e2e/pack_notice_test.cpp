@@ -104,4 +104,24 @@ TEST_F(PackTest, TheWayForwardQuotesAFolderThatHoldsASpace) {
                                      " --add-new \"no list\" makes one)"}}));
 }
 
+// The walk for the notice keeps no frame per folder on the stack: a chain of 300 nested folders (past
+// what 64 KiB a level would leave of a 2 MiB stack) is walked, and a new file at its bottom named.
+TEST_F(PackTest, AChainOfNestedFoldersIsWalkedToItsBottom) {
+  Put("f/00_OrderList.txt", "a.txt\r\n");
+  Put("f/a.txt", "alpha");
+  std::filesystem::path folder = scratch + "/f";
+  std::string below;
+  for (int level = 0; level < 300; ++level) {
+    folder /= "d";
+    below += "d/";
+  }
+  std::filesystem::create_directories(folder);
+  Put("f/" + below + "new.txt", "new");
+  std::string shown = below + "new.txt";
+  shown = shown.substr(0, 200) + "...";  // a name of over 200 bytes is cut
+  EXPECT_EQ(Pack({"f"}, true).standardOutput,
+            PackerConsole({{"f", Wrote("f.one", 1) + "\n    Not in 00_OrderList.txt, so not packed: " + shown +
+                                     "\n    " + PackThemToo("f")}}));
+}
+
 }  // namespace
