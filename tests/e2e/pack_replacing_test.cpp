@@ -79,27 +79,48 @@ TEST_F(PackTest, WithoutNamelessFilesPacksAndRerunsWorkAndLeaveNoTemporaryFile) 
 
 struct FolderFlushCase {
   const char* error;
-  bool reported;  // EINVAL: the file system cannot flush a folder, which is no failure
+  bool reported;  // EINVAL, ENOTSUP, ENOSYS: the file system cannot flush a folder, which is no failure
 };
 
 // Once the archive has its name, its folder is flushed; a disk that does not confirm it is not success.
+// The .bak was made by then, and is told; the Wrote line is not.
 TEST_F(PackTest, AFolderFlushThatFailsIsReported) {
   if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
-  const FolderFlushCase cases[] = {{"EIO", true}, {"EINVAL", false}};
+  const FolderFlushCase cases[] = {{"EIO", true},     {"ENOSPC", true},   {"EDQUOT", true},
+                                   {"EINVAL", false}, {"ENOTSUP", false}, {"ENOSYS", false}};
   for (const FolderFlushCase& flushCase : cases) {
     std::filesystem::remove_all(scratch);
     Put("s/00_OrderList.txt", "a.txt\r\n");
     Put("s/a.txt", "alpha");
+    Put("s.one", "earlier");
     RunOutcome outcome =
         RunPacker({"s"}, scratch, {0, 0, 0, false, 0, {std::string("ONE_FAIL_FSYNC_FOLDER=") + flushCase.error}});
     EXPECT_EQ(outcome.exitStatus, flushCase.reported ? 1 : 0) << flushCase.error;
-    EXPECT_EQ(outcome.standardOutput.find("\n -> s\n    Error: ") != std::string::npos, flushCase.reported)
-        << flushCase.error << ":\n"
-        << outcome.standardOutput;
-    if (!flushCase.reported) {
-      EXPECT_EQ(outcome.standardOutput, PackerConsole({{"s", Wrote("s.one", 1)}}));
-    }
+    std::string lines =
+        flushCase.reported ? "Error: The archive was written, but the disk did not confirm it" : Wrote("s.one", 1);
+    EXPECT_EQ(outcome.standardOutput, PackerConsole({{"s", lines + "\n    Kept the earlier archive as s.one.bak"}}))
+        << flushCase.error;
+    EXPECT_EQ(ReadWholeFile(scratch + "/s.one.bak"), "earlier") << flushCase.error;
+    EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "alpha"}})) << flushCase.error;
   }
+}
+
+// A folder name so long that the archive's name fits the file system and its ".bak" does not: the
+// earlier archive is kept where it is, and the line says what to do.
+TEST_F(PackTest, ABakNameTooLongForTheFileSystemIsToldAndTheEarlierArchiveKept) {
+  SKIP_ON_WINDOWS("the name's length is judged by the Linux file system under Wine, which Wine reports its own way");
+  const std::string folder(251, 'f');  // "fff....one" is 255 bytes, its ".bak" 259
+  Put(folder + "/00_OrderList.txt", "a.txt\r\n");
+  Put(folder + "/a.txt", "alpha");
+  Put(folder + ".one", "earlier");
+  RunOutcome outcome = RunPacker({folder}, scratch);
+  EXPECT_EQ(outcome.exitStatus, 1);
+  std::string shownArchive = (folder + ".one").substr(0, 200) + "...";
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{folder, "Error: " + shownArchive +
+                                                                ".bak would be too long a name; the earlier archive is "
+                                                                "kept (rename the folder, or move " +
+                                                                shownArchive + " away)"}}));
+  EXPECT_EQ(ReadWholeFile(scratch + "/" + folder + ".one"), "earlier");
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ static int ErrorNamed(const char* name) {
   static const struct {
     const char* name;
     int value;
-  } kErrors[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EINVAL", EINVAL}, {"ENOSYS", ENOSYS}};
+  } kErrors[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
+                 {"EINVAL", EINVAL}, {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}};
   for (size_t index = 0; index < sizeof kErrors / sizeof kErrors[0]; ++index) {
     if (strcmp(kErrors[index].name, name) == 0) return kErrors[index].value;
   }
