@@ -25,20 +25,25 @@ struct WrittenEntries {
   uint32_t count;
 };
 
-// Writes one whole file at `fileName`, or leaves what stood there as it was, and says why not. The path
-// buffer's rule is the archive's own bytes: `nameLength` of them.
-OutputResult WriteFolderFile(const FolderPlace& place, const char* fileName, size_t nameLength, const char* bytes,
-                             uint64_t byteCount) {
+// Writes one whole file at `fileName`, or leaves what stood there as it was, and says why not; a file
+// written in place of one whose ACL or attributes it could not take over is noted. The path buffer's
+// rule is the archive's own bytes: `nameLength` of them (which are also the name a note shows).
+OutputResult WriteFolderFile(const FolderPlace& place, const char* fileName, const char* name, size_t nameLength,
+                             const char* bytes, uint64_t byteCount, ArchiveReport& report) {
   if (!FitsPathBuffer(place.pathLength, nameLength)) return kOutputPathTooLong;
   OutputFile* file = nullptr;
   OutputResult result = CreateOutputFile(place.folder, fileName, &file);
   if (result != kOutputDone) return result;
+  AccessKept accessKept = OutputFileAccessKept(file);
   result = WriteOutputFile(file, bytes, byteCount);
   if (result != kOutputDone) {
     AbandonOutputFile(file);
     return result;
   }
   FinishOutputFile(file, &result);
+  if (result == kOutputDone && accessKept != kAccessKept) {
+    NoteNamedMember(report.accessNotes, name, nameLength, kNameSafe, false, kOutputDone, accessKept);
+  }
   return result;
 }
 
@@ -57,10 +62,11 @@ MemberResult WriteMember(const ArchiveImage& image, const ArchiveEntry& entry, c
   if (verdict == kNameEmpty) return kMemberHasNoFile;  // the format has no file for it: only its line
   OutputResult cause = kOutputDone;
   if (readable && verdict == kNameSafe) {
-    cause = WriteFolderFile(place, fileName, entry.nameLength, image.block + entry.dataOffset, entry.dataSize);
+    cause = WriteFolderFile(place, fileName, entry.name, entry.nameLength, image.block + entry.dataOffset,
+                            entry.dataSize, report);
     if (cause == kOutputDone) return kMemberWritten;
   }
-  NoteNamedMember(report.unwritten, entry.name, entry.nameLength, verdict, !readable, cause);
+  NoteNamedMember(report.unwritten, entry.name, entry.nameLength, verdict, !readable, cause, kAccessKept);
   return kMemberNotWritten;
 }
 
@@ -130,7 +136,7 @@ void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& writte
     for (uint32_t index = 0; index < replacedCount; ++index) {
       ArchiveEntry entry = {};
       ReadEntry(image.block, image.size, written.entryIndexes[order[index]], &entry);
-      NoteNamedMember(report.notKept, entry.name, entry.nameLength, kNameSafe, false, kOutputDone);
+      NoteNamedMember(report.notKept, entry.name, entry.nameLength, kNameSafe, false, kOutputDone, kAccessKept);
     }
   }
   free(keys.text);
@@ -158,8 +164,8 @@ void WriteMembersAndList(const ArchiveImage& image, const FolderPlace& place, Ar
   ExtractEntries(image, listedEntries, place, orderList, written, report);
   report.damagedMembers += report.entryCount - listedEntries;
   report.orderListFailed =
-      orderList.lines == nullptr ||
-      WriteFolderFile(place, kOrderListName, kOrderListNameLength, orderList.lines, orderList.filled) != kOutputDone;
+      orderList.lines == nullptr || WriteFolderFile(place, kOrderListName, kOrderListName, kOrderListNameLength,
+                                                    orderList.lines, orderList.filled, report) != kOutputDone;
   free(orderList.lines);
   if (written.entryIndexes != nullptr) NoteReplacedMembers(image, written, report);
   free(written.entryIndexes);

@@ -76,10 +76,25 @@ void PrintNamedMembers(const NamedMembers& members, const char* what, const char
   if (members.count > named) printf("    ... and %u more not %s\n", members.count - named, what);
 }
 
+// "    Note: NAME keeps its mode but not ..." for each file that could not take over all of the one it
+// replaced, then "    ... and N more notes".
+void PrintAccessNotes(const NamedMembers& notes) {
+  uint32_t named = notes.count < kMostNamedMembers ? notes.count : kMostNamedMembers;
+  for (uint32_t index = 0; index < named; ++index) {
+    fputs("    Note: ", stdout);
+    PrintShownName(notes.first[index].name, notes.first[index].nameLength, false);
+    fputs(notes.first[index].accessKept == kAclNotKept
+              ? " keeps its mode but not its ACL, so only its owner may open it now\n"
+              : " keeps its mode but not its extended attributes\n",
+          stdout);
+  }
+  if (notes.count > named) printf("    ... and %u more notes\n", notes.count - named);
+}
+
 }  // namespace
 
 void NoteNamedMember(NamedMembers& members, const char* name, size_t nameLength, NameVerdict verdict,
-                     bool noSuchCharacters, OutputResult cause) {
+                     bool noSuchCharacters, OutputResult cause, AccessKept accessKept) {
   if (members.count < kMostNamedMembers) {
     NamedMember& member = members.first[members.count];
     member.nameLength = nameLength < sizeof member.name ? nameLength : sizeof member.name;
@@ -87,6 +102,7 @@ void NoteNamedMember(NamedMembers& members, const char* name, size_t nameLength,
     member.verdict = verdict;
     member.noSuchCharacters = noSuchCharacters;
     member.cause = cause;
+    member.accessKept = accessKept;
   }
   ++members.count;
 }
@@ -108,4 +124,5 @@ void PrintArchiveReport(const ArchiveReport& report) {
   if (report.orderListFailed) fputs("    Error: The order list could not be written in full\n", stdout);
   PrintNamedMembers(report.unwritten, "written", nullptr);
   PrintNamedMembers(report.notKept, "kept", "a later member names the same file");
+  PrintAccessNotes(report.accessNotes);
 }

@@ -30,6 +30,7 @@ struct NamedMember {
   NameVerdict verdict;    // the name rule's refusal, or kNameSafe where the rule let it pass
   bool noSuchCharacters;  // the code page has no characters for its bytes
   OutputResult cause;     // what the system said, where the member got that far
+  AccessKept accessKept;  // for a written member: what it could not take over from the file it replaced
 };
 
 // The members of one kind, in archive order: the first ones named, and how many there are in all.
@@ -43,13 +44,14 @@ struct ArchiveReport {
   uint32_t entryCount;
   uint32_t damagedMembers;  // their data lies outside the archive, or their entry does
   bool orderListFailed;
-  NamedMembers unwritten;  // members the rules refused or the system did not write in full
-  NamedMembers notKept;    // members whose file a later member replaced: a notice, not a failure
+  NamedMembers unwritten;    // members the rules refused or the system did not write in full
+  NamedMembers notKept;      // members whose file a later member replaced: a notice, not a failure
+  NamedMembers accessNotes;  // written files (members, the list) that lost the replaced file's ACL or attributes
 };
 
 // Adds a member to the kind's count, and to its names while there is room.
 void NoteNamedMember(NamedMembers& members, const char* name, size_t nameLength, NameVerdict verdict,
-                     bool noSuchCharacters, OutputResult cause);
+                     bool noSuchCharacters, OutputResult cause, AccessKept accessKept);
 
 // Prints the archive's lines under its " -> " line: its errors, then the members not written, then the
 // members not kept; nothing for an archive written in full.

@@ -279,7 +279,9 @@ PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* arch
   OutputResult created = CreateArchiveFile(archivePath, &archive);
   if (created != kOutputDone)
     return Report(created == kOutputOtherUsersFile ? kOtherUsersArchive : kCouldNotWriteArchive);
+  AccessKept archiveAccess = OutputFileAccessKept(archive);
   PackReport report = WriteArchiveContents(place, plan, archive);
+  report.archiveAccess = archiveAccess;
   if (report.outcome != kPacked) {
     AbandonOutputFile(archive);
     return report;

@@ -167,6 +167,13 @@ void PrintPackReport(const PackReport& report) {
       PrintShownName(report.archiveName, archiveNameLength, true);
       fputs(".bak still holds the first one\n", stdout);
     }
+    if (report.archiveAccess != kAccessKept) {
+      fputs("    Note: ", stdout);
+      PrintShownName(report.archiveName, archiveNameLength, true);
+      fputs(report.archiveAccess == kAclNotKept ? " keeps its mode but not its ACL, so only its owner may open it now\n"
+                                                : " keeps its mode but not its extended attributes\n",
+            stdout);
+    }
     for (size_t index = 0; index < report.listedTwiceCount && index < kMostUnlistedLines; ++index) {
       fputs("    Listed twice: ", stdout);
       PrintShownName(report.listedTwice[index].name, report.listedTwice[index].nameLength, false);

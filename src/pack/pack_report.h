@@ -60,11 +60,12 @@ struct PackReport {
   PackOutcome outcome;
   const char* name;  // the file or listed name the failure names, as bytes
   size_t nameLength;
-  ReadReason readReason;    // for kCouldNotRead
-  EarlierFile earlier;      // when packed: what became of an earlier archive
-  const char* archiveName;  // when packed: the archive's file name
-  size_t memberCount;       // when packed: the archive's entries
-  MemberName* listedTwice;  // when packed: the first of each set of lines that name one file, in list order
+  ReadReason readReason;     // for kCouldNotRead
+  EarlierFile earlier;       // when packed: what became of an earlier archive
+  AccessKept archiveAccess;  // when packed: what the archive could not take over from the one it replaced
+  const char* archiveName;   // when packed: the archive's file name
+  size_t memberCount;        // when packed: the archive's entries
+  MemberName* listedTwice;   // when packed: the first of each set of lines that name one file, in list order
   size_t listedTwiceCount;
   char** unlistedNames;  // when packed: the files below the folder that the pack did not read, sorted
   size_t unlistedCount;

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef ONE_HAVE_XATTR
+#include <sys/xattr.h>
+#endif
 #ifdef ONE_HAVE_FSTATFS
 #include <sys/vfs.h>
 #endif
@@ -41,6 +44,7 @@ struct OutputFile {
   bool anonymous;   // made with no name at all, so that it vanishes with the process until it is linked in
   bool named;       // written under `temporaryName` (neither anonymous nor at `finalName` itself)
   bool durable;     // on the disk, its folder too, before it is reported as written
+  AccessKept accessKept;
   char finalName[1024];
   char temporaryName[64];
 };
@@ -239,6 +243,56 @@ int LinkAnonymousFile(OutputFile* output, const char* name) {
 }
 #endif
 
+#ifdef ONE_HAVE_XATTR
+bool IsKeptAttribute(const char* name) {
+  return strncmp(name, "user.", 5) == 0 || strcmp(name, "system.posix_acl_access") == 0;
+}
+
+// Copies one attribute by name from the file `path` names to `descriptor`; 0 where it is gone meanwhile.
+int CopyAttribute(const char* path, int descriptor, const char* name) {
+  ssize_t size = lgetxattr(path, name, nullptr, 0);
+  if (size < 0) return errno == ENODATA ? 0 : 1;
+  char* value = static_cast<char*>(malloc(size > 0 ? static_cast<size_t>(size) : 1));
+  if (value == nullptr) return 1;
+  size = lgetxattr(path, name, value, static_cast<size_t>(size));
+  int failed = size < 0 || fsetxattr(descriptor, name, value, static_cast<size_t>(size), 0) != 0;
+  free(value);
+  return failed;
+}
+#endif
+
+// The replaced file's access list and user attributes, onto the new file. They are read through the
+// parent folder's descriptor, which names that very file without following a link, and without opening
+// it (the file may be one we may not read).
+AccessKept CopyAccess(const OutputFile* output, const struct stat& standing) {
+#ifdef ONE_HAVE_XATTR
+  if (!S_ISREG(standing.st_mode)) return kAccessKept;
+  char path[1100];
+  snprintf(path, sizeof path, "/proc/self/fd/%d/%s", output->parent, output->finalName);
+  ssize_t size = llistxattr(path, nullptr, 0);
+  if (size <= 0) return kAccessKept;  // none, or a volume that keeps none
+  char* names = static_cast<char*>(malloc(static_cast<size_t>(size)));
+  if (names == nullptr) return kAclNotKept;
+  size = llistxattr(path, names, static_cast<size_t>(size));
+  AccessKept kept = size < 0 ? kAclNotKept : kAccessKept;
+  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
+    const char* name = names + at;
+    if (!IsKeptAttribute(name) || CopyAttribute(path, output->descriptor, name) == 0) continue;
+    if (strcmp(name, "system.posix_acl_access") == 0) {
+      kept = kAclNotKept;
+    } else if (kept == kAccessKept) {
+      kept = kAttributesNotKept;
+    }
+  }
+  free(names);
+  return kept;
+#else
+  (void)output;
+  (void)standing;
+  return kAccessKept;
+#endif
+}
+
 // The file to be written in place of what stands at the final name, or of nothing: anonymous where the
 // system allows it, else under a temporary name. A replacing file is made readable by its owner only,
 // and takes the standing file's mode before anything is written to it.
@@ -264,7 +318,11 @@ int CreateTemporaryFile(OutputFile* output, const struct stat* standing) {
       !VolumeKeepsNoOwners(errno)) {
     return 1;
   }
-  return fchmod(output->descriptor, standing->st_mode & 0777) == 0 || VolumeKeepsNoOwners(errno) ? 0 : 1;
+  if (fchmod(output->descriptor, standing->st_mode & 0777) != 0 && !VolumeKeepsNoOwners(errno)) return 1;
+  output->accessKept = CopyAccess(output, *standing);
+  // An access list that shut someone out, lost, must not let them in: the owner's bits alone stay.
+  if (output->accessKept == kAclNotKept) fchmod(output->descriptor, standing->st_mode & 0700);
+  return 0;
 }
 
 // In a folder with the sticky bit that others may write to (group members too, where the kernel's
@@ -672,6 +730,8 @@ OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteC
   }
   return kOutputDone;
 }
+
+AccessKept OutputFileAccessKept(const OutputFile* file) { return file->accessKept; }
 
 FinishResult FinishOutputFile(OutputFile* file, OutputResult* cause) {
   EarlierFile earlier = kNoEarlierFile;

@@ -633,6 +633,11 @@ OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteC
   return kOutputDone;
 }
 
+AccessKept OutputFileAccessKept(const OutputFile* file) {
+  (void)file;  // Windows' own access lists are kept by the volume's rules for a file renamed in place
+  return kAccessKept;
+}
+
 FinishResult FinishOutputFile(OutputFile* file, OutputResult* cause) {
   EarlierFile earlier = kNoEarlierFile;
   return FinishReplacing(file, false, &earlier, cause);

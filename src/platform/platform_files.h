@@ -69,6 +69,16 @@ OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile
 // them; at the name itself a link is refused. It is always written as a temporary file, which takes
 // the name only when complete and on the disk, in FinishOutputFileKeepingEarlier.
 OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file);
+// What a replacing file could not take over from the one it replaces, which it still shows as it was.
+enum AccessKept {
+  kAccessKept,         // all of it (or nothing was replaced)
+  kAclNotKept,         // its access list: the new file keeps the mode, but only its owner's bits
+  kAttributesNotKept,  // a user attribute: the new file keeps the mode
+};
+// Known once the file is created: on Linux a replacing file takes the replaced file's POSIX access list
+// and its "user." attributes (not "security." nor "trusted.", which are the system's), before any byte
+// is written to it; elsewhere there is nothing more to keep.
+AccessKept OutputFileAccessKept(const OutputFile* file);
 // Writes all of `byteCount` bytes, or says why not.
 OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount);
 // What finishing a file came to: the step that failed, if one did.

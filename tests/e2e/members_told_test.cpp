@@ -89,4 +89,25 @@ TEST_F(ExtractorTest, NamesWindowsTakesForOneFileAreToldAsReplaced) {
   }
 }
 
+// A member unpacked again over a file whose access list cannot be set on the new one: the member is its
+// owner's alone, and said to be.
+TEST_F(ExtractorTest, AMemberThatLostTheReplacedFilesAccessListIsNoted) {
+  SKIP_ON_WINDOWS("POSIX access lists are Linux's");
+  if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
+  Put("x.one", BuildArchive({{"a.txt", "new"}, {"b.txt", "b"}}));
+  Put("x/a.txt", "old");
+  std::string member = scratch + "/x/a.txt";
+  if (std::system(("chmod 644 '" + member + "' && setfacl -m u:nobody:--- '" + member + "' 2>/dev/null").c_str()) !=
+      0) {
+    GTEST_SKIP() << "no setfacl here, or a scratch volume that takes no access lists";
+  }
+  RunOutcome outcome = Run({"x.one"}, {0, 0, 0, false, 0, {"ONE_FAIL_FSETXATTR=system.posix_acl_access"}});
+  EXPECT_EQ(outcome.standardOutput,
+            ExpectedConsoleLines(
+                {{"x.one", {"Note: a.txt keeps its mode but not its ACL, so only its owner may open it now"}}}));
+  EXPECT_EQ(std::filesystem::status(member).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(ReadWholeFile(member), "new");
+}
+
 }  // namespace

@@ -123,4 +123,67 @@ TEST_F(PackTest, ABakNameTooLongForTheFileSystemIsToldAndTheEarlierArchiveKept) 
   EXPECT_EQ(ReadWholeFile(scratch + "/" + folder + ".one"), "earlier");
 }
 
+// The output of a shell command, or "" where it failed.
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[256];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  return pclose(pipe) == 0 ? output : "";
+}
+
+struct AccessCase {
+  const char* what;
+  std::vector<std::string> failingCalls;
+  const char* note;  // after "Note: NAME", or "" where all is kept
+  const char* mode;  // the new file's mode bits afterwards
+};
+
+// A file replaced by a new one (the archive, and a member unpacked again) keeps the access list that
+// shut a user out, and its user attributes; where the list cannot be set, the new file is its owner's
+// alone, and a line says so.
+TEST_F(PackTest, AReplacedFileKeepsItsAccessListAndUserAttributes) {
+  SKIP_ON_WINDOWS("POSIX access lists and extended attributes are Linux's");
+  Put("probe", "");
+  if (CommandOutput("setfacl -m u:nobody:--- '" + scratch + "/probe' && setfattr -n user.probe -v 1 '" + scratch +
+                    "/probe' && echo yes") != "yes\n") {
+    GTEST_SKIP() << "no setfacl and setfattr here, or a scratch volume that takes no access lists or user attributes";
+  }
+  std::vector<AccessCase> cases = {{"all kept", {}, "", "644"}};
+  if (FailingCallsAvailable()) {
+    cases.push_back({"the access list refused",
+                     {"ONE_FAIL_FSETXATTR=system.posix_acl_access"},
+                     " keeps its mode but not its ACL, so only its owner may open it now",
+                     "600"});
+    cases.push_back({"a user attribute refused",
+                     {"ONE_FAIL_FSETXATTR=user."},
+                     " keeps its mode but not its extended attributes",
+                     "644"});
+  }
+  for (const AccessCase& accessCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("s/00_OrderList.txt", "a.txt\r\n");
+    Put("s/a.txt", "alpha");
+    ASSERT_EQ(RunPacker({"s"}, scratch).exitStatus, 0);
+    std::string archive = scratch + "/s.one";
+    ASSERT_EQ(std::system(("chmod 644 '" + archive + "' && setfacl -m u:nobody:--- '" + archive +
+                           "' && setfattr -n user.mod -v tag '" + archive + "'")
+                              .c_str()),
+              0);
+    std::string aclBefore = CommandOutput("getfacl -c '" + archive + "'");
+    RunOutcome outcome = RunPacker({"s"}, scratch, {0, 0, 0, false, 0, accessCase.failingCalls});
+    std::string lines = Wrote("s.one", 1) + "\n    Kept the earlier archive as s.one.bak";
+    if (*accessCase.note != 0) lines += std::string("\n    Note: s.one") + accessCase.note;
+    EXPECT_EQ(outcome.standardOutput, PackerConsole({{"s", lines}})) << accessCase.what;
+    std::string aclAfter = CommandOutput("getfacl -c '" + archive + "'");
+    if (*accessCase.note == 0) {
+      EXPECT_EQ(aclAfter, aclBefore) << accessCase.what;
+      EXPECT_EQ(CommandOutput("getfattr --only-values -n user.mod '" + archive + "'"), "tag") << accessCase.what;
+    }
+    EXPECT_EQ(aclAfter.find("user:nobody:r"), std::string::npos) << accessCase.what << ": nobody may not read it";
+    EXPECT_EQ(CommandOutput("stat -c %a '" + archive + "'"), std::string(accessCase.mode) + "\n") << accessCase.what;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 //   ONE_FAIL_FSYNC_FILE=EIO      fsync of a regular file fails with EIO (any errno name below)
 //   ONE_FAIL_FSYNC_FOLDER=EINVAL fsync of a folder fails so
 //   ONE_FAIL_TMPFILE=1           an open with O_TMPFILE fails with EOPNOTSUPP, as on exFAT, vfat or FUSE
+//   ONE_FAIL_FSETXATTR=user.     setting an extended attribute whose name begins so fails with ENOTSUP
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -11,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 static int ErrorNamed(const char* name) {
@@ -79,4 +81,15 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = ModeOf(flags, arguments);
   va_end(arguments);
   return openat(AT_FDCWD, path, flags, mode);
+}
+
+int fsetxattr(int descriptor, const char* name, const void* value, size_t size, int flags) {
+  const char* refused = getenv("ONE_FAIL_FSETXATTR");
+  if (refused != NULL && strncmp(name, refused, strlen(refused)) == 0) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  int (*real_fsetxattr)(int, const char*, const void*, size_t, int) =
+      (int (*)(int, const char*, const void*, size_t, int))dlsym(RTLD_NEXT, "fsetxattr");
+  return real_fsetxattr(descriptor, name, value, size, flags);
 }
