@@ -147,9 +147,10 @@ void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& writte
 // Makes the folder if it is missing, and opens it; a link or anything but a folder there fails.
 int OpenOwnFolder(const char* path, const char* folderPath, size_t folderLength, FolderPlace& place) {
   if (!NamesOwnFolder(path, folderPath, folderLength, UsesWindowsNames())) return 1;
-  MakeFolder(folderPath);
+  bool made = MakeFolder(folderPath) == 0;
   if (OpenOutputFolder(folderPath, path, &place.folder) != 0) return 1;
   place.pathLength = folderLength;
+  if (!made) RemoveLeftovers(place.folder);  // a fresh folder holds none: no call for it
   return 0;
 }
 

@@ -7,6 +7,8 @@
 //   4. The output folder and its files, written through the engine.
 //   5. The input folder and its files, read through the engine, and its walk.
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <dirent.h>
 #include <cstdlib>
 #include <cstring>
@@ -690,6 +692,30 @@ int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFold
 void CloseOutputFolder(OutputFolder* folder) {
   close(folder->descriptor);
   free(folder);
+}
+
+void RemoveLeftovers(OutputFolder* folder) {
+  int descriptor = openat(folder->descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // a position of its own
+  DIR* entries = descriptor >= 0 ? fdopendir(descriptor) : nullptr;
+  if (entries == nullptr) {
+    if (descriptor >= 0) close(descriptor);
+    return;
+  }
+  const time_t kOldEnough = 10 * 60;
+  time_t now = time(nullptr);
+  for (struct dirent* entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
+    unsigned long processId = 0;
+    struct stat standing;
+    if (!IsLeftoverName(entry->d_name, &processId) ||
+        fstatat(folder->descriptor, entry->d_name, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
+    bool ended = kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH;
+    if (S_ISREG(standing.st_mode) && standing.st_uid == geteuid() && now - standing.st_mtime > kOldEnough && ended) {
+      unlinkat(folder->descriptor, entry->d_name, 0);
+    }
+  }
+  closedir(entries);
 }
 
 OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {

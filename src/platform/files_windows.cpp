@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 #include <windows.h>
+#include <aclapi.h>
 
 #include "code_pages_windows.h"
 #include "platform_files.h"
@@ -45,6 +46,7 @@ struct HeldFile {
   bool deletedOnClose;     // the temporary file vanishes with its handle, however the process ends
   bool replaces;           // something stands at `finalPath`, which the file takes the place of
   bool durable;            // on the disk before it takes its name
+  AccessKept accessKept;   // whether a replacing file took the replaced one's access list
 };
 
 struct OutputFile {
@@ -271,7 +273,7 @@ HANDLE CreateTemporaryFile(const std::wstring& longPath, HeldFile* held) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::wstring temporary =
         folder + L".one-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) + L".tmp";
-    HANDLE file = CreateNewFile(temporary.c_str(), GENERIC_WRITE | DELETE);
+    HANDLE file = CreateNewFile(temporary.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC);
     if (file != INVALID_HANDLE_VALUE) {
       held->deletedOnClose = SetDeletedOnClose(file, true);
       held->temporaryPath = _wcsdup(temporary.c_str());
@@ -283,6 +285,50 @@ HANDLE CreateTemporaryFile(const std::wstring& longPath, HeldFile* held) {
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }
   return INVALID_HANDLE_VALUE;
+}
+
+// Whether the file at `path` is owned by the user this process runs as.
+bool IsOwnFile(const std::wstring& path) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(8) char user[256];
+  DWORD userSize = 0;
+  bool known = GetTokenInformation(token, TokenUser, user, sizeof user, &userSize) != 0;
+  CloseHandle(token);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!known || GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool own = owner != nullptr && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+  LocalFree(descriptor);
+  return own;
+}
+
+// The replaced file's access list, onto the file that replaces it, protected from inheritance as the
+// original was. A volume that keeps none (FAT) has nothing to keep; one that gives a list but takes none
+// on the new file has not kept it.
+AccessKept CopyAccessList(const std::wstring& standingPath, HANDLE file) {
+  HANDLE standing =
+      CreateFileW(standingPath.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (standing == INVALID_HANDLE_VALUE) return kAccessKept;
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD got = GetSecurityInfo(standing, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                              &descriptor);
+  CloseHandle(standing);
+  if (got != ERROR_SUCCESS) return kAccessKept;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                      : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  DWORD set = SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
+  LocalFree(descriptor);
+  return set == ERROR_SUCCESS ? kAccessKept : kAclNotKept;
 }
 
 // Where the name already stands (or, for a durable file, wherever it goes): links are passed over,
@@ -302,7 +348,9 @@ OutputResult CreateBesideStandingEntry(const std::wstring& longPath, HeldFile* h
     held->replaces = true;
   }
   held->file = CreateTemporaryFile(longPath, held);
-  return held->file != INVALID_HANDLE_VALUE ? kOutputDone : OutputFailure(GetLastError());
+  if (held->file == INVALID_HANDLE_VALUE) return OutputFailure(GetLastError());
+  if (held->replaces) held->accessKept = CopyAccessList(longPath, held->file);
+  return kOutputDone;
 }
 
 bool IsFolderAt(const std::wstring& longPath) {
@@ -596,6 +644,36 @@ void CloseOutputFolder(OutputFolder* folder) {
   free(folder);
 }
 
+void RemoveLeftovers(OutputFolder* folder) {
+  std::wstring pattern = std::wstring(folder->place.longPath) + L".one-*.tmp";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t kOldEnough = 10ull * 60 * 10000000;  // ten minutes in 100-nanosecond ticks
+  uint64_t nowTicks = static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+  do {
+    std::string name;
+    unsigned long processId = 0;
+    uint64_t changed =
+        static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32 | found.ftLastWriteTime.dwLowDateTime;
+    bool plainFile = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (!plainFile || AppendInUtf8(found.cFileName, &name) != 0 || !IsLeftoverName(name.c_str(), &processId) ||
+        nowTicks - changed <= kOldEnough) {
+      continue;
+    }
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+    if (process != nullptr) {
+      CloseHandle(process);
+      continue;
+    }
+    std::wstring path = std::wstring(folder->place.longPath) + found.cFileName;
+    if (GetLastError() == ERROR_INVALID_PARAMETER && IsOwnFile(path)) DeleteFileW(path.c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
   OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
   if (output == nullptr) return kOutputFailed;
@@ -633,10 +711,7 @@ OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteC
   return kOutputDone;
 }
 
-AccessKept OutputFileAccessKept(const OutputFile* file) {
-  (void)file;  // Windows' own access lists are kept by the volume's rules for a file renamed in place
-  return kAccessKept;
-}
+AccessKept OutputFileAccessKept(const OutputFile* file) { return file->held.accessKept; }
 
 FinishResult FinishOutputFile(OutputFile* file, OutputResult* cause) {
   EarlierFile earlier = kNoEarlierFile;

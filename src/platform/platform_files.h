@@ -39,6 +39,10 @@ struct InputFile;
 // above it, or a volume's root (compared by identity, not by spelling).
 int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder);
 void CloseOutputFolder(OutputFolder* folder);
+// Removes from the folder what an ended run of ours left behind, and nothing else: regular files of the
+// running user named exactly ".one-PID-N.tmp" (see IsLeftoverName), whose PID runs no process here, last
+// changed more than ten minutes ago.
+void RemoveLeftovers(OutputFolder* folder);
 
 // What became of a file to be written, or why it was not, as far as the system tells.
 enum OutputResult {

@@ -25,6 +25,10 @@ size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit);
 // every platform.
 size_t Utf8CutBefore(const char* text, size_t textLength, size_t limit);
 
+// Whether a file name is exactly the name our temporary files take, ".one-PID-N.tmp" (decimal numbers),
+// and the PID of the run that made it.
+bool IsLeftoverName(const char* name, unsigned long* processId);
+
 // Orders two file names below one folder (0-terminated, as the file calls take them) so that the names
 // of one file compare equal (0): byte by byte on POSIX; on Windows as Windows compares names, with
 // letter case ignored.

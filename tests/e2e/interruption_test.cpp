@@ -149,12 +149,16 @@ class InterruptionTest : public ExtractorTest, public ::testing::WithParamInterf
     }
   }
 
-  // The tree after the cut, without the temporary files a build without vanishing ones may leave.
+  // The tree after the cut, without the temporary files a build without vanishing ones may leave. On
+  // Windows a cut between making a temporary file and marking it to vanish leaves it empty, which the
+  // next run over the folder removes: that one case, and no other, is allowed there.
   Tree_t TreeAfterCut() {
     Tree_t after = Tree();
-    if (!gProgramUnderTest.namedTemporaries) return after;
-    for (auto item = after.begin(); item != after.end();)
-      item = IsTemporaryName(item->first) ? after.erase(item) : std::next(item);
+    for (auto item = after.begin(); item != after.end();) {
+      bool allowed = IsTemporaryName(item->first) &&
+                     (gProgramUnderTest.namedTemporaries || (gProgramUnderTest.windows && item->second == File("")));
+      item = allowed ? after.erase(item) : std::next(item);
+    }
     return after;
   }
 

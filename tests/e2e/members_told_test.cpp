@@ -1,5 +1,8 @@
 // What the console says of the members an archive did not get written, and of those a later member
 // replaced: each named with its reason, in archive order, ten at most of each kind.
+#include <chrono>
+#include <unistd.h>
+
 #include "extractor_fixture.h"
 
 namespace {
@@ -108,6 +111,50 @@ TEST_F(ExtractorTest, AMemberThatLostTheReplacedFilesAccessListIsNoted) {
   EXPECT_EQ(std::filesystem::status(member).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(ReadWholeFile(member), "new");
+}
+
+// Unpacking again into a folder clears what an ended run of ours left there (a temporary file a cut left
+// with its name), and nothing else: not another name, a fresh file, a live run's, or another user's.
+TEST_F(ExtractorTest, AnEndedRunsLeftoversAreRemovedAndNothingElse) {
+  const std::string ended = ".one-4000000-";  // past any process number this system gives
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(11);
+  struct LeftoverCase {
+    std::string name;
+    bool old;
+    bool removed;
+  };
+  std::vector<LeftoverCase> cases = {{ended + "0.tmp", true, true},
+                                     {ended + "1.tmp", false, false},  // changed within ten minutes
+                                     {ended + "0.tmp.bak", true, false},
+                                     {".one-4000000-x.tmp", true, false},
+                                     {"one-4000000-3.tmp", true, false}};
+  if (!gProgramUnderTest.windows) {
+    cases.push_back({".one-" + std::to_string(getpid()) + "-0.tmp", true, false});  // a run that is running
+  }
+  Put("x.one", BuildArchive({{"a.txt", "alpha"}}));
+  for (const LeftoverCase& leftover : cases) {
+    Put("x/" + leftover.name, "left");
+    if (leftover.old) std::filesystem::last_write_time(scratch + "/x/" + leftover.name, old);
+  }
+  PutFolder("x/" + ended + "2.tmp");
+  std::filesystem::last_write_time(scratch + "/x/" + ended + "2.tmp", old);
+  bool otherUser = !gProgramUnderTest.windows && geteuid() == 0;
+  if (otherUser) {
+    Put("x/" + ended + "4.tmp", "theirs");
+    std::filesystem::last_write_time(scratch + "/x/" + ended + "4.tmp", old);
+    ASSERT_EQ(chown((scratch + "/x/" + ended + "4.tmp").c_str(), 65534, 65534), 0);
+  }
+
+  EXPECT_EQ(Run({"x.one"}).standardOutput, ExpectedConsole({{"x.one", ""}}));
+
+  for (const LeftoverCase& leftover : cases) {
+    EXPECT_EQ(std::filesystem::exists(scratch + "/x/" + leftover.name), !leftover.removed) << leftover.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(scratch + "/x/" + ended + "2.tmp"));
+  if (otherUser) {
+    EXPECT_TRUE(std::filesystem::exists(scratch + "/x/" + ended + "4.tmp"));
+  }
+  EXPECT_EQ(ReadWholeFile(scratch + "/x/a.txt"), "alpha");
 }
 
 }  // namespace
