@@ -1,8 +1,10 @@
 /* The raw limit for packing: the same file I/O as the packer with plain POSIX calls and no checks at all.
  * The order list read whole, each member's size taken, then the header and table in one write and per
  * member one open, one read, one write and one close, into a temporary file that reaches the disk before
- * it is renamed to ARCHIVE.one, and the folder after, as the packer does.
+ * it is renamed to ARCHIVE.one, and the folder after, as the packer does; then, as the packer's notice
+ * does, each folder below FOLDER read once.
  *   raw_pack FOLDER ARCHIVE.one                                                                        */
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -10,6 +12,18 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+/* Reads the folder's entries and those of each folder below it. */
+static void ReadFolders(int descriptor) {
+  DIR* entries = fdopendir(descriptor);
+  if (entries == NULL) return;
+  for (struct dirent* entry = readdir(entries); entry != NULL; entry = readdir(entries)) {
+    if (entry->d_name[0] == '.' || entry->d_type != DT_DIR) continue;
+    int child = openat(dirfd(entries), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (child >= 0) ReadFolders(child);
+  }
+  closedir(entries);
+}
 
 static void Write32(char* bytes, uint32_t value) {
   for (int index = 0; index < 4; ++index) bytes[index] = (char)(value >> (8 * index));
@@ -65,5 +79,7 @@ int main(int argc, char** argv) {
   char* slash = strrchr(argv[2], '/');
   if (slash != NULL) *slash = 0;
   int archiveFolder = open(slash != NULL ? argv[2] : ".", O_RDONLY | O_DIRECTORY);
-  return fsync(archiveFolder) == 0 ? 0 : 1;
+  if (fsync(archiveFolder) != 0) return 1;
+  ReadFolders(openat(folder, ".", O_RDONLY | O_DIRECTORY));
+  return 0;
 }

@@ -37,8 +37,9 @@ struct PackPlan {
   size_t entryCount;
   FileIdentity* readFiles;  // every file the pack read, the list itself first
   size_t readCount;
-  char* convertedNames;  // kNameFieldSize bytes per line: a name found as UTF-8, in the code page's bytes
-  char* fileNames;       // the found files' names, one after another
+  FileIdentity* measuredFiles;  // per line, the identity of the file it was measured at
+  char* convertedNames;         // kNameFieldSize bytes per line: a name found as UTF-8, in the code page's bytes
+  char* fileNames;              // the found files' names, one after another
   size_t fileNamesFilled;
   size_t fileNamesCapacity;
 };
@@ -78,7 +79,7 @@ PackReport ReportPathTooLong(const MemberName& listed) {
 int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
   uint64_t count = lineCount > 0 ? lineCount : 1;
   uint64_t entriesBytes = count * sizeof(PlannedEntry);
-  uint64_t identitiesBytes = (count + 1) * sizeof(FileIdentity);
+  uint64_t identitiesBytes = (2 * count + 1) * sizeof(FileIdentity);
   uint64_t convertedBytes = count * kNameFieldSize;
   uint64_t fileNamesBytes = 3 * static_cast<uint64_t>(listSize) + count;
   uint64_t blockSize = entriesBytes + identitiesBytes + convertedBytes + fileNamesBytes;
@@ -87,6 +88,7 @@ int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
   if (plan.block == nullptr) return 1;
   plan.entries = reinterpret_cast<PlannedEntry*>(plan.block);
   plan.readFiles = reinterpret_cast<FileIdentity*>(plan.block + entriesBytes);
+  plan.measuredFiles = plan.readFiles + count + 1;
   plan.convertedNames = plan.block + entriesBytes + identitiesBytes;
   plan.fileNames = plan.convertedNames + convertedBytes;
   plan.fileNamesCapacity = static_cast<size_t>(fileNamesBytes);
@@ -123,7 +125,7 @@ PackReport ReadOrderList(const PackPlace& place, PackPlan& plan) {
   if (opened != kInputOpened) return ReportUnread(opened, listName);
   plan.listIdentity = InputFileIdentity(file);
   plan.listText = listSize < SIZE_MAX ? static_cast<char*>(malloc(static_cast<size_t>(listSize) + 1)) : nullptr;
-  int readFailed = plan.listText == nullptr || ReadInputFile(file, plan.listText, listSize) != 0;
+  int readFailed = plan.listText == nullptr || ReadInputFile(file, plan.listText, listSize, true) != 0;
   CloseInputFile(file);
   if (plan.listText == nullptr) return Report(kPackOutOfMemory);
   if (readFailed) return ReportUnread(kInputUnreadable, listName);
@@ -174,7 +176,7 @@ LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, b
   PackedNameVerdict verdict = JudgePackedName(inArchive.nameLength, fileName, place.pathLength, windowsNames);
   if (verdict == kPackedNameRefused) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
   if (verdict == kPackedNamePathTooLong) return {kLineRefused, ReportPathTooLong(listed)};
-  InputResult found = MeasureInputFile(place.folder, fileName, &entry.dataSize);
+  InputResult found = MeasureInputFile(place.folder, fileName, &entry.dataSize, &plan.measuredFiles[index]);
   if (found == kInputThroughLink) return {kLineRefused, ReportUnread(found, listed)};
   if (found != kInputOpened) return {kLineNotFound, ReportUnread(found, listed)};
   if (!convertible) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
@@ -231,25 +233,31 @@ PackOutcome WriteTable(OutputFile* archive, const PackPlan& plan) {
   return failed == 0 ? kPacked : kCouldNotWriteArchive;
 }
 
-// Each member's bytes, read again and copied whole; a file that changed size since it was measured fails.
-// `found` says why a file could not be opened again.
+// Each member's bytes, read again and copied whole, with no second measure: the last read asks for one
+// byte more, so a file that changed size since it was measured fails. `found` says why a file could not
+// be opened again. `buffer` holds kCopyBufferSize bytes and one more.
 PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, char* buffer, OutputFile* archive,
                        InputResult* found) {
   const PlannedEntry& entry = plan.entries[index];
   if (entry.fileName == nullptr) return kPacked;  // an empty name
   InputFile* file = nullptr;
-  uint64_t fileSize = 0;
-  *found = OpenInputFile(place.folder, entry.fileName, &file, &fileSize);
+  *found = OpenMeasuredFile(place.folder, entry.fileName, &file);
   if (*found != kInputOpened) return kCouldNotRead;
   *found = kInputUnreadable;  // from here on, a failure is the read's
-  plan.readFiles[plan.readCount++] = InputFileIdentity(file);
-  PackOutcome result = fileSize == entry.dataSize ? kPacked : kCouldNotRead;
-  for (uint64_t left = entry.dataSize; left > 0 && result == kPacked;) {
-    uint64_t piece = left < kCopyBufferSize ? left : kCopyBufferSize;
-    if (ReadInputFile(file, buffer, piece) != 0) result = kCouldNotRead;
-    if (result == kPacked && WriteOutputFile(archive, buffer, piece) != 0) result = kCouldNotWriteArchive;
-    left -= piece;
+  plan.readFiles[plan.readCount++] = plan.measuredFiles[index];
+  CopyResult copied = CopyInputFile(file, archive, entry.dataSize);
+  if (copied != kCopyNotOffered) {
+    CloseInputFile(file);
+    return copied == kCopied ? kPacked : copied == kCopyWriteFailed ? kCouldNotWriteArchive : kCouldNotRead;
   }
+  PackOutcome result = kPacked;
+  uint64_t left = entry.dataSize;
+  do {
+    uint64_t piece = left < kCopyBufferSize ? left : kCopyBufferSize;
+    if (ReadInputFile(file, buffer, piece, piece == left) != 0) result = kCouldNotRead;
+    if (result == kPacked && piece > 0 && WriteOutputFile(archive, buffer, piece) != 0) result = kCouldNotWriteArchive;
+    left -= piece;
+  } while (left > 0 && result == kPacked);
   CloseInputFile(file);
   return result;
 }
@@ -261,7 +269,7 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFi
   if (WriteOutputFile(archive, header, sizeof header) != 0) return Report(kCouldNotWriteArchive);
   PackOutcome written = WriteTable(archive, plan);
   if (written != kPacked) return Report(written);
-  char* buffer = static_cast<char*>(malloc(kCopyBufferSize));
+  char* buffer = static_cast<char*>(malloc(kCopyBufferSize + 1));
   if (buffer == nullptr) return Report(kPackOutOfMemory);
   for (size_t index = 0; index < plan.entryCount; ++index) {
     InputResult found = kInputOpened;
@@ -408,12 +416,7 @@ void NoteListedFiles(const PackPlace& place, PackPlan& plan) {
   bool windowsNames = UsesWindowsNames();
   for (size_t index = 0; index < plan.entryCount; ++index) {
     MeasureMember(place, plan, index, windowsNames);
-    const char* fileName = plan.entries[index].fileName;
-    InputFile* file = nullptr;
-    uint64_t fileSize = 0;
-    if (fileName == nullptr || OpenInputFile(place.folder, fileName, &file, &fileSize) != kInputOpened) continue;
-    plan.readFiles[plan.readCount++] = InputFileIdentity(file);
-    CloseInputFile(file);
+    if (plan.entries[index].fileName != nullptr) plan.readFiles[plan.readCount++] = plan.measuredFiles[index];
   }
 }
 

@@ -817,7 +817,7 @@ InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** fil
   return kInputOpened;
 }
 
-InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize) {
+InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize, FileIdentity* identity) {
   int parent = -1;
   const char* leafName = nullptr;
   InputResult found = FindInputParent(folder->descriptor, name, &parent, &leafName);
@@ -829,25 +829,80 @@ InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fi
   if (statFailed != 0) return InputFailure(statError);
   InputResult kind = InputKind(standing.st_mode);
   if (kind == kInputOpened) *fileSize = static_cast<uint64_t>(standing.st_size);
+  *identity = {static_cast<uint64_t>(standing.st_dev), static_cast<uint64_t>(standing.st_ino)};
   return kind;
 }
 
-int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount) {
+InputResult OpenMeasuredFile(InputFolder* folder, const char* name, InputFile** file) {
+  int parent = -1;
+  const char* leafName = nullptr;
+  InputResult found = FindInputParent(folder->descriptor, name, &parent, &leafName);
+  if (found != kInputOpened) return found;
+  // Without blocking, so that a FIFO put there since it was measured cannot hold the open or the read.
+  int descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int openError = errno;
+  if (parent != folder->descriptor) close(parent);
+  if (descriptor < 0) return InputFailure(openError);
+  InputFile* input = static_cast<InputFile*>(malloc(sizeof(InputFile)));
+  if (input == nullptr) {
+    close(descriptor);
+    return kInputUnreadable;
+  }
+  input->descriptor = descriptor;
+  input->identity = {0, 0};  // not asked: the caller has it from the measure
+  *file = input;
+  return kInputOpened;
+}
+
+int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount, bool toItsEnd) {
   const uint64_t kLargestRead = 1u << 30;
-  while (byteCount > 0) {
-    size_t chunk = static_cast<size_t>(byteCount < kLargestRead ? byteCount : kLargestRead);
+  for (;;) {
+    bool last = byteCount < kLargestRead;
+    if (byteCount == 0 && !toItsEnd) return 0;
+    // A regular file's read that gives less than it was asked for has met the file's end.
+    size_t chunk = static_cast<size_t>(last ? byteCount + (toItsEnd ? 1 : 0) : kLargestRead);
     ssize_t got = read(file->descriptor, bytes, chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return 1;
+    if (got < 0 || (got == 0 && byteCount > 0)) return 1;
+    if (static_cast<uint64_t>(got) > byteCount) return 1;  // it grew
     bytes += got;
     byteCount -= static_cast<uint64_t>(got);
+    if (byteCount == 0 && static_cast<size_t>(got) < chunk) return 0;
+    if (byteCount == 0 && !toItsEnd) return 0;
   }
-  return 0;
 }
 
 void CloseInputFile(InputFile* file) {
   close(file->descriptor);
   free(file);
+}
+
+CopyResult CopyInputFile(InputFile* file, OutputFile* output, uint64_t byteCount) {
+#ifdef ONE_HAVE_COPY_FILE_RANGE
+  const uint64_t kLargestCopy = 1u << 30;
+  bool first = true;
+  for (;;) {
+    // The last call asks for one byte more: a file that gives it has grown since it was measured.
+    bool last = byteCount < kLargestCopy;
+    size_t asked = static_cast<size_t>(last ? byteCount + 1 : kLargestCopy);
+    ssize_t copied = copy_file_range(file->descriptor, nullptr, output->descriptor, nullptr, asked, 0);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied < 0 && first && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      return kCopyNotOffered;  // another volume, or a file system that cannot
+    }
+    if (copied < 0) return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? kCopyWriteFailed : kCopyReadFailed;
+    first = false;
+    if (static_cast<uint64_t>(copied) > byteCount) return kCopyReadFailed;  // it grew
+    if (copied == 0) return byteCount == 0 ? kCopied : kCopyReadFailed;     // it ended early
+    byteCount -= static_cast<uint64_t>(copied);
+    if (byteCount == 0 && static_cast<size_t>(copied) < asked) return kCopied;
+  }
+#else
+  (void)file;
+  (void)output;
+  (void)byteCount;
+  return kCopyNotOffered;
+#endif
 }
 
 FileIdentity InputFileIdentity(const InputFile* file) { return file->identity; }

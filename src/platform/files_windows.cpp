@@ -758,29 +758,47 @@ InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** fil
   return kInputOpened;
 }
 
-InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize) {
+InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize, FileIdentity* identity) {
   InputFile* file = nullptr;
   InputResult opened = OpenInputFile(folder, name, &file, fileSize);
-  if (opened == kInputOpened) CloseInputFile(file);
+  if (opened != kInputOpened) return opened;
+  *identity = file->identity;
+  CloseInputFile(file);
   return opened;
 }
 
-int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount) {
+InputResult OpenMeasuredFile(InputFolder* folder, const char* name, InputFile** file) {
+  uint64_t fileSize = 0;  // Windows tells it with the handle's information, which the open asks anyway
+  return OpenInputFile(folder, name, file, &fileSize);
+}
+
+int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount, bool toItsEnd) {
   const uint64_t kLargestRead = 1u << 30;
-  while (byteCount > 0) {
-    DWORD chunk = static_cast<DWORD>(byteCount < kLargestRead ? byteCount : kLargestRead);
+  for (;;) {
+    bool last = byteCount < kLargestRead;
+    if (byteCount == 0 && !toItsEnd) return 0;
+    // A file's read that gives less than it was asked for has met the file's end.
+    DWORD chunk = static_cast<DWORD>(last ? byteCount + (toItsEnd ? 1 : 0) : kLargestRead);
     DWORD got = 0;
-    if (!ReadFile(file->held.file, bytes, chunk, &got, nullptr) || got == 0) return 1;
+    if (!ReadFile(file->held.file, bytes, chunk, &got, nullptr) || (got == 0 && byteCount > 0)) return 1;
+    if (got > byteCount) return 1;  // it grew
     bytes += got;
     byteCount -= got;
+    if (byteCount == 0 && (got < chunk || !toItsEnd)) return 0;
   }
-  return 0;
 }
 
 void CloseInputFile(InputFile* file) {
   CloseHandle(file->held.file);
   ReleaseHeldFile(&file->held);
   free(file);
+}
+
+CopyResult CopyInputFile(InputFile* file, OutputFile* output, uint64_t byteCount) {
+  (void)file;  // Windows copies whole files only, so the packer reads and writes
+  (void)output;
+  (void)byteCount;
+  return kCopyNotOffered;
 }
 
 FileIdentity InputFileIdentity(const InputFile* file) { return file->identity; }

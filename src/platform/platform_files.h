@@ -34,6 +34,12 @@ struct OutputFile;
 struct InputFolder;
 struct InputFile;
 
+// Which file a file is, whatever its name: its volume and its number there.
+struct FileIdentity {
+  uint64_t volume;
+  uint64_t index;
+};
+
 // The folder at `folderPath`, opened without following a link: fails when a link or no folder stands there,
 // and on Windows also when, as Windows resolves it, it is the folder of the archive at `archivePath`, one
 // above it, or a volume's root (compared by identity, not by spelling).
@@ -124,17 +130,23 @@ enum InputResult {
 // Opens the regular file `name` below the folder for reading, finding its way as CreateOutputFile does:
 // nothing followed.
 InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** file, uint64_t* fileSize);
-// What OpenInputFile would find, and the file's size, where possible without opening it.
-InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize);
-// Reads exactly `byteCount` bytes or fails.
-int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount);
+// What OpenInputFile would find, and the file's size and identity, where possible without opening it.
+InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize, FileIdentity* identity);
+// OpenInputFile for a file already measured: the same way, but no call asks its size again (the read
+// to its end tells whether it changed).
+InputResult OpenMeasuredFile(InputFolder* folder, const char* name, InputFile** file);
+// Reads exactly `byteCount` bytes or fails; with `toItsEnd`, fails too where more follow them (the last
+// read asks for one byte more, so `bytes` has room for `byteCount` + 1).
+int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount, bool toItsEnd);
 void CloseInputFile(InputFile* file);
 
-// Which file a file is, whatever its name: its volume and its number there.
-struct FileIdentity {
-  uint64_t volume;
-  uint64_t index;
-};
+enum CopyResult { kCopied, kCopyNotOffered, kCopyReadFailed, kCopyWriteFailed };
+// Copies exactly `byteCount` bytes from where the file is read to the end of `output` in the system
+// itself, with no buffer of ours, where the system offers it (Linux's copy_file_range, between files of
+// one volume); fails where the file does not end there. kCopyNotOffered: nothing was copied, and the
+// caller reads and writes instead.
+CopyResult CopyInputFile(InputFile* file, OutputFile* output, uint64_t byteCount);
+
 // The identity of an open file, as it was found when it was opened (no call of its own).
 FileIdentity InputFileIdentity(const InputFile* file);
 // What a walk below a folder asks and tells: whether a file of an identity is one the caller knows

@@ -173,4 +173,27 @@ TEST_F(PackTest, DeviceNamesMayNotBePackedWhereWindowsRulesApply) {
   EXPECT_EQ(Tree(), before);
 }
 
+// A member that another program changes after the pack measured it (one byte more, or one less) fails
+// the pack: the table already says its old size. A small member is copied in one piece, a large one in
+// many; the earlier archive stays.
+TEST_F(PackTest, AMemberThatChangedSizeSinceItWasMeasuredFailsThePack) {
+  if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
+  const std::string large(3 * (1 << 20) + 5, 'L');
+  for (const char* change : {"ONE_GROW_ON_OPEN", "ONE_SHRINK_ON_OPEN"}) {
+    for (const std::string& data : {std::string("alpha"), large}) {
+      std::filesystem::remove_all(scratch);
+      Put("s/00_OrderList.txt", "first.bin\r\na.bin\r\n");
+      Put("s/first.bin", "first");
+      Put("s/a.bin", data);
+      Put("s.one", "earlier");
+      RunOutcome outcome = RunPacker({"s"}, scratch, {0, 0, 0, false, 0, {std::string(change) + "=a.bin"}});
+      std::string what = std::string(change) + ", " + std::to_string(data.size()) + " bytes";
+      EXPECT_EQ(outcome.exitStatus, 1) << what;
+      EXPECT_EQ(outcome.standardOutput, PackerConsole({{"s", "Error: Could not read a.bin (could not be read)"}}))
+          << what;
+      EXPECT_EQ(ReadWholeFile(scratch + "/s.one"), "earlier") << what;
+    }
+  }
+}
+
 }  // namespace

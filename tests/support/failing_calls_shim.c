@@ -4,6 +4,8 @@
 //   ONE_FAIL_FSYNC_FOLDER=EINVAL fsync of a folder fails so
 //   ONE_FAIL_TMPFILE=1           an open with O_TMPFILE fails with EOPNOTSUPP, as on exFAT, vfat or FUSE
 //   ONE_FAIL_FSETXATTR=user.     setting an extended attribute whose name begins so fails with ENOTSUP
+//   ONE_GROW_ON_OPEN=a.bin       a file of that name gets one byte more just before it is opened to be read
+//   ONE_SHRINK_ON_OPEN=a.bin     ... or one byte less: as another program may change it after it was measured
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -46,6 +48,29 @@ static mode_t ModeOf(int flags, va_list arguments) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(arguments, int) : 0;
 }
 
+// Grows or shrinks the file at `path` by one byte where the environment names it.
+static void ResizeBeforeOpen(int folder, const char* path, int (*real_openat)(int, const char*, int, ...)) {
+  const char* grow = getenv("ONE_GROW_ON_OPEN");
+  const char* shrink = getenv("ONE_SHRINK_ON_OPEN");
+  const char* slash = strrchr(path, '/');
+  const char* leaf = slash != NULL ? slash + 1 : path;
+  int grows = grow != NULL && strcmp(grow, leaf) == 0;
+  int shrinks = shrink != NULL && strcmp(shrink, leaf) == 0;
+  if (!grows && !shrinks) return;
+  int descriptor = real_openat(folder, path, O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+  if (descriptor < 0) return;
+  struct stat standing;
+  if (grows) {
+    ssize_t written = write(descriptor, "+", 1);
+    (void)written;  // a case that finds the size unchanged fails on its own
+  }
+  if (shrinks && fstat(descriptor, &standing) == 0 && standing.st_size > 0) {
+    int cut = ftruncate(descriptor, standing.st_size - 1);
+    (void)cut;
+  }
+  close(descriptor);
+}
+
 int openat(int folder, const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
@@ -56,6 +81,7 @@ int openat(int folder, const char* path, int flags, ...) {
     return -1;
   }
   int (*real_openat)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
+  if ((flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0) ResizeBeforeOpen(folder, path, real_openat);
   return real_openat(folder, path, flags, mode);
 }
 
