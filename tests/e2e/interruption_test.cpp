@@ -135,7 +135,8 @@ class InterruptionTest : public ExtractorTest, public ::testing::WithParamInterf
   void StartAndCut(const std::string& program, const std::vector<std::string>& arguments,
                    const std::function<int64_t(int)>& measure, int64_t outputSize) {
     RunningProgram running = StartProgram(program, arguments, scratch);
-    bool cut = CutWhileWriting(running, GetParam().signalNumber, measure, outputSize / 10, outputSize / 2);
+    // Anywhere in the middle of the writing: a wide window, so that a loaded machine does not miss it.
+    bool cut = CutWhileWriting(running, GetParam().signalNumber, measure, outputSize / 10, outputSize * 9 / 10);
     RunOutcome outcome = FinishProgram(running, "");
     ASSERT_TRUE(cut) << "the program ended before it could be cut; standard output:\n" << outcome.standardOutput;
     // Wine ends a program on SIGINT as on Ctrl-C, and its own status for that reads 0 here.
