@@ -121,6 +121,27 @@ else
     skip "overlayfs: no tmpfs could be mounted for the lower layer"
   fi
 
+  # tmpfs, where the kernel takes user attributes (Linux 6.6 and later): a replaced archive keeps them.
+  mkdir -p "$work/tmpfs"
+  if mount -t tmpfs tmpfs "$work/tmpfs" 2>/dev/null; then
+    mounts+=("$work/tmpfs")
+    mkdir -p "$work/tmpfs/mod"
+    printf 'alpha' >"$work/tmpfs/mod/a.bin"
+    printf 'a.bin\r\n' >"$work/tmpfs/mod/00_OrderList.txt"
+    "$pack" "$work/tmpfs/mod" </dev/null >/dev/null
+    if setfattr -n user.mod -v tag "$work/tmpfs/mod.one" 2>/dev/null; then
+      check "tmpfs: a replaced archive's user attribute is kept" "$(packed "$work/tmpfs/mod"; getfattr --only-values \
+        -n user.mod "$work/tmpfs/mod.one" 2>/dev/null)" " -> $work/tmpfs/mod
+    Wrote mod.one: 1 member
+    Kept the earlier archive as mod.one.bak
+tag"
+    else
+      echo "skipped: tmpfs: this kernel takes no user attributes on tmpfs (Linux 6.6 and later do)"
+    fi
+  else
+    skip "tmpfs: no tmpfs could be mounted"
+  fi
+
   # A folder that others share: nobody's files there are never replaced, nor handed nobody's way.
   if command -v setpriv >/dev/null; then
     mkdir -p "$work/shared/mod"
