@@ -793,16 +793,27 @@ void CloseInputFolder(InputFolder* folder) {
   free(folder);
 }
 
-InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** file, uint64_t* fileSize) {
+namespace {
+
+// Opens the file `name` below the folder for reading, nothing followed on the way or at the name, and
+// without blocking, so that a FIFO cannot hold the open (or a read); what it is, the caller asks.
+InputResult OpenForReading(InputFolder* folder, const char* name, int* descriptor) {
   int parent = -1;
   const char* leafName = nullptr;
   InputResult found = FindInputParent(folder->descriptor, name, &parent, &leafName);
   if (found != kInputOpened) return found;
-  // Without blocking, so that a FIFO cannot hold the open; what it is, the descriptor then tells.
-  int descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  *descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   int openError = errno;
   if (parent != folder->descriptor) close(parent);
-  if (descriptor < 0) return InputFailure(openError);
+  return *descriptor < 0 ? InputFailure(openError) : kInputOpened;
+}
+
+}  // namespace
+
+InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** file, uint64_t* fileSize) {
+  int descriptor = -1;
+  InputResult found = OpenForReading(folder, name, &descriptor);
+  if (found != kInputOpened) return found;
   struct stat opened;
   InputResult kind = fstat(descriptor, &opened) == 0 ? InputKind(opened.st_mode) : kInputUnreadable;
   InputFile* input = kind == kInputOpened ? static_cast<InputFile*>(malloc(sizeof(InputFile))) : nullptr;
@@ -834,15 +845,9 @@ InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fi
 }
 
 InputResult OpenMeasuredFile(InputFolder* folder, const char* name, InputFile** file) {
-  int parent = -1;
-  const char* leafName = nullptr;
-  InputResult found = FindInputParent(folder->descriptor, name, &parent, &leafName);
+  int descriptor = -1;
+  InputResult found = OpenForReading(folder, name, &descriptor);
   if (found != kInputOpened) return found;
-  // Without blocking, so that a FIFO put there since it was measured cannot hold the open or the read.
-  int descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  int openError = errno;
-  if (parent != folder->descriptor) close(parent);
-  if (descriptor < 0) return InputFailure(openError);
   InputFile* input = static_cast<InputFile*>(malloc(sizeof(InputFile)));
   if (input == nullptr) {
     close(descriptor);
