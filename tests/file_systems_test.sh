@@ -3,10 +3,11 @@
 # FUSE (no hard links, no owners), overlayfs with its layers on two file systems, a folder that others
 # share (sticky and world-writable, as /tmp), and a folder tree deeper than any stack. Run as root, as CI
 # runs; what this machine cannot mount is skipped with the reason, and under CI=true fails instead.
-#   file_systems_test.sh ONE_PACK ONE_EXTRACT
+#   file_systems_test.sh ONE_PACK ONE_EXTRACT [ATTRIBUTES_KEPT]   (no: a build without Linux's xattr calls)
 set -u
 pack=$(realpath "$1")
 extract=$(realpath "$2")
+attributes_kept=${3:-yes}
 work=$(mktemp -d)
 chmod 755 "$work"
 failures=0
@@ -129,7 +130,9 @@ else
     printf 'alpha' >"$work/tmpfs/mod/a.bin"
     printf 'a.bin\r\n' >"$work/tmpfs/mod/00_OrderList.txt"
     "$pack" "$work/tmpfs/mod" </dev/null >/dev/null
-    if setfattr -n user.mod -v tag "$work/tmpfs/mod.one" 2>/dev/null; then
+    if [ "$attributes_kept" = no ]; then
+      echo "skipped: tmpfs: this build carries no attributes over (no Linux xattr calls)"
+    elif setfattr -n user.mod -v tag "$work/tmpfs/mod.one" 2>/dev/null; then
       check "tmpfs: a replaced archive's user attribute is kept" "$(packed "$work/tmpfs/mod"; getfattr --only-values \
         -n user.mod "$work/tmpfs/mod.one" 2>/dev/null)" " -> $work/tmpfs/mod
     Wrote mod.one: 1 member

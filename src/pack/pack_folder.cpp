@@ -16,7 +16,9 @@
 
 namespace {
 
-const size_t kCopyBufferSize = 1 << 20;
+// Where the system copies nothing itself, a member is read and written in pieces of at most this much:
+// most members in one read and one write, and no more memory than this for the largest.
+const uint64_t kLargestCopyPiece = 64u << 20;
 const size_t kTableChunkEntries = 1024;
 
 // The folder, and its path's length for the path buffer's rule.
@@ -235,9 +237,9 @@ PackOutcome WriteTable(OutputFile* archive, const PackPlan& plan) {
 
 // Each member's bytes, read again and copied whole, with no second measure: the last read asks for one
 // byte more, so a file that changed size since it was measured fails. `found` says why a file could not
-// be opened again. `buffer` holds kCopyBufferSize bytes and one more.
-PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, char* buffer, OutputFile* archive,
-                       InputResult* found) {
+// be opened again. `buffer` holds `pieceSize` bytes and one more.
+PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, char* buffer, uint64_t pieceSize,
+                       OutputFile* archive, InputResult* found) {
   const PlannedEntry& entry = plan.entries[index];
   if (entry.fileName == nullptr) return kPacked;  // an empty name
   InputFile* file = nullptr;
@@ -253,7 +255,7 @@ PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, cha
   PackOutcome result = kPacked;
   uint64_t left = entry.dataSize;
   do {
-    uint64_t piece = left < kCopyBufferSize ? left : kCopyBufferSize;
+    uint64_t piece = left < pieceSize ? left : pieceSize;
     if (ReadInputFile(file, buffer, piece, piece == left) != 0) result = kCouldNotRead;
     if (result == kPacked && piece > 0 && WriteOutputFile(archive, buffer, piece) != 0) result = kCouldNotWriteArchive;
     left -= piece;
@@ -269,11 +271,16 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFi
   if (WriteOutputFile(archive, header, sizeof header) != 0) return Report(kCouldNotWriteArchive);
   PackOutcome written = WriteTable(archive, plan);
   if (written != kPacked) return Report(written);
-  char* buffer = static_cast<char*>(malloc(kCopyBufferSize + 1));
+  uint64_t pieceSize = 64 << 10;
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    if (plan.entries[index].dataSize > pieceSize) pieceSize = plan.entries[index].dataSize;
+  }
+  if (pieceSize > kLargestCopyPiece) pieceSize = kLargestCopyPiece;
+  char* buffer = static_cast<char*>(malloc(static_cast<size_t>(pieceSize) + 1));
   if (buffer == nullptr) return Report(kPackOutOfMemory);
   for (size_t index = 0; index < plan.entryCount; ++index) {
     InputResult found = kInputOpened;
-    written = CopyMember(place, plan, index, buffer, archive, &found);
+    written = CopyMember(place, plan, index, buffer, pieceSize, archive, &found);
     if (written == kPacked) continue;
     free(buffer);
     return written == kCouldNotRead ? ReportUnread(found, plan.entries[index].listed) : Report(written);

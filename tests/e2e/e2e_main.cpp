@@ -26,6 +26,8 @@ int main(int argumentCount, char** arguments) {
       gProgramUnderTest.instrumented = true;
     } else if (argument == "--named-temporaries") {
       gProgramUnderTest.namedTemporaries = true;
+    } else if (argument == "--without-access-lists") {
+      gProgramUnderTest.withoutAccessLists = true;
     } else {
       fprintf(stderr, "e2e_tests: unknown argument %s\n", argument.c_str());
       return 2;

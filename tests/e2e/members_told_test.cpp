@@ -96,6 +96,7 @@ TEST_F(ExtractorTest, NamesWindowsTakesForOneFileAreToldAsReplaced) {
 // owner's alone, and said to be.
 TEST_F(ExtractorTest, AMemberThatLostTheReplacedFilesAccessListIsNoted) {
   SKIP_ON_WINDOWS("POSIX access lists are Linux's");
+  if (gProgramUnderTest.withoutAccessLists) GTEST_SKIP() << "built without Linux's extended-attribute calls";
   if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
   Put("x.one", BuildArchive({{"a.txt", "new"}, {"b.txt", "b"}}));
   Put("x/a.txt", "old");

@@ -145,6 +145,7 @@ struct AccessCase {
 // alone, and a line says so.
 TEST_F(PackTest, AReplacedFileKeepsItsAccessListAndUserAttributes) {
   SKIP_ON_WINDOWS("POSIX access lists and extended attributes are Linux's");
+  if (gProgramUnderTest.withoutAccessLists) GTEST_SKIP() << "built without Linux's extended-attribute calls";
   Put("probe", "");
   if (CommandOutput("setfacl -m u:nobody:--- '" + scratch + "/probe' && setfattr -n user.probe -v 1 '" + scratch +
                     "/probe' && echo yes") != "yes\n") {

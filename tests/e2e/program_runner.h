@@ -16,6 +16,8 @@ struct ProgramUnderTest {
   unsigned codePage;    // the ANSI code page of the Windows locale it runs in, when a test run names one
   // Built without files that vanish with the process: a cut run may leave its temporary file behind.
   bool namedTemporaries;
+  // Built without Linux's extended-attribute calls: a replaced file's access list is not carried over.
+  bool withoutAccessLists;
 };
 extern ProgramUnderTest gProgramUnderTest;
 
