@@ -188,12 +188,17 @@ for level in range(10000):
     inner = os.open("d", os.O_RDONLY, dir_fd=folder)
     os.close(folder)
     folder = inner
+    if level == 599:  # a file whose name below the folder passes 1024 bytes
+        with open(os.open("new.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=folder), "wb") as new:
+            new.write(b"new")
 os.close(folder)
 PY
 output=$("$pack" "$work/deep" </dev/null)
 status=$?
 check "10,000 nested folders: the pack ends normally" "$status" "0"
 check "10,000 nested folders: the archive is written" "$(head -c 4 "$work/deep.one")" "one."
+check "10,000 nested folders: a file deeper than the path buffer is named, cut" \
+  "$(grep -c "^    Not in 00_OrderList.txt, so not packed: d/d/d/.*\.\.\.$" <<<"$output")" "1"
 
 echo "$failures failed, $skips skipped"
 [ "$failures" -eq 0 ] || exit 1
