@@ -171,7 +171,9 @@ class InterruptionTest : public ExtractorTest, public ::testing::WithParamInterf
   }
 };
 
-const size_t kMemberCount = 48;
+// Enough to pack that the writing lasts long enough to be cut on a loaded machine, where the system
+// copies each member in one call.
+const size_t kMemberCount = 160;
 const size_t kMemberSize = 1 << 20;
 
 TEST_P(InterruptionTest, APackCutShortLeavesNoArchiveAndNoTemporaryFile) {
