@@ -1,22 +1,32 @@
 #!/bin/bash
-# The Windows installer under Wine, in a fresh prefix: a silent install over an older version and then
-# once more, its registry read back, a .one archive unpacked through the shell and a folder packed
-# through its registered verb, and a silent uninstall that leaves no file and no key of ours, with an
-# association another program owned before, another program's entry beside ours, a file of the user's in
-# the install folder and the machine's keys (in both registry views) as they were.
+# The Windows installer under Wine, in a fresh prefix of its own:
+# - a silent install over an older version and once more, with nobody owning .one, with the user's own
+#   owner, and with the machine's in either registry view; every key and value read back each time;
+# - the shortcuts (Desktop, Start menu, Send to) read back from the .lnk files' own bytes, and the Send to
+#   targets run with several archives or folders in one run;
+# - the PATH entry: added, never twice, removed exactly, and a Path it cannot hold left byte for byte;
+# - the install folders it refuses (a %, someone's own files), with exit status 2;
+# - the icons: 256 pixels, and the packer's own;
+# - a silent uninstall after which the user's registry, the install folder, the Desktop, Start menu and
+#   Send to folders and the machine's keys are as they were.
 #   installer_test.sh [--build] WINDOWS_BUILD_FOLDER
 # (with --build it runs cpack -G NSIS there first; without, that has been done)
 set -u
 make_installer=false
 [ "${1:-}" = --build ] && { make_installer=true; shift; }
 build=$(cd "$1" && pwd)
+source_folder=$(cd "$(dirname "$0")/../.." && pwd)
 if [ "$make_installer" = true ]; then
   (cd "$build" && cpack -G NSIS >/dev/null) || { echo "FAIL: cpack -G NSIS"; exit 1; }
 fi
 installer=$(ls "$build"/one-extract-*-windows-x64-setup.exe 2>/dev/null | head -n 1)
 [ -n "$installer" ] || { echo "FAIL: no installer in $build"; exit 1; }
+link_reader=$build/tests/link_reader.exe
+[ -f "$link_reader" ] || { echo "FAIL: no $link_reader (build the windows preset's tests)"; exit 1; }
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all LANG=C.UTF-8
+# HOME too is the test's own: Wine links the user's Desktop to it. No menu entries of Wine's own.
+mkdir -p "$work/home"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all LANG=C.UTF-8 HOME="$work/home" WINEDLLOVERRIDES="winemenubuilder.exe=d"
 trap 'wineserver -k >/dev/null 2>&1; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 log=$work/wine.log
 failures=0
@@ -34,6 +44,9 @@ reg_value() {
   fi
   tr -d '\r' <<<"$output" | awk -F '    ' 'NF >= 4 && $3 ~ /^REG_/ { print $4 }'
 }
+reg_type() {  # key name
+  wine reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' | awk -F '    ' 'NF >= 4 && $3 ~ /^REG_/ { print $3 }'
+}
 key_exists() { wine reg query "$1" >/dev/null 2>&1 </dev/null; }
 expect_value() {  # key name wanted what
   local got
@@ -44,15 +57,42 @@ expect_value() {  # key name wanted what
 expect_present() {  # key name what
   wine reg query "$1" /v "$2" >/dev/null 2>&1 </dev/null && pass "$3" || fail "$3: $1 has no value $2"
 }
-# Waits for every process of the prefix to end: an uninstaller goes on in a copy of itself.
-settle() { wineserver -w; }
+expect_unset() {  # key what: the key's default value is not set
+  local got
+  got=$(reg_value "$1" "")
+  [ -z "$got" ] || [ "$got" = "(value not set)" ] && pass "$2" || fail "$2: $1's default value is '$got'"
+}
+# Waits for the uninstaller to end: it goes on in a copy of itself (in %TEMP%\~nsuN.tmp) after its own start ends. The
+# server stays up between the test's calls (it is started persistent), which saves a start each time.
+settle() {
+  local waited=0
+  while pgrep -f '~nsu[^ ]*[.]tmp' >/dev/null && [ "$waited" -lt 600 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
 windows_path() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
-# Runs a registered command line, '"PROGRAM" "%1"', for a file or folder as Explorer would.
+# A shortcut's fields as the link reader prints them ("target: ...", "arguments: ...").
+link_field() {  # file.lnk field
+  wine "$link_reader" "$(windows_path "$1")" 2>>"$log" </dev/null | tr -d '\r' | sed -n "s/^$2: //p"
+}
+# Runs a registered command line, '"PROGRAM" [OPTION] "%1"', for a file or folder as Explorer would.
 run_registered() {  # command-line path
-  local program
-  program=$(sed -E 's/^"([^"]*)" "%1"$/\1/' <<<"$1")
+  local program option
+  program=$(sed -E 's/^"([^"]*)"( --[a-z-]+)? "%1"$/\1/' <<<"$1")
+  option=$(sed -E 's/^"([^"]*)"( (--[a-z-]+))? "%1"$/\3/' <<<"$1")
   [ "$program" != "$1" ] || { fail "not a command line of the form \"PROGRAM\" \"%1\": $1"; return; }
-  (cd "$(dirname "$2")" && timeout 120 wine "$program" "$(windows_path "$2")" >>"$log" 2>&1 </dev/null)
+  (cd "$(dirname "$2")" && timeout 120 wine "$program" $option "$(windows_path "$2")" >>"$log" 2>&1 </dev/null)
+  settle
+}
+# Runs a shortcut's target with its arguments and then the given files, as Send to does: one run.
+run_link() {  # file.lnk path...
+  local target arguments paths=() path
+  target=$(link_field "$1" target)
+  arguments=$(link_field "$1" arguments)
+  shift
+  for path in "$@"; do paths+=("$(windows_path "$path")"); done
+  (cd "$work" && timeout 120 wine "$target" $arguments "${paths[@]}" >>"$log" 2>&1 </dev/null)
   settle
 }
 
@@ -65,32 +105,94 @@ for value in "\"FileVersion\", \"$version\"" \
     fail "the installer's version resource lacks $value"
 done
 
-quiet wineboot --init
-settle
-classes='HKCU\Software\Classes'
-quiet wine reg add "$classes" /f  # as on Windows, where the user's classes always exist
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\one_extract'
-local_data=$(windows_path "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local")  # Wine names it after the user
-install_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/one_extract"
+# ---- Icons ---------------------------------------------------------------------------------------------
+# The sizes of a program's icon group, "256 48 32 16": windres writes each width as an octal byte, and
+# 0 is 256.
+icon_sizes() {
+  local width
+  for width in $(x86_64-w64-mingw32-windres -i "$1" -O rc 2>/dev/null |
+    sed -n '/RT_GROUP_ICON/,/^END/ s/^ *"\\\([0-7]*\)\\.*Element no.*/\1/p'); do
+    [ "$((8#$width))" -eq 0 ] && printf '256 ' || printf '%d ' "$((8#$width))"
+  done
+}
+# The bytes of a program's first icon images, to tell two programs' icons apart.
+icon_data() { x86_64-w64-mingw32-windres -i "$1" -O rc 2>/dev/null | awk '/RT_ICON/ { icon = 1 } /RT_GROUP_ICON/ { exit } icon'; }
+payload="$build/_CPack_Packages/win64/NSIS/$(basename "$installer" .exe)"
+for program in "$payload/bin/one_extract.exe" "$payload/bin/one_pack.exe" "$installer"; do
+  grep -qw 256 <<<"$(icon_sizes "$program")" && pass "$(basename "$program")'s icon has a 256-pixel image" ||
+    fail "$(basename "$program")'s icon sizes are: $(icon_sizes "$program")"
+done
+[ "$(icon_data "$payload/bin/one_extract.exe")" != "$(icon_data "$payload/bin/one_pack.exe")" ] &&
+  pass "one_pack.exe carries an icon of its own" || fail "one_pack.exe carries the extractor's icon"
+# At 16 pixels the two differ in colour, not in a few pixels: the mean difference is a large part of
+# the range (RMSE, 0 to 1).
+difference=$(compare -metric RMSE "$source_folder/packaging/one.ico[3]" "$source_folder/packaging/one_pack.ico[3]" null: 2>&1 |
+  sed -E 's/.*\((.*)\)/\1/')
+awk -v d="$difference" 'BEGIN { exit !(d > 0.2) }' && pass "the two icons are told apart at 16 pixels ($difference)" ||
+  fail "the two icons are alike at 16 pixels (RMSE $difference)"
 
-# What the registry holds before anything of ours, to compare with what the uninstall leaves.
-snapshot() { wine reg export "$classes" "$1" /y >/dev/null 2>&1 </dev/null; iconv -f UTF-16LE -t UTF-8 "$1" 2>/dev/null | tr -d '\r' | sort; }
+# ---- The prefix ----------------------------------------------------------------------------------------
+quiet wineboot --init
+wineserver -w
+wineserver -p
+classes='HKCU\Software\Classes'
+# As on Windows, where the user's classes and installed programs' entries always exist.
+quiet wine reg add "$classes" /f
+quiet wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\one_extract'
+user_folder="$WINEPREFIX/drive_c/users/$(id -un)"  # Wine names it after the user
+local_data=$(windows_path "$user_folder/AppData/Local")
+install_folder="$user_folder/AppData/Local/Programs/one_extract"
+programs="$local_data\\Programs\\one_extract"
+desktop="$user_folder/Desktop"
+send_to="$user_folder/AppData/Roaming/Microsoft/Windows/SendTo"
+start_menu="$user_folder/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+# As on Windows: a Desktop of the user's own, and the Send to and Start menu folders, each with an entry.
+rm -f "$desktop" && mkdir -p "$desktop" "$send_to" "$start_menu"
+printf 'mine' >"$desktop/notes.txt"
+printf 'mine' >"$send_to/Mail recipient.lnk"
+printf 'mine' >"$start_menu/Other program.lnk"
+
+# What the user's registry holds before anything of ours, to compare with what the uninstall leaves:
+# the classes, the environment and the installed programs' entries.
+user_keys=("$classes" 'HKCU\Environment' 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall')
 # The machine's keys that a per-user install must never touch, in both registry views ("absent" for a
 # key a view does not have). The rest of HKLM changes under Wine for reasons of its own.
 machine_keys=('HKLM\Software\Classes' 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall')
-machine_snapshot() {
-  local key view
+export_key() {  # key [view]
+  if wine reg export "$1" "$work/export.reg" /y ${2:+/reg:$2} >/dev/null 2>&1 </dev/null; then
+    iconv -f UTF-16LE -t UTF-8 "$work/export.reg" 2>/dev/null | tr -d '\r' | sort
+  else
+    echo absent
+  fi
+}
+snapshot() {
+  local key view folder
+  for key in "${user_keys[@]}"; do echo "== $key"; export_key "$key"; done
   for key in "${machine_keys[@]}"; do
-    for view in 32 64; do
-      echo "== $key /reg:$view"
-      if wine reg export "$key" "$work/machine.reg" /y "/reg:$view" >/dev/null 2>&1 </dev/null; then
-        iconv -f UTF-16LE -t UTF-8 "$work/machine.reg" 2>/dev/null | tr -d '\r' | sort
-      else
-        echo absent
-      fi
-    done
+    for view in 32 64; do echo "== $key /reg:$view"; export_key "$key" "$view"; done
+  done
+  for folder in "$install_folder" "$desktop" "$send_to" "$start_menu"; do
+    echo "== $folder"
+    (cd "$folder" 2>/dev/null && find . -mindepth 1 -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \; | sort)
   done
 }
+expect_as_before() {  # snapshot-before what
+  local after
+  after=$(snapshot)
+  [ "$1" = "$after" ] && pass "$2" || { fail "$2:"; diff <(echo "$1") <(echo "$after") | head -20; }
+}
+
+# A sample archive of the packer's own making, and a second one.
+make_sample() {  # name
+  mkdir -p "$work/$1"
+  printf 'alpha %s' "$1" >"$work/$1/a.bin"
+  printf 'second member' >"$work/$1/b.txt"
+  printf 'a.bin\r\nb.txt\r\n' >"$work/$1/00_OrderList.txt"
+  (cd "$work" && quiet wine "$build/one_pack.exe" "$1") && [ -f "$work/$1.one" ] || fail "the sample $1.one could not be packed"
+}
+make_sample sample
+make_sample second
 
 # An older version first, built from the same files, so that the real one installs over it.
 older="$work/older"
@@ -98,37 +200,13 @@ older="$work/older"
   -D CPACK_PACKAGE_VERSION_MINOR=9 -D CPACK_PACKAGE_VERSION_PATCH=0 >>"$log" 2>&1) || fail "the older installer could not be built"
 older_installer=$(ls "$older"/*-setup.exe 2>/dev/null | head -n 1)
 
-run_round() {  # "free" or "owned": whether another program owns .one before the install
-  local round=$1
-  echo "== $round .one"
-  if [ "$round" = owned ]; then
-    quiet wine reg add "$classes\\.one" /ve /d Other.Archive /f
-    quiet wine reg add "$classes\\.one\\OpenWithProgids" /v Other.Archive /d "" /f
-    quiet wine reg add "$classes\\Other.Archive\\shell\\open\\command" /ve /d 'notepad.exe "%1"' /f
-  fi
-  # A file of the user's own in the install folder, which no install or uninstall may touch.
-  mkdir -p "$install_folder"
-  printf 'my own notes' >"$install_folder/my notes.txt"
-  local before machine_before
-  before=$(snapshot "$work/before.reg")
-  machine_before=$(machine_snapshot)
+# Installs silently with the given switches; the exit status is the installer's.
+install() { quiet wine "$installer" /S "$@"; local status=$?; settle; return $status; }
+uninstall() { quiet wine "$install_folder/uninstall.exe" /S; settle; }
 
-  if [ -n "$older_installer" ]; then
-    quiet wine "$older_installer" /S && settle
-    expect_value "$uninstall_key" DisplayVersion 0.9.0 "the older version installs"
-  fi
-  quiet wine "$installer" /S && settle || fail "the silent install failed"
-  quiet wine "$installer" /S && settle || fail "the second install of the same version failed"
-  [ -f "$install_folder/bin/one_extract.exe" ] && [ -f "$install_folder/bin/one_pack.exe" ] &&
-    [ -f "$install_folder/README-Windows.txt" ] && [ -f "$install_folder/LICENSE" ] &&
-    [ -f "$install_folder/uninstall.exe" ] && pass "the files are in %LOCALAPPDATA%\\Programs\\one_extract" ||
-    fail "files missing below $install_folder"
-  cmp -s "$install_folder/bin/one_extract.exe" "$payload/bin/one_extract.exe" &&
-    cmp -s "$install_folder/bin/one_pack.exe" "$payload/bin/one_pack.exe" &&
-    ! x86_64-w64-mingw32-objdump -h "$install_folder/bin/one_extract.exe" | grep -q debug &&
-    pass "the installed programs are the installer's stripped ones, in place of the older version's" ||
-    fail "the installed programs are not the installer's own"
-  local programs="$local_data\\Programs\\one_extract"
+# ---- Every key and value, under each ownership of .one -------------------------------------------------
+check_keys() {  # owner: none, user, machine64 or machine32
+  local owner=$1
   expect_value "$uninstall_key" DisplayVersion "$version" "the installed programs' entry has the version"
   expect_value "$uninstall_key" DisplayName "one_extract $version" "the entry's name is the new version's, not the older one's"
   expect_value "$uninstall_key" Publisher "the one_extract authors" "the entry names the publisher"
@@ -138,81 +216,251 @@ run_round() {  # "free" or "owned": whether another program owns .one before the
   expect_value "$uninstall_key" InstallLocation "$programs" "the entry names the install folder"
   expect_value "$uninstall_key" NoModify 0x1 "the entry offers no change"
   expect_value "$uninstall_key" NoRepair 0x1 "the entry offers no repair"
+  local size kibibytes
+  size=$(reg_value "$uninstall_key" EstimatedSize)
+  kibibytes=$(du -sk --apparent-size "$install_folder" | cut -f1)
+  [ -n "$size" ] && awk -v s="$((size))" -v k="$kibibytes" 'BEGIN { exit !(s > 0 && s >= k * 0.8 && s <= k * 1.2 + 8) }' &&
+    pass "the entry's EstimatedSize is the install folder's ($size KiB)" ||
+    fail "the entry's EstimatedSize is '$size', the folder holds $kibibytes KiB"
+  local unpack="\"$programs\\bin\\one_extract.exe\" \"%1\""
+  local pack="\"$programs\\bin\\one_pack.exe\" \"%1\"" pack_new="\"$programs\\bin\\one_pack.exe\" --add-new \"%1\""
   expect_value "$classes\\one_extract.archive" "" ".one archive" "the archives' type has its name"
-  expect_value "$classes\\Directory\\shell\\one_extract.pack" Icon "$programs\\bin\\one_pack.exe,0" \
-    "the folder verb shows the packer's icon, for this user"
-  [ "$(machine_snapshot)" = "$machine_before" ] && pass "the machine's classes and uninstall entries are untouched by the install" ||
-    fail "the install changed the machine's classes or uninstall entries"
-  if [ "$round" = owned ]; then
-    expect_present "$classes\\.one\\OpenWithProgids" Other.Archive "the other program stays offered for .one files"
-  fi
-  local unpack_command pack_command
-  unpack_command=$(reg_value "$classes\\one_extract.archive\\shell\\unpack\\command" "")
-  pack_command=$(reg_value "$classes\\Directory\\shell\\one_extract.pack\\command" "")
-  expect_value "$classes\\one_extract.archive\\DefaultIcon" "" "$local_data\\Programs\\one_extract\\bin\\one_extract.exe,0" \
-    "archives show the program's own icon"
-  expect_value "$classes\\one_extract.archive\\shell" "" unpack "Unpack here is the archive's default verb"
-  expect_value "$classes\\one_extract.archive\\shell\\unpack" "" "Unpack here" "the verb is named Unpack here"
-  [ "$unpack_command" = "\"$local_data\\Programs\\one_extract\\bin\\one_extract.exe\" \"%1\"" ] &&
-    pass "Unpack here runs one_extract.exe with the file" || fail "Unpack here runs '$unpack_command'"
-  [ "$pack_command" = "\"$local_data\\Programs\\one_extract\\bin\\one_pack.exe\" \"%1\"" ] &&
-    pass "Pack into .one runs one_pack.exe with the folder" || fail "Pack into .one runs '$pack_command'"
+  expect_value "$classes\\one_extract.archive\\DefaultIcon" "" "$programs\\bin\\one_extract.exe,0" "archives show the program's own icon"
+  expect_value "$classes\\one_extract.archive\\shell" "" one_extract.unpack "Unpack here is the type's default verb"
+  expect_value "$classes\\one_extract.archive\\shell\\one_extract.unpack" "" "Unpack here" "the type's verb is named Unpack here"
+  expect_value "$classes\\one_extract.archive\\shell\\one_extract.unpack\\command" "" "$unpack" "the type's verb runs one_extract.exe"
+  key_exists "$classes\\one_extract.archive\\shell\\unpack" && fail "the older version's verb name stays beside the new one"
+  local every_one="$classes\\SystemFileAssociations\\.one\\shell\\one_extract.unpack"
+  expect_value "$every_one" "" "Unpack here" "every .one, whoever owns it, has Unpack here"
+  expect_value "$every_one" Icon "$programs\\bin\\one_extract.exe,0" "every .one's Unpack here shows the program's icon"
+  expect_value "$every_one\\command" "" "$unpack" "every .one's Unpack here runs one_extract.exe with the file"
   expect_value "$classes\\Directory\\shell\\one_extract.pack" "" "Pack into .one" "folders have the verb Pack into .one"
+  expect_value "$classes\\Directory\\shell\\one_extract.pack" Icon "$programs\\bin\\one_pack.exe,0" "Pack into .one shows the packer's icon"
+  expect_value "$classes\\Directory\\shell\\one_extract.pack\\command" "" "$pack" "Pack into .one runs one_pack.exe with the folder"
+  expect_value "$classes\\Directory\\shell\\one_extract.pack_new" "" "Pack into .one, adding new files" \
+    "folders have the verb Pack into .one, adding new files"
+  expect_value "$classes\\Directory\\shell\\one_extract.pack_new" Icon "$programs\\bin\\one_pack.exe,0" \
+    "Pack into .one, adding new files shows the packer's icon"
+  expect_value "$classes\\Directory\\shell\\one_extract.pack_new\\command" "" "$pack_new" \
+    "Pack into .one, adding new files runs one_pack.exe --add-new with the folder"
   expect_present "$classes\\.one\\OpenWithProgids" one_extract.archive "the program is offered for .one files"
-  if [ "$round" = owned ]; then
-    expect_value "$classes\\.one" "" Other.Archive ".one stays the other program's"
-  else
-    expect_value "$classes\\.one" "" one_extract.archive ".one, owned by nobody, is pointed at the program"
-  fi
+  case $owner in
+    none) expect_value "$classes\\.one" "" one_extract.archive ".one, owned by nobody, is pointed at the program" ;;
+    user)
+      expect_value "$classes\\.one" "" Other.Archive ".one stays the user's other program's"
+      expect_present "$classes\\.one\\OpenWithProgids" Other.Archive "the other program stays offered for .one files"
+      ;;
+    *) expect_unset "$classes\\.one" ".one stays the machine's program's ($owner), for this user too" ;;
+  esac
+}
 
-  # A .one opened through the shell unpacks beside it, and a folder is packed by its verb's command line.
-  mkdir -p "$work/my files/$round"  # "my files": a space, which the verbs must quote
-  cp "$work/sample.one" "$work/my files/$round/stage.one"
-  (cd "$work/my files/$round" && timeout 120 wine start /wait /unix "$work/my files/$round/stage.one" >>"$log" 2>&1 </dev/null)
-  settle
-  if [ -f "$work/my files/$round/stage/00_OrderList.txt" ]; then
-    echo "note: wine start opened the .one through the shell"
+# ---- The shortcuts, read back from the links ------------------------------------------------------------
+expect_link() {  # file.lnk target arguments description-words what
+  local file=$1 what=$5
+  [ -f "$file" ] || { fail "$what: no $file"; return; }
+  local target arguments description
+  target=$(link_field "$file" target)
+  arguments=$(link_field "$file" arguments)
+  description=$(link_field "$file" description)
+  [ "$target" = "$2" ] && [ "$arguments" = "$3" ] && grep -qF "$4" <<<"$description" && pass "$what" ||
+    fail "$what: '$target' '$arguments' ('$description')"
+}
+check_links() {  # desktop: yes or no
+  expect_link "$send_to/Unpack here (one_extract).lnk" "$programs\\bin\\one_extract.exe" "" "Unpacks each .one archive" \
+    "Send to has Unpack here (one_extract)"
+  expect_link "$send_to/Pack into .one (one_pack).lnk" "$programs\\bin\\one_pack.exe" "" "Packs each folder" \
+    "Send to has Pack into .one (one_pack)"
+  expect_link "$send_to/Pack into .one, adding new files (one_pack).lnk" "$programs\\bin\\one_pack.exe" --add-new \
+    "Adds each folder's new files" "Send to has Pack into .one, adding new files (one_pack)"
+  expect_link "$start_menu/one_extract/one_extract.lnk" "$programs\\bin\\one_extract.exe" "" "desktop" \
+    "the Start menu has one_extract, whose description leads to the desktop shortcut"
+  expect_link "$start_menu/one_extract/one_pack.lnk" "$programs\\bin\\one_pack.exe" "" "Send to" \
+    "the Start menu has one_pack, whose description leads to Send to"
+  expect_link "$start_menu/one_extract/README-Windows.lnk" "$programs\\README-Windows.txt" "" "How to use" \
+    "the Start menu has README-Windows"
+  if [ "$1" = yes ]; then
+    expect_link "$desktop/one_extract.lnk" "$programs\\bin\\one_extract.exe" "" "Drop .one archives here" \
+      "the desktop shortcut runs one_extract, to drop archives onto"
   else
-    echo "note: Wine's shell did not open the .one (it reads no per-user classes): the registered command line is run itself"
-    run_registered "$unpack_command" "$work/my files/$round/stage.one"
+    [ ! -e "$desktop/one_extract.lnk" ] && pass "with /DESKTOP=0 there is no desktop shortcut" ||
+      fail "with /DESKTOP=0 the desktop shortcut was made"
   fi
-  cmp -s "$work/my files/$round/stage/a.bin" "$work/sample/a.bin" && [ -f "$work/my files/$round/stage/00_OrderList.txt" ] &&
+}
+
+# ---- The verbs and Send to, run ------------------------------------------------------------------------
+use_programs() {  # round
+  local here="$work/my files/$1"  # "my files": a space, which the verbs must quote
+  mkdir -p "$here"
+  cp "$work/sample.one" "$here/stage.one"
+  run_registered "$(reg_value "$classes\\SystemFileAssociations\\.one\\shell\\one_extract.unpack\\command" "")" "$here/stage.one"
+  cmp -s "$here/stage/a.bin" "$work/sample/a.bin" && [ -f "$here/stage/00_OrderList.txt" ] &&
     pass "Unpack here unpacks the .one beside it" || fail "Unpack here did not unpack the .one"
-  rm -f "$work/my files/$round/stage.one"
-  run_registered "$pack_command" "$work/my files/$round/stage"
-  cmp -s "$work/my files/$round/stage.one" "$work/sample.one" &&
-    pass "Pack into .one packs the folder into the same archive" || fail "Pack into .one did not pack the folder"
+  rm -f "$here/stage.one"
+  run_registered "$(reg_value "$classes\\Directory\\shell\\one_extract.pack\\command" "")" "$here/stage"
+  cmp -s "$here/stage.one" "$work/sample.one" && pass "Pack into .one packs the folder into the same archive" ||
+    fail "Pack into .one did not pack the folder"
+  printf 'new file' >"$here/stage/c.txt"
+  run_registered "$(reg_value "$classes\\Directory\\shell\\one_extract.pack_new\\command" "")" "$here/stage"
+  grep -q '^c.txt' "$here/stage/00_OrderList.txt" && pass "Pack into .one, adding new files lists and packs the new file" ||
+    fail "Pack into .one, adding new files did not add the new file"
 
-  quiet wine "$install_folder/uninstall.exe" /S
-  settle
+  # Send to: several archives, then several folders, each in one run.
+  cp "$work/sample.one" "$here/one.one"
+  cp "$work/second.one" "$here/two.one"
+  run_link "$send_to/Unpack here (one_extract).lnk" "$here/one.one" "$here/two.one"
+  cmp -s "$here/one/a.bin" "$work/sample/a.bin" && cmp -s "$here/two/a.bin" "$work/second/a.bin" &&
+    pass "Send to, Unpack here unpacks two archives in one run" || fail "Send to, Unpack here did not unpack both archives"
+  printf 'new one' >"$here/one/new.txt"
+  printf 'new two' >"$here/two/new.txt"
+  rm -f "$here/one.one" "$here/two.one"
+  run_link "$send_to/Pack into .one, adding new files (one_pack).lnk" "$here/one" "$here/two"
+  grep -q '^new.txt' "$here/one/00_OrderList.txt" && grep -q '^new.txt' "$here/two/00_OrderList.txt" &&
+    [ -f "$here/one.one" ] && [ -f "$here/two.one" ] &&
+    pass "Send to, Pack into .one, adding new files packs two folders with their new files in one run" ||
+    fail "Send to, Pack into .one, adding new files did not pack both folders"
+  rm -f "$here/one.one" "$here/two.one"
+  run_link "$send_to/Pack into .one (one_pack).lnk" "$here/one" "$here/two"
+  [ -f "$here/one.one" ] && [ -f "$here/two.one" ] && pass "Send to, Pack into .one packs two folders in one run" ||
+    fail "Send to, Pack into .one did not pack both folders"
+}
+
+run_round() {  # owner: none, user, machine64 or machine32
+  local owner=$1
+  echo "== .one owned by: $owner"
+  case $owner in
+    user)
+      quiet wine reg add "$classes\\.one" /ve /d Other.Archive /f
+      quiet wine reg add "$classes\\.one\\OpenWithProgids" /v Other.Archive /d "" /f
+      quiet wine reg add "$classes\\Other.Archive\\shell\\open\\command" /ve /d 'notepad.exe "%1"' /f
+      ;;
+    machine64 | machine32)
+      quiet wine reg add 'HKLM\Software\Classes\.one' /ve /d OneNote.Section.1 /f "/reg:${owner#machine}"
+      ;;
+  esac
+  local before
+  before=$(snapshot)
+  if [ "$owner" = none ] && [ -n "$older_installer" ]; then
+    quiet wine "$older_installer" /S && settle
+    expect_value "$uninstall_key" DisplayVersion 0.9.0 "the older version installs"
+    wine reg add "$classes\\one_extract.archive\\shell\\unpack\\command" /ve /d old /f >>"$log" 2>&1 </dev/null
+  fi
+  local switches=() with_desktop=yes
+  [ "$owner" = user ] && { switches=(/DESKTOP=0); with_desktop=no; }
+  install "${switches[@]}" || fail "the silent install failed"
+  install || fail "the second install of the same version failed"
+  [ -f "$install_folder/bin/one_extract.exe" ] && [ -f "$install_folder/bin/one_pack.exe" ] &&
+    [ -f "$install_folder/README-Windows.txt" ] && [ -f "$install_folder/LICENSE" ] &&
+    [ -f "$install_folder/uninstall.exe" ] && pass "the files are in %LOCALAPPDATA%\\Programs\\one_extract" ||
+    fail "files missing below $install_folder"
+  cmp -s "$install_folder/bin/one_extract.exe" "$payload/bin/one_extract.exe" &&
+    cmp -s "$install_folder/bin/one_pack.exe" "$payload/bin/one_pack.exe" &&
+    ! x86_64-w64-mingw32-objdump -h "$install_folder/bin/one_extract.exe" | grep -q debug &&
+    pass "the installed programs are the installer's stripped ones" || fail "the installed programs are not the installer's own"
+  grep -qw 256 <<<"$(icon_sizes "$install_folder/uninstall.exe")" && pass "the uninstaller carries the project's icon" ||
+    fail "the uninstaller's icon sizes are: $(icon_sizes "$install_folder/uninstall.exe")"
+  check_keys "$owner"
+  check_links "$with_desktop"
+  [ "$(reg_value 'HKCU\Environment' Path)" = "" ] && pass "PATH is left alone unless asked for" ||
+    fail "PATH was changed without /PATH=1"
+  [ "$owner" = none ] && use_programs "$owner"
+  # A file of the user's own put beside ours after the install, which the uninstall must not touch.
+  printf 'my own notes' >"$install_folder/my notes.txt"
+  uninstall
   [ "$(cd "$install_folder" 2>/dev/null && find . -mindepth 1)" = "./my notes.txt" ] &&
     [ "$(cat "$install_folder/my notes.txt")" = "my own notes" ] &&
     pass "the uninstall leaves no file of ours, and the user's own file as it was" ||
     fail "the install folder holds: $(cd "$install_folder" 2>/dev/null && find . -mindepth 1 | head)"
   rm -rf "$install_folder"
-  for key in "$classes\\one_extract.archive" "$classes\\Directory\\shell\\one_extract.pack" "$uninstall_key"; do
-    key_exists "$key" && fail "the uninstall left $key"
-  done
-  local after
-  after=$(snapshot "$work/after.reg")
-  [ "$before" = "$after" ] && pass "the user's classes are as they were before the install" ||
-    { fail "the user's classes changed:"; diff <(echo "$before") <(echo "$after") | head -20; }
-  [ "$(machine_snapshot)" = "$machine_before" ] && pass "the machine's classes and uninstall entries are as they were" ||
-    fail "the uninstall changed the machine's classes or uninstall entries"
-  [ -f "$work/my files/$round/stage.one" ] && [ -f "$work/my files/$round/stage/a.bin" ] &&
-    pass "the archives and folders the programs made stay" || fail "the uninstall touched the user's files"
+  expect_as_before "$before" "the registry, the install folder, Desktop, Start menu and Send to are as they were"
+  case $owner in
+    user) quiet wine reg delete "$classes\\.one" /f; quiet wine reg delete "$classes\\Other.Archive" /f ;;
+    machine*) quiet wine reg delete 'HKLM\Software\Classes\.one' /f "/reg:${owner#machine}" ;;
+  esac
 }
 
-# What the installer holds (strip stamps each copy with its time, so only this one is byte for byte).
-payload="$build/_CPack_Packages/win64/NSIS/$(basename "$installer" .exe)"
-# A sample archive of the packer's own making.
-mkdir -p "$work/sample"
-printf 'alpha' >"$work/sample/a.bin"
-printf 'second member' >"$work/sample/b.txt"
-printf 'a.bin\r\nb.txt\r\n' >"$work/sample/00_OrderList.txt"
-(cd "$work" && quiet wine "$build/one_pack.exe" sample) && [ -f "$work/sample.one" ] || fail "the sample archive could not be packed"
+run_round none
+run_round user
+run_round machine64
+run_round machine32
 
-run_round free
-run_round owned
+# ---- PATH ----------------------------------------------------------------------------------------------
+bin="$programs\\bin"
+set_path() {  # type value, or "missing"
+  quiet wine reg delete 'HKCU\Environment' /v Path /f
+  [ "$1" = missing ] || quiet wine reg add 'HKCU\Environment' /v Path /t "$1" /d "$2" /f
+}
+path_case() {  # what type value wanted-after-install [switch of the second install]
+  local what=$1 type=$2 value=$3 wanted=$4
+  echo "== PATH: $what"
+  set_path "$type" "$value"
+  local before
+  before=$(export_key 'HKCU\Environment')
+  install /PATH=1 || fail "the install with /PATH=1 failed"
+  local got
+  got=$(reg_value 'HKCU\Environment' Path)
+  [ "$got" = "$wanted" ] && pass "$what: the install leaves Path as '${wanted:0:60}...'" || fail "$what: Path is '$got', not '$wanted'"
+  local wanted_type=$type
+  [ "$type" = missing ] && wanted_type=REG_EXPAND_SZ
+  [ "$(reg_type 'HKCU\Environment' Path)" = "$wanted_type" ] && pass "$what: Path is $wanted_type" ||
+    fail "$what: Path is $(reg_type 'HKCU\Environment' Path), not $wanted_type"
+  install || fail "the second install failed"
+  [ "$(reg_value 'HKCU\Environment' Path)" = "$wanted" ] && pass "$what: a second install keeps Path as it was" ||
+    fail "$what: after a second install Path is '$(reg_value 'HKCU\Environment' Path)'"
+  uninstall
+  rm -rf "$install_folder"
+  [ "$(export_key 'HKCU\Environment')" = "$before" ] && pass "$what: after the uninstall Path is as it was, byte for byte" ||
+    { fail "$what: the uninstall did not give Path back:"; diff <(echo "$before") <(export_key 'HKCU\Environment') | head -5; }
+}
+long_path="C:\\Tools$(printf ';C:\\Long folder %04d' $(seq 1 110))"
+long_path=${long_path:0:2000}
+path_case "no Path before" missing "" "$bin"
+path_case "a Path of the user's" REG_EXPAND_SZ 'C:\Tools;%USERPROFILE%\bin;' "C:\\Tools;%USERPROFILE%\\bin;;$bin"
+path_case "a plain-text Path" REG_SZ 'C:\Tools' "C:\\Tools;$bin"
+path_case "the entry already there, in other letters" REG_SZ "C:\\Tools;${bin^^}\\" "C:\\Tools;${bin^^}\\"
+path_case "a Path of 2,000 characters" REG_EXPAND_SZ "$long_path" "$long_path"
+# The longest this NSIS reads is 1,023 characters, which it would hold without its closing 0.
+path_case "a Path of 1,023 characters" REG_SZ "${long_path:0:1023}" "${long_path:0:1023}"
+# An upgrade that turns the entry off takes it out.
+set_path missing
+install /PATH=1 && install /PATH=0
+[ -z "$(reg_value 'HKCU\Environment' Path)" ] && pass "an install with /PATH=0 takes out the entry an earlier one added" ||
+  fail "with /PATH=0 Path is '$(reg_value 'HKCU\Environment' Path)'"
+uninstall
+rm -rf "$install_folder"
+
+# ---- Install folders refused ---------------------------------------------------------------------------
+refused_case() {  # what folder (a Unix path)
+  local what=$1 folder=$2 before status
+  before=$(snapshot; cd "$folder" 2>/dev/null && find . -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \;)
+  quiet wine "$installer" /S "/D=$(windows_path "$folder")"
+  status=$?
+  settle
+  [ "$status" -eq 2 ] && pass "$what: the silent install ends with status 2" || fail "$what: the install ended with status $status"
+  [ "$(snapshot; cd "$folder" 2>/dev/null && find . -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \;)" = "$before" ] &&
+    pass "$what: nothing is installed or changed" || fail "$what: the refused install changed something"
+}
+refused_case "a folder whose path holds %1" "$work/games%1/one_extract"
+mkdir -p "$work/my_tools"
+printf 'my own licence' >"$work/my_tools/LICENSE"
+refused_case "a folder of the user's own files" "$work/my_tools"
+# An earlier install at a path with %: its entry names it; the install says why and leaves it be.
+mkdir -p "$work/old%1"
+printf 'an older uninstaller' >"$work/old%1/uninstall.exe"
+quiet wine reg add "$uninstall_key" /v InstallLocation /d "$(windows_path "$work/old%1")" /f
+before=$(cd "$work/old%1" && find . -exec cksum {} \; 2>/dev/null)
+quiet wine "$installer" /S
+status=$?
+settle
+[ "$status" -eq 2 ] && [ "$(cd "$work/old%1" && find . -exec cksum {} \; 2>/dev/null)" = "$before" ] &&
+  [ ! -e "$install_folder" ] && pass "an earlier install at a path with % is refused and left as it is" ||
+  fail "an earlier install at a path with %: status $status"
+quiet wine reg delete "$uninstall_key" /f
+# An empty folder is fine.
+mkdir -p "$work/empty_folder"
+install "/D=$(windows_path "$work/empty_folder")" && [ -f "$work/empty_folder/bin/one_extract.exe" ] &&
+  pass "an empty folder is installed into" || fail "an empty folder was refused"
+quiet wine "$work/empty_folder/uninstall.exe" /S
+settle
+
 echo "$failures failed"
 [ "$failures" -eq 0 ]
