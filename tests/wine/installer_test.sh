@@ -48,18 +48,45 @@ reg_type() {  # key name
   wine reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' | awk -F '    ' 'NF >= 4 && $3 ~ /^REG_/ { print $3 }'
 }
 key_exists() { wine reg query "$1" >/dev/null 2>&1 </dev/null; }
-expect_value() {  # key name wanted what
+# The user's classes and our entry, exported once to be read many times: a Wine start per value would
+# take most of the test's time.
+load_registry() {
+  local key
+  : >"$work/loaded.reg"
+  for key in "$classes" "$uninstall_key"; do
+    wine reg export "$key" "$work/export.reg" /y >/dev/null 2>&1 </dev/null &&
+      iconv -f UTF-16LE -t UTF-8 "$work/export.reg" | tr -d '\r' >>"$work/loaded.reg"
+  done
+}
+# A value from the last load_registry, as reg_value gives it: a string, or a number as 0x1.
+loaded_value() {  # key name
+  local full=${1/#HKCU\\/HKEY_CURRENT_USER\\} data
+  data=$(awk -v key="[$full]" -v name="$2" '
+    /^\[/ { inside = (tolower($0) == tolower(key)); next }
+    inside && ((name == "" && index($0, "@=") == 1) || (name != "" && index($0, "\"" name "\"=") == 1)) {
+      print substr($0, index($0, "=") + 1); exit
+    }' "$work/loaded.reg")
+  case $data in
+    dword:*) printf '0x%x\n' "$((16#${data#dword:}))" ;;
+    \"*) data=${data#\"}; data=${data%\"}; data=${data//\\\"/\"}; printf '%s\n' "${data//\\\\/\\}" ;;
+    *) printf '%s\n' "$data" ;;
+  esac
+}
+expect_value() {  # key name wanted what (read from the last load_registry)
   local got
-  got=$(reg_value "$1" "$2")
+  got=$(loaded_value "$1" "$2")
   [ "$got" = "$3" ] && pass "$4" || fail "$4: $1 [$2] is '$got', not '$3'"
 }
 # Whether a value stands, whatever its data (an empty one included).
-expect_present() {  # key name what
-  wine reg query "$1" /v "$2" >/dev/null 2>&1 </dev/null && pass "$3" || fail "$3: $1 has no value $2"
+expect_present() {  # key name what (read from the last load_registry)
+  local full=${1/#HKCU\\/HKEY_CURRENT_USER\\}
+  awk -v key="[$full]" -v name="$2" '/^\[/ { inside = (tolower($0) == tolower(key)); next }
+    inside && index($0, "\"" name "\"=") == 1 { found = 1 } END { exit !found }' "$work/loaded.reg" &&
+    pass "$3" || fail "$3: $1 has no value $2"
 }
-expect_unset() {  # key what: the key's default value is not set
+expect_unset() {  # key what: the key's default value is not set (read from the last load_registry)
   local got
-  got=$(reg_value "$1" "")
+  got=$(loaded_value "$1" "")
   [ -z "$got" ] || [ "$got" = "(value not set)" ] && pass "$2" || fail "$2: $1's default value is '$got'"
 }
 # Waits for the uninstaller to end: it goes on in a copy of itself (in %TEMP%\~nsuN.tmp) after its own start ends. The
@@ -73,9 +100,8 @@ settle() {
 }
 windows_path() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 # A shortcut's fields as the link reader prints them ("target: ...", "arguments: ...").
-link_field() {  # file.lnk field
-  wine "$link_reader" "$(windows_path "$1")" 2>>"$log" </dev/null | tr -d '\r' | sed -n "s/^$2: //p"
-}
+read_link() { wine "$link_reader" "$(windows_path "$1")" 2>>"$log" </dev/null | tr -d '\r'; }
+link_field() { sed -n "s/^$2: //p" <<<"$1"; }  # fields field
 # Runs a registered command line, '"PROGRAM" [OPTION] "%1"', for a file or folder as Explorer would.
 run_registered() {  # command-line path
   local program option
@@ -87,9 +113,10 @@ run_registered() {  # command-line path
 }
 # Runs a shortcut's target with its arguments and then the given files, as Send to does: one run.
 run_link() {  # file.lnk path...
-  local target arguments paths=() path
-  target=$(link_field "$1" target)
-  arguments=$(link_field "$1" arguments)
+  local fields target arguments paths=() path
+  fields=$(read_link "$1")
+  target=$(link_field "$fields" target)
+  arguments=$(link_field "$fields" arguments)
   shift
   for path in "$@"; do paths+=("$(windows_path "$path")"); done
   (cd "$work" && timeout 120 wine "$target" $arguments "${paths[@]}" >>"$log" 2>&1 </dev/null)
@@ -207,6 +234,7 @@ uninstall() { quiet wine "$install_folder/uninstall.exe" /S; settle; }
 # ---- Every key and value, under each ownership of .one -------------------------------------------------
 check_keys() {  # owner: none, user, machine64 or machine32
   local owner=$1
+  load_registry
   expect_value "$uninstall_key" DisplayVersion "$version" "the installed programs' entry has the version"
   expect_value "$uninstall_key" DisplayName "one_extract $version" "the entry's name is the new version's, not the older one's"
   expect_value "$uninstall_key" Publisher "the one_extract authors" "the entry names the publisher"
@@ -217,7 +245,7 @@ check_keys() {  # owner: none, user, machine64 or machine32
   expect_value "$uninstall_key" NoModify 0x1 "the entry offers no change"
   expect_value "$uninstall_key" NoRepair 0x1 "the entry offers no repair"
   local size kibibytes
-  size=$(reg_value "$uninstall_key" EstimatedSize)
+  size=$(loaded_value "$uninstall_key" EstimatedSize)
   kibibytes=$(du -sk --apparent-size "$install_folder" | cut -f1)
   [ -n "$size" ] && awk -v s="$((size))" -v k="$kibibytes" 'BEGIN { exit !(s > 0 && s >= k * 0.8 && s <= k * 1.2 + 8) }' &&
     pass "the entry's EstimatedSize is the install folder's ($size KiB)" ||
@@ -229,7 +257,8 @@ check_keys() {  # owner: none, user, machine64 or machine32
   expect_value "$classes\\one_extract.archive\\shell" "" one_extract.unpack "Unpack here is the type's default verb"
   expect_value "$classes\\one_extract.archive\\shell\\one_extract.unpack" "" "Unpack here" "the type's verb is named Unpack here"
   expect_value "$classes\\one_extract.archive\\shell\\one_extract.unpack\\command" "" "$unpack" "the type's verb runs one_extract.exe"
-  key_exists "$classes\\one_extract.archive\\shell\\unpack" && fail "the older version's verb name stays beside the new one"
+  grep -qiF '[HKEY_CURRENT_USER\Software\Classes\one_extract.archive\shell\unpack]' "$work/loaded.reg" &&
+    fail "the older version's verb name stays beside the new one"
   local every_one="$classes\\SystemFileAssociations\\.one\\shell\\one_extract.unpack"
   expect_value "$every_one" "" "Unpack here" "every .one, whoever owns it, has Unpack here"
   expect_value "$every_one" Icon "$programs\\bin\\one_extract.exe,0" "every .one's Unpack here shows the program's icon"
@@ -258,10 +287,11 @@ check_keys() {  # owner: none, user, machine64 or machine32
 expect_link() {  # file.lnk target arguments description-words what
   local file=$1 what=$5
   [ -f "$file" ] || { fail "$what: no $file"; return; }
-  local target arguments description
-  target=$(link_field "$file" target)
-  arguments=$(link_field "$file" arguments)
-  description=$(link_field "$file" description)
+  local fields target arguments description
+  fields=$(read_link "$file")
+  target=$(link_field "$fields" target)
+  arguments=$(link_field "$fields" arguments)
+  description=$(link_field "$fields" description)
   [ "$target" = "$2" ] && [ "$arguments" = "$3" ] && grep -qF "$4" <<<"$description" && pass "$what" ||
     fail "$what: '$target' '$arguments' ('$description')"
 }
@@ -292,15 +322,15 @@ use_programs() {  # round
   local here="$work/my files/$1"  # "my files": a space, which the verbs must quote
   mkdir -p "$here"
   cp "$work/sample.one" "$here/stage.one"
-  run_registered "$(reg_value "$classes\\SystemFileAssociations\\.one\\shell\\one_extract.unpack\\command" "")" "$here/stage.one"
+  run_registered "$(loaded_value "$classes\\SystemFileAssociations\\.one\\shell\\one_extract.unpack\\command" "")" "$here/stage.one"
   cmp -s "$here/stage/a.bin" "$work/sample/a.bin" && [ -f "$here/stage/00_OrderList.txt" ] &&
     pass "Unpack here unpacks the .one beside it" || fail "Unpack here did not unpack the .one"
   rm -f "$here/stage.one"
-  run_registered "$(reg_value "$classes\\Directory\\shell\\one_extract.pack\\command" "")" "$here/stage"
+  run_registered "$(loaded_value "$classes\\Directory\\shell\\one_extract.pack\\command" "")" "$here/stage"
   cmp -s "$here/stage.one" "$work/sample.one" && pass "Pack into .one packs the folder into the same archive" ||
     fail "Pack into .one did not pack the folder"
   printf 'new file' >"$here/stage/c.txt"
-  run_registered "$(reg_value "$classes\\Directory\\shell\\one_extract.pack_new\\command" "")" "$here/stage"
+  run_registered "$(loaded_value "$classes\\Directory\\shell\\one_extract.pack_new\\command" "")" "$here/stage"
   grep -q '^c.txt' "$here/stage/00_OrderList.txt" && pass "Pack into .one, adding new files lists and packs the new file" ||
     fail "Pack into .one, adding new files did not add the new file"
 
@@ -341,6 +371,7 @@ run_round() {  # owner: none, user, machine64 or machine32
   before=$(snapshot)
   if [ "$owner" = none ] && [ -n "$older_installer" ]; then
     quiet wine "$older_installer" /S && settle
+    load_registry
     expect_value "$uninstall_key" DisplayVersion 0.9.0 "the older version installs"
     wine reg add "$classes\\one_extract.archive\\shell\\unpack\\command" /ve /d old /f >>"$log" 2>&1 </dev/null
   fi
