@@ -16,8 +16,9 @@
 
 namespace {
 
-// Where the system copies nothing itself, a member is read and written in pieces of at most this much:
-// most members in one read and one write, and no more memory than this for the largest.
+// A member is read and written in pieces of at most this much: most members in one read and one write,
+// as the raw limit does, and no more memory than this for the largest. (Linux's copy_file_range was
+// slower here: the members' bytes land at offsets that are not page-aligned.)
 const uint64_t kLargestCopyPiece = 64u << 20;
 const size_t kTableChunkEntries = 1024;
 
@@ -247,11 +248,6 @@ PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, cha
   if (*found != kInputOpened) return kCouldNotRead;
   *found = kInputUnreadable;  // from here on, a failure is the read's
   plan.readFiles[plan.readCount++] = plan.measuredFiles[index];
-  CopyResult copied = CopyInputFile(file, archive, entry.dataSize);
-  if (copied != kCopyNotOffered) {
-    CloseInputFile(file);
-    return copied == kCopied ? kPacked : copied == kCopyWriteFailed ? kCouldNotWriteArchive : kCouldNotRead;
-  }
   PackOutcome result = kPacked;
   uint64_t left = entry.dataSize;
   do {

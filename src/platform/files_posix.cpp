@@ -882,34 +882,6 @@ void CloseInputFile(InputFile* file) {
   free(file);
 }
 
-CopyResult CopyInputFile(InputFile* file, OutputFile* output, uint64_t byteCount) {
-#ifdef ONE_HAVE_COPY_FILE_RANGE
-  const uint64_t kLargestCopy = 1u << 30;
-  bool first = true;
-  for (;;) {
-    // The last call asks for one byte more: a file that gives it has grown since it was measured.
-    bool last = byteCount < kLargestCopy;
-    size_t asked = static_cast<size_t>(last ? byteCount + 1 : kLargestCopy);
-    ssize_t copied = copy_file_range(file->descriptor, nullptr, output->descriptor, nullptr, asked, 0);
-    if (copied < 0 && errno == EINTR) continue;
-    if (copied < 0 && first && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-      return kCopyNotOffered;  // another volume, or a file system that cannot
-    }
-    if (copied < 0) return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? kCopyWriteFailed : kCopyReadFailed;
-    first = false;
-    if (static_cast<uint64_t>(copied) > byteCount) return kCopyReadFailed;  // it grew
-    if (copied == 0) return byteCount == 0 ? kCopied : kCopyReadFailed;     // it ended early
-    byteCount -= static_cast<uint64_t>(copied);
-    if (byteCount == 0 && static_cast<size_t>(copied) < asked) return kCopied;
-  }
-#else
-  (void)file;
-  (void)output;
-  (void)byteCount;
-  return kCopyNotOffered;
-#endif
-}
-
 FileIdentity InputFileIdentity(const InputFile* file) { return file->identity; }
 
 int WalkInputFolder(InputFolder* folder, const WalkVisitor& visitor) {

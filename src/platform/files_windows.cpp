@@ -794,13 +794,6 @@ void CloseInputFile(InputFile* file) {
   free(file);
 }
 
-CopyResult CopyInputFile(InputFile* file, OutputFile* output, uint64_t byteCount) {
-  (void)file;  // Windows copies whole files only, so the packer reads and writes
-  (void)output;
-  (void)byteCount;
-  return kCopyNotOffered;
-}
-
 FileIdentity InputFileIdentity(const InputFile* file) { return file->identity; }
 
 int WalkInputFolder(InputFolder* folder, const WalkVisitor& visitor) {

@@ -140,13 +140,6 @@ InputResult OpenMeasuredFile(InputFolder* folder, const char* name, InputFile** 
 int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount, bool toItsEnd);
 void CloseInputFile(InputFile* file);
 
-enum CopyResult { kCopied, kCopyNotOffered, kCopyReadFailed, kCopyWriteFailed };
-// Copies exactly `byteCount` bytes from where the file is read to the end of `output` in the system
-// itself, with no buffer of ours, where the system offers it (Linux's copy_file_range, between files of
-// one volume); fails where the file does not end there. kCopyNotOffered: nothing was copied, and the
-// caller reads and writes instead.
-CopyResult CopyInputFile(InputFile* file, OutputFile* output, uint64_t byteCount);
-
 // The identity of an open file, as it was found when it was opened (no call of its own).
 FileIdentity InputFileIdentity(const InputFile* file);
 // What a walk below a folder asks and tells: whether a file of an identity is one the caller knows
