@@ -52,3 +52,33 @@ for folder in members large; do
   [ "$pack_calls" -le $((raw_pack_calls + 64)) ] ||
     fail "the packer makes $((pack_calls - raw_pack_calls)) calls more than the raw limit for $folder"
 done
+
+# As many members as the benchmark's small workload, where a call per thousand members (the table written
+# in pieces, say) would pass the bound above. strace would take minutes here, so the packer's reads and
+# writes are counted by the kernel (/proc/PID/io) while it waits for Enter at its end: one of each per
+# member, and a few more.
+mkdir "$work/many"
+many=50000
+(cd "$work/many" && for index in $(seq 1 "$many"); do
+  printf 'x' >"m$index.bin"
+  printf 'm%s.bin\r\n' "$index"
+done >00_OrderList.txt)
+mkfifo "$work/enter"
+(cd "$work" && exec "$pack" many <"$work/enter" >"$work/many.out" 2>&1) &
+packer=$!
+exec 3>"$work/enter"
+for _ in $(seq 1 600); do
+  grep -q 'Press enter' "$work/many.out" 2>/dev/null && break
+  sleep 0.1
+done
+io=$(cat "/proc/$packer/io" 2>/dev/null)
+echo >&3
+exec 3>&-
+wait "$packer" || fail "the packer failed on $many members: $(head -c 300 "$work/many.out")"
+reads=$(awk '$1 == "syscr:" {print $2}' <<<"$io")
+writes=$(awk '$1 == "syscw:" {print $2}' <<<"$io")
+[ -n "$reads" ] && [ -n "$writes" ] || fail "no /proc/PID/io for the packer"
+echo "read and write calls packing $many members: $reads and $writes"
+[ "$reads" -ge "$many" ] && [ "$writes" -ge "$many" ] || fail "fewer reads or writes than members: is /proc counting?"
+[ "$reads" -le $((many + 16)) ] || fail "the packer makes $((reads - many)) reads more than one per member"
+[ "$writes" -le $((many + 16)) ] || fail "the packer makes $((writes - many)) writes more than one per member"

@@ -20,7 +20,8 @@ namespace {
 // as the raw limit does, and no more memory than this for the largest. (Linux's copy_file_range was
 // slower here: the members' bytes land at offsets that are not page-aligned.)
 const uint64_t kLargestCopyPiece = 64u << 20;
-const size_t kTableChunkEntries = 1024;
+// The table goes in one write, as the raw limit writes it; in pieces only past a million entries (64 MiB).
+const size_t kTableLargestPieceEntries = 1u << 20;
 
 // The folder, and its path's length for the path buffer's rule.
 struct PackPlace {
@@ -229,9 +230,11 @@ int WriteToArchive(void* archive, const char* bytes, size_t byteCount) {
 }
 
 PackOutcome WriteTable(OutputFile* archive, const PackPlan& plan) {
-  char* piece = static_cast<char*>(malloc(kTableChunkEntries * kEntrySize));
+  size_t pieceEntries = plan.entryCount < kTableLargestPieceEntries ? plan.entryCount : kTableLargestPieceEntries;
+  if (pieceEntries == 0) pieceEntries = 1;
+  char* piece = static_cast<char*>(malloc(pieceEntries * kEntrySize));
   if (piece == nullptr) return kPackOutOfMemory;
-  int failed = LayOutTable(plan.entries, plan.entryCount, piece, kTableChunkEntries, WriteToArchive, archive);
+  int failed = LayOutTable(plan.entries, plan.entryCount, piece, pieceEntries, WriteToArchive, archive);
   free(piece);
   return failed == 0 ? kPacked : kCouldNotWriteArchive;
 }
