@@ -332,7 +332,8 @@ use_programs() {  # round
   printf 'new file' >"$here/stage/c.txt"
   run_registered "$(loaded_value "$classes\\Directory\\shell\\one_extract.pack_new\\command" "")" "$here/stage"
   grep -q '^c.txt' "$here/stage/00_OrderList.txt" && pass "Pack into .one, adding new files lists and packs the new file" ||
-    fail "Pack into .one, adding new files did not add the new file"
+    { fail "Pack into .one, adding new files did not add the new file; the list and the run's last lines:";
+      cat "$here/stage/00_OrderList.txt"; tail -n 12 "$log"; }
 
   # Send to: several archives, then several folders, each in one run.
   cp "$work/sample.one" "$here/one.one"
