@@ -228,7 +228,13 @@ older="$work/older"
 older_installer=$(ls "$older"/*-setup.exe 2>/dev/null | head -n 1)
 
 # Installs silently with the given switches; the exit status is the installer's.
-install() { quiet wine "$installer" /S "$@"; local status=$?; settle; return $status; }
+install() {
+  quiet wine "$installer" /S "$@"
+  local status=$?
+  settle
+  [ "$status" -eq 0 ] || { echo "note: the install $* ended with status $status; Wine's last lines:"; tail -n 8 "$log"; }
+  return $status
+}
 uninstall() { quiet wine "$install_folder/uninstall.exe" /S; settle; }
 
 # ---- Every key and value, under each ownership of .one -------------------------------------------------
