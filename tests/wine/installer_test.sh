@@ -47,25 +47,32 @@ reg_value() {
 reg_type() {  # key name
   wine reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' | awk -F '    ' 'NF >= 4 && $3 ~ /^REG_/ { print $3 }'
 }
-key_exists() { wine reg query "$1" >/dev/null 2>&1 </dev/null; }
+# A key as reg export writes it, in UTF-8; nothing where the key (or the registry view) does not exist.
+export_text() {  # key [view]
+  wine reg export "$1" "$work/export.reg" /y ${2:+/reg:$2} >/dev/null 2>&1 </dev/null &&
+    iconv -f UTF-16LE -t UTF-8 "$work/export.reg" 2>/dev/null | tr -d '\r'
+}
 # The user's classes and our entry, exported once to be read many times: a Wine start per value would
 # take most of the test's time.
 load_registry() {
   local key
   : >"$work/loaded.reg"
   for key in "$classes" "$uninstall_key"; do
-    wine reg export "$key" "$work/export.reg" /y >/dev/null 2>&1 </dev/null &&
-      iconv -f UTF-16LE -t UTF-8 "$work/export.reg" | tr -d '\r' >>"$work/loaded.reg"
+    export_text "$key" >>"$work/loaded.reg"
   done
+}
+# The lines of one key from the last load_registry.
+loaded_key() {  # key
+  local full=${1/#HKCU\\/HKEY_CURRENT_USER\\}
+  awk -v key="[$full]" '/^\[/ { inside = (tolower($0) == tolower(key)); next } inside' "$work/loaded.reg"
 }
 # A value from the last load_registry, as reg_value gives it: a string, or a number as 0x1.
 loaded_value() {  # key name
-  local full=${1/#HKCU\\/HKEY_CURRENT_USER\\} data
-  data=$(awk -v key="[$full]" -v name="$2" '
-    /^\[/ { inside = (tolower($0) == tolower(key)); next }
-    inside && ((name == "" && index($0, "@=") == 1) || (name != "" && index($0, "\"" name "\"=") == 1)) {
+  local data
+  data=$(loaded_key "$1" | awk -v name="$2" '
+    (name == "" && index($0, "@=") == 1) || (name != "" && index($0, "\"" name "\"=") == 1) {
       print substr($0, index($0, "=") + 1); exit
-    }' "$work/loaded.reg")
+    }')
   case $data in
     dword:*) printf '0x%x\n' "$((16#${data#dword:}))" ;;
     \"*) data=${data#\"}; data=${data%\"}; data=${data//\\\"/\"}; printf '%s\n' "${data//\\\\/\\}" ;;
@@ -79,9 +86,7 @@ expect_value() {  # key name wanted what (read from the last load_registry)
 }
 # Whether a value stands, whatever its data (an empty one included).
 expect_present() {  # key name what (read from the last load_registry)
-  local full=${1/#HKCU\\/HKEY_CURRENT_USER\\}
-  awk -v key="[$full]" -v name="$2" '/^\[/ { inside = (tolower($0) == tolower(key)); next }
-    inside && index($0, "\"" name "\"=") == 1 { found = 1 } END { exit !found }' "$work/loaded.reg" &&
+  loaded_key "$1" | awk -v name="$2" 'index($0, "\"" name "\"=") == 1 { found = 1 } END { exit !found }' &&
     pass "$3" || fail "$3: $1 has no value $2"
 }
 expect_unset() {  # key what: the key's default value is not set (read from the last load_registry)
@@ -186,12 +191,9 @@ user_keys=("$classes" 'HKCU\Environment' 'HKCU\Software\Microsoft\Windows\Curren
 # The machine's keys that a per-user install must never touch, in both registry views ("absent" for a
 # key a view does not have). The rest of HKLM changes under Wine for reasons of its own.
 machine_keys=('HKLM\Software\Classes' 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall')
-export_key() {  # key [view]
-  if wine reg export "$1" "$work/export.reg" /y ${2:+/reg:$2} >/dev/null 2>&1 </dev/null; then
-    iconv -f UTF-16LE -t UTF-8 "$work/export.reg" 2>/dev/null | tr -d '\r' | sort
-  else
-    echo absent
-  fi
+export_key() {  # key [view]: its lines sorted, or "absent"
+  local text
+  text=$(export_text "$@") && sort <<<"$text" || echo absent
 }
 snapshot() {
   local key view folder
