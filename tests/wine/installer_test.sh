@@ -58,7 +58,7 @@ load_registry() {
   local key
   : >"$work/loaded.reg"
   for key in "$classes" "$uninstall_key"; do
-    export_text "$key" >>"$work/loaded.reg"
+    export_text "$key" >>"$work/loaded.reg" || echo "note: reg export of $key failed (status $?); Wine's last lines: $(tail -n 4 "$log")"
   done
 }
 # The lines of one key from the last load_registry.
