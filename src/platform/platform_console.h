@@ -18,7 +18,9 @@ void PrintPath(const char* path);
 void PrintMemberName(const char* name, size_t nameLength);
 
 // Writes a name so that a person can read it, the same way in every line of both programs: a control
-// byte, a space at its end, and on POSIX a byte that is no part of a UTF-8 character, as \xNN; a name
+// byte, a space at its end, a byte that is no part of a UTF-8 character where the name is UTF-8, and each
+// byte of a character that acts rather than shows (C1 controls, bidi marks and overrides, the line and
+// paragraph separators), as \xNN; a name
 // longer than 200 bytes cut there at a character's end, with "...". `utf8`: the name is UTF-8 text (a
 // file's name found below a folder), not a member name's bytes (see PrintMemberName).
 void PrintShownName(const char* name, size_t nameLength, bool utf8);

@@ -1,4 +1,5 @@
 // The one rule for showing a name on the console, the same in both programs and on every platform.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -29,20 +30,49 @@ size_t Utf8CharacterAt(const char* name, size_t length, size_t index) {
   return width;
 }
 
+// The code point of the whole UTF-8 character of `width` bytes at `bytes`.
+uint32_t CodePointOf(const unsigned char* bytes, size_t width) {
+  uint32_t value = width == 1 ? bytes[0] : bytes[0] & (0x7Fu >> width);
+  for (size_t next = 1; next < width; ++next) value = value << 6 | (bytes[next] & 0x3Fu);
+  return value;
+}
+
+// Characters that act on a terminal or a script rather than show: the C1 controls (CSI among them), the
+// marks and overrides that reorder a line, and the line and paragraph separators that end one. A name
+// holding them could move the cursor, hide the line above it or forge a line of its own.
+bool ActsRatherThanShows(uint32_t codePoint) {
+  return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x200E || codePoint == 0x200F ||
+         (codePoint >= 0x2028 && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+// Writes `byteCount` bytes as \xNN each.
+size_t EscapeBytes(const char* bytes, size_t byteCount, char* shown, size_t capacity) {
+  size_t filled = 0;
+  for (size_t index = 0; index < byteCount; ++index) {
+    filled += static_cast<size_t>(
+        snprintf(shown + filled, capacity - filled, "\\x%02X", static_cast<unsigned char>(bytes[index])));
+  }
+  return filled;
+}
+
 }  // namespace
 
 void PrintShownName(const char* name, size_t nameLength, bool utf8) {
   size_t shownLength = utf8 ? Utf8CutBefore(name, nameLength, kLongestShownName)
                             : MemberNameCutBefore(name, nameLength, kLongestShownName);
-  bool bytesAreUtf8 = !UsesWindowsNames();  // on Windows a member name is the code page's
+  bool bytesAreUtf8 = utf8 || !UsesWindowsNames();  // on Windows a member name is the code page's
   char shown[kLongestShownName * 4 + 1];
   size_t filled = 0;
   for (size_t index = 0; index < shownLength; ++index) {
     unsigned char byte = static_cast<unsigned char>(name[index]);
     bool endingSpace = byte == ' ' && index + 1 == nameLength;
     size_t width = bytesAreUtf8 && byte >= 0x80 ? Utf8CharacterAt(name, shownLength, index) : 1;
-    if (byte < 0x20 || byte == 0x7F || endingSpace || width == 0) {
-      filled += static_cast<size_t>(snprintf(shown + filled, sizeof shown - filled, "\\x%02X", byte));
+    bool acts =
+        width > 1 && ActsRatherThanShows(CodePointOf(reinterpret_cast<const unsigned char*>(name) + index, width));
+    if (byte < 0x20 || byte == 0x7F || endingSpace || width == 0 || acts) {
+      size_t escaped = acts ? width : 1;
+      filled += EscapeBytes(name + index, escaped, shown + filled, sizeof shown - filled);
+      index += escaped - 1;
       continue;
     }
     memcpy(shown + filled, name + index, width);

@@ -32,6 +32,21 @@ TEST_F(ExtractorTest, EveryMemberNotWrittenIsNamedWithItsReasonInArchiveOrder) {
   EXPECT_EQ(Folder("stage1"), expected);
 }
 
+// A refused name that would erase the error line above it on a terminal that acts on C1 controls (CSI A
+// moves up a line, CSI 2K erases it) is shown as its bytes.
+TEST_F(ExtractorTest, ANotWrittenNameThatWouldEraseLinesIsShownAsItsBytes) {
+  SKIP_ON_WINDOWS("a member name is read in the code page there, which has no C1 controls");
+  const std::string csi = "\xC2\x9B";
+  const std::vector<MemberSpec> members = {{csi + "A" + csi + "2K" + csi + "A" + csi + "2K/../x", "x"}};
+  Put("a.one", BuildArchive(members));
+
+  EXPECT_EQ(
+      Run({"a.one"}).standardOutput,
+      ExpectedConsoleLines(
+          {{"a.one", NotWrittenLines(
+                         {{"\\xC2\\x9BA\\xC2\\x9B2K\\xC2\\x9BA\\xC2\\x9B2K/../x", "it would leave the folder"}}, 1)}}));
+}
+
 // Past ten of a kind, the rest are counted; the members not kept come after those not written, whatever
 // their place in the archive.
 TEST_F(ExtractorTest, MembersOfEachKindAreNamedTenAtMostAndNotWrittenComesFirst) {

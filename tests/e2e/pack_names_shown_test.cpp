@@ -50,4 +50,40 @@ TEST_F(PackTest, ANameBeyondAsciiInALineIsShownAsItsCharacters) {
   }
 }
 
+// Characters that are valid UTF-8 but act on a terminal or a script (a C1 control, CSI among them, a bidi
+// override or mark, a line or paragraph separator) are shown as their bytes, so that a file's name can
+// neither move the cursor, reorder the line nor end it; a character that only shows stays itself.
+TEST_F(PackTest, ANameThatWouldActOnTheTerminalIsShownAsItsBytes) {
+  const ShownNameCase cases[] = {
+      {"a\xC2\x9B"
+       "2Kb",
+       "a\\xC2\\x9B2Kb"},  // CSI, which erases a line on a terminal that acts on C1
+      {"a\xC2\x85"
+       "b",
+       "a\\xC2\\x85b"},  // NEL
+      {"txt.\xE2\x80\xAE"
+       "exe",
+       "txt.\\xE2\\x80\\xAEexe"},  // right-to-left override
+      {"a\xE2\x80\xA8"
+       "b",
+       "a\\xE2\\x80\\xA8b"},  // line separator
+      {"a\xE2\x81\xA6"
+       "b\xE2\x80\x8F",
+       "a\\xE2\\x81\\xA6b\\xE2\\x80\\x8F"},  // isolate, right-to-left mark
+      {"caf\xC3\xA9\xE2\x80\x94"
+       "x",
+       "caf\xC3\xA9\xE2\x80\x94x"},  // an accent and a dash only show
+  };
+  for (const ShownNameCase& nameCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("f/00_OrderList.txt", "a.txt\r\n");
+    Put("f/a.txt", "alpha");
+    Put("f/" + nameCase.listed, "new");
+    EXPECT_EQ(Pack({"f"}, true).standardOutput,
+              PackerConsole({{"f", Wrote("f.one", 1) + "\n    Not in 00_OrderList.txt, so not packed: " +
+                                       nameCase.line + "\n    " + PackThemToo("f")}}))
+        << nameCase.line;
+  }
+}
+
 }  // namespace
