@@ -36,6 +36,7 @@ struct PackPlan {
   size_t listSize;
   bool listIsUtf8;  // it starts with a UTF-8 byte-order mark
   FileIdentity listIdentity;
+  FileStamp listStamp;  // for --add-new: the list as it was read, to tell whether it changed before it is replaced
   char* block;
   PlannedEntry* entries;  // one per line, in the list's order
   size_t entryCount;
@@ -120,7 +121,8 @@ PackReport PlanLines(PackPlan& plan, size_t listSize) {
   return Report(kPacked);
 }
 
-PackReport ReadOrderList(const PackPlace& place, PackPlan& plan) {
+// Reads the list whole; with `stamped`, also notes what it was when read.
+PackReport ReadOrderList(const PackPlace& place, PackPlan& plan, bool stamped) {
   InputFile* file = nullptr;
   uint64_t listSize = 0;
   const MemberName listName = {kOrderListName, kOrderListNameLength};
@@ -128,6 +130,10 @@ PackReport ReadOrderList(const PackPlace& place, PackPlan& plan) {
   if (opened == kInputMissing) return Report(kNoOrderList);
   if (opened != kInputOpened) return ReportUnread(opened, listName);
   plan.listIdentity = InputFileIdentity(file);
+  if (stamped && StampInputFile(file, &plan.listStamp) != 0) {
+    CloseInputFile(file);
+    return ReportUnread(kInputUnreadable, listName);
+  }
   plan.listText = listSize < SIZE_MAX ? static_cast<char*>(malloc(static_cast<size_t>(listSize) + 1)) : nullptr;
   int readFailed = plan.listText == nullptr || ReadInputFile(file, plan.listText, listSize, true) != 0;
   CloseInputFile(file);
@@ -466,9 +472,12 @@ char* ExtendedList(const PackPlan& plan, size_t listSize, char** names, size_t n
   }
   size_t filled = listSize;
   if (listSize > 0) memcpy(text, plan.listText, listSize);
-  if (listSize > 0 && text[listSize - 1] != '\n') {
-    memcpy(text + filled, "\r\n", 2);
-    filled += 2;
+  // A byte-order mark alone is an empty list; a last line that ends in a lone CR lacks only its LF.
+  bool onlyByteOrderMark = plan.listIsUtf8 && listSize == 3;
+  if (listSize > 0 && !onlyByteOrderMark && text[listSize - 1] != '\n') {
+    bool endsInCr = text[listSize - 1] == '\r';
+    memcpy(text + filled, endsInCr ? "\n" : "\r\n", endsInCr ? 1 : 2);
+    filled += endsInCr ? 1 : 2;
   }
   for (size_t index = 0; index < nameCount; ++index) {
     char memberName[kPathBufferSize];
@@ -488,27 +497,40 @@ char* ExtendedList(const PackPlan& plan, size_t listSize, char** names, size_t n
   return text;
 }
 
+// Whether the list stands now as it stood when it was read (`hadList`), or is still missing: an editor
+// may have saved it meanwhile, and that save must not be lost.
+bool ListUnchanged(const PackPlace& place, const PackPlan& plan, bool hadList) {
+  FileStamp now = {};
+  InputResult found = StampFileAt(place.folder, kOrderListName, &now);
+  if (!hadList) return found == kInputMissing;
+  const FileStamp& read = plan.listStamp;
+  return found == kInputOpened && now.identity.volume == read.identity.volume &&
+         now.identity.index == read.identity.index && now.size == read.size && now.modified == read.modified;
+}
+
 // Replaces the list the way the archive is replaced: a temporary file, with the list's mode, put in its
-// place once complete and on the disk.
-int WriteList(const char* folderPath, size_t folderLength, const char* text, size_t textSize) {
+// place once complete and on the disk, unless the list changed since it was read.
+PackOutcome WriteList(const PackPlace& place, const char* folderPath, const PackPlan& plan, bool hadList,
+                      const char* text, size_t textSize) {
   char listPath[kPathBufferSize];
-  memcpy(listPath, folderPath, folderLength);
-  listPath[folderLength] = '/';
-  memcpy(listPath + folderLength + 1, kOrderListName, kOrderListNameLength + 1);
+  memcpy(listPath, folderPath, place.pathLength);
+  listPath[place.pathLength] = '/';
+  memcpy(listPath + place.pathLength + 1, kOrderListName, kOrderListNameLength + 1);
   OutputFile* list = nullptr;
-  if (CreateArchiveFile(listPath, &list) != kOutputDone) return 1;
-  if (WriteOutputFile(list, text, textSize) != 0) {
+  if (CreateArchiveFile(listPath, &list) != kOutputDone) return kCouldNotWriteList;
+  bool unchanged = true;
+  if (WriteOutputFile(list, text, textSize) != 0 || !(unchanged = ListUnchanged(place, plan, hadList))) {
     AbandonOutputFile(list);
-    return 1;
+    return unchanged ? kCouldNotWriteList : kListChangedMeanwhile;
   }
-  return FinishOutputFile(list, nullptr) == kFinished ? 0 : 1;
+  return FinishOutputFile(list, nullptr) == kFinished ? kPacked : kCouldNotWriteList;
 }
 
 // --add-new: every file below the folder that the list does not name, in the notice's order, added to its
 // end, or a new list of them all where there is none. A file the packer would refuse is told, not added.
 PackReport AddNewFiles(const PackPlace& place, const char* folderPath, AddedNames& added) {
   PackPlan plan = {};
-  PackReport report = ReadOrderList(place, plan);
+  PackReport report = ReadOrderList(place, plan, true);
   // Only a list that is not there gets a new one: one that stands but cannot be read is an error.
   bool hadList = report.outcome != kNoOrderList;
   if (!hadList) {
@@ -528,9 +550,8 @@ PackReport AddNewFiles(const PackPlace& place, const char* folderPath, AddedName
     if (text == nullptr) report = Report(kPackOutOfMemory);
   }
   bool changed = added.addedCount > 0 || !hadList;
-  if (report.outcome == kPacked && changed && WriteList(folderPath, place.pathLength, text, extendedSize) != 0) {
-    report = Report(kCouldNotWriteList);
-  }
+  if (report.outcome == kPacked && changed)
+    report = Report(WriteList(place, folderPath, plan, hadList, text, extendedSize));
   if (report.outcome != kPacked) added.addedCount = 0;
   free(text);
   for (size_t index = 0; index < unlisted.unlistedCount; ++index) free(unlisted.unlistedNames[index]);
@@ -540,7 +561,7 @@ PackReport AddNewFiles(const PackPlace& place, const char* folderPath, AddedName
 }
 
 PackReport PackOpenFolder(const PackPlace& place, PackPlan& plan, const char* archivePath) {
-  PackReport report = ReadOrderList(place, plan);
+  PackReport report = ReadOrderList(place, plan, false);
   if (report.outcome == kPacked) report = MeasureMembers(place, plan);
   uint64_t archiveSize = 0;
   if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, &archiveSize) != 0) {

@@ -39,6 +39,8 @@ const char* PlainText(PackOutcome outcome) {
       return "The archive was written, but the disk did not confirm it";
     case kCouldNotWriteList:
       return "Could not write 00_OrderList.txt";
+    case kListChangedMeanwhile:
+      return "00_OrderList.txt changed while the names were added; run it again";
     default:
       return nullptr;
   }

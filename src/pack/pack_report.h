@@ -19,11 +19,12 @@ enum PackOutcome {
   kNameTooLong,     // names the listed name
   kArchiveTooBig,
   kCouldNotWriteArchive,
-  kOtherUsersArchive,    // another user's file stands at the archive's name, in a folder others share
-  kArchiveNotConfirmed,  // it has its name (and any .bak was made), but the disk did not confirm it
-  kBackupNameTooLong,    // the file system takes no name as long as the archive's with ".bak"
-  kCouldNotWriteList,    // --add-new could not write the extended order list
-  kPackOutOfMemory,      // told in the warning box, not on the console
+  kOtherUsersArchive,     // another user's file stands at the archive's name, in a folder others share
+  kArchiveNotConfirmed,   // it has its name (and any .bak was made), but the disk did not confirm it
+  kBackupNameTooLong,     // the file system takes no name as long as the archive's with ".bak"
+  kCouldNotWriteList,     // --add-new could not write the extended order list
+  kListChangedMeanwhile,  // --add-new: the list was saved by someone else while the names were added
+  kPackOutOfMemory,       // told in the warning box, not on the console
 };
 
 // Why a listed file could not be read.

@@ -884,6 +884,37 @@ void CloseInputFile(InputFile* file) {
 
 FileIdentity InputFileIdentity(const InputFile* file) { return file->identity; }
 
+namespace {
+
+FileStamp StampOf(const struct stat& standing) {
+  FileIdentity identity = {static_cast<uint64_t>(standing.st_dev), static_cast<uint64_t>(standing.st_ino)};
+  int64_t modified = static_cast<int64_t>(standing.st_mtim.tv_sec) * 1000000000 + standing.st_mtim.tv_nsec;
+  return {identity, static_cast<uint64_t>(standing.st_size), modified};
+}
+
+}  // namespace
+
+int StampInputFile(const InputFile* file, FileStamp* stamp) {
+  struct stat opened;
+  if (fstat(file->descriptor, &opened) != 0) return 1;
+  *stamp = StampOf(opened);
+  return 0;
+}
+
+InputResult StampFileAt(InputFolder* folder, const char* name, FileStamp* stamp) {
+  int parent = -1;
+  const char* leafName = nullptr;
+  InputResult found = FindInputParent(folder->descriptor, name, &parent, &leafName);
+  if (found != kInputOpened) return found;
+  struct stat standing;
+  int statFailed = fstatat(parent, leafName, &standing, AT_SYMLINK_NOFOLLOW);
+  int statError = errno;
+  if (parent != folder->descriptor) close(parent);
+  if (statFailed != 0) return InputFailure(statError);
+  *stamp = StampOf(standing);
+  return InputKind(standing.st_mode);
+}
+
 int WalkInputFolder(InputFolder* folder, const WalkVisitor& visitor) {
   int root = openat(folder->descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // a position of its own
   if (root < 0) return 1;

@@ -796,6 +796,34 @@ void CloseInputFile(InputFile* file) {
 
 FileIdentity InputFileIdentity(const InputFile* file) { return file->identity; }
 
+namespace {
+
+FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& information) {
+  uint64_t size = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+  uint64_t modified = static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32 |
+                      information.ftLastWriteTime.dwLowDateTime;
+  return {IdentityIn(information), size, static_cast<int64_t>(modified)};
+}
+
+}  // namespace
+
+int StampInputFile(const InputFile* file, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file->held.file, &information)) return 1;
+  *stamp = StampOf(information);
+  return 0;
+}
+
+InputResult StampFileAt(InputFolder* folder, const char* name, FileStamp* stamp) {
+  InputResult result = kInputUnreadable;
+  BY_HANDLE_FILE_INFORMATION information;
+  InputFile* input = OpenPlainFile(folder, name, &result, &information);
+  if (input == nullptr) return result;
+  *stamp = StampOf(information);
+  CloseInputFile(input);
+  return kInputOpened;
+}
+
 int WalkInputFolder(InputFolder* folder, const WalkVisitor& visitor) {
   std::wstring longPath = folder->place.longPath;
   while (!longPath.empty() && longPath.back() == L'\\') longPath.pop_back();

@@ -142,6 +142,18 @@ void CloseInputFile(InputFile* file);
 
 // The identity of an open file, as it was found when it was opened (no call of its own).
 FileIdentity InputFileIdentity(const InputFile* file);
+
+// What a file is at a moment, to tell whether it was changed since: which file, its size, and when it
+// was last written.
+struct FileStamp {
+  FileIdentity identity;
+  uint64_t size;
+  int64_t modified;  // in the system's own unit
+};
+// The stamp of an open file, asked of the file itself.
+int StampInputFile(const InputFile* file, FileStamp* stamp);
+// The stamp of the file `name` below the folder as it stands now, found as OpenInputFile finds it.
+InputResult StampFileAt(InputFolder* folder, const char* name, FileStamp* stamp);
 // What a walk below a folder asks and tells: whether a file of an identity is one the caller knows
 // already, and each regular file that is not, with its name below the folder ("/" between folders, as
 // the file calls take names; longer than the path buffer where the folders are that deep).

@@ -87,4 +87,54 @@ TEST_F(PackTest, AddNewKeepsTheListExtendedWhenThePackThenFails) {
   EXPECT_FALSE(std::filesystem::exists(scratch + "/f.one"));
 }
 
+struct ListEndCase {
+  const char* label;
+  std::string list;      // as an editor left it
+  std::string extended;  // what --add-new makes of it
+  const char* added;
+};
+
+// The new names go after the list's own bytes on lines of their own: a list of only a byte-order mark is
+// an empty list (no empty entry above them), and a last line that ends in a lone CR gets only its LF.
+TEST_F(PackTest, AddNewEndsTheLastLineOnlyWhereItLacksAnEnd) {
+  const ListEndCase cases[] = {
+      {"a byte-order mark alone", "\xEF\xBB\xBF",
+       "\xEF\xBB\xBF"
+       "a.txt\r\nnew.txt\r\n",
+       "Added 2 names"},
+      {"a last line ending in CR", "a.txt\r", "a.txt\r\nnew.txt\r\n", "Added 1 name"},
+      {"a last line ending in LF", "a.txt\n", "a.txt\nnew.txt\r\n", "Added 1 name"},
+      {"a last line with no end", "a.txt", "a.txt\r\nnew.txt\r\n", "Added 1 name"},
+  };
+  for (const ListEndCase& endCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("f/00_OrderList.txt", endCase.list);
+    Put("f/a.txt", "alpha");
+    Put("f/new.txt", "new");
+    EXPECT_EQ(Pack({"--add-new", "f"}, true).standardOutput,
+              PackerConsole({{"f", std::string(endCase.added) + " to 00_OrderList.txt\n    " + Wrote("f.one", 2)}}))
+        << endCase.label;
+    EXPECT_TRUE(ReadWholeFile(scratch + "/f/00_OrderList.txt") == endCase.extended) << endCase.label;
+    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"a.txt", "alpha"}, {"new.txt", "new"}}))
+        << endCase.label;
+  }
+}
+
+// A list the user saves while --add-new runs is never replaced by the list it extended: the user's line
+// stays, nothing is packed, and the line says to run it again.
+TEST_F(PackTest, AddNewLeavesAListSavedMeanwhileAsTheUserSavedIt) {
+  if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
+  Put("f/00_OrderList.txt", "a.txt\r\n");
+  Put("f/a.txt", "alpha");
+  Put("f/new.txt", "new");
+  RunOutcome outcome =
+      RunPacker({"--add-new", "f"}, scratch, {0, 0, 0, false, 0, {"ONE_SAVE_BEFORE_STAT=00_OrderList.txt"}});
+  EXPECT_EQ(outcome.standardOutput,
+            PackerConsole({{"f", "Error: 00_OrderList.txt changed while the names were added; run it again"}}));
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f/00_OrderList.txt") == "a.txt\r\nsaved meanwhile\r\n");
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/f.one"));
+  EXPECT_EQ(Folder("f").size(), 3u) << "no temporary file is left";
+}
+
 }  // namespace

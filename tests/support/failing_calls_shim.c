@@ -6,6 +6,8 @@
 //   ONE_FAIL_FSETXATTR=user.     setting an extended attribute whose name begins so fails with ENOTSUP
 //   ONE_GROW_ON_OPEN=a.bin       a file of that name gets one byte more just before it is opened to be read
 //   ONE_SHRINK_ON_OPEN=a.bin     ... or one byte less: as another program may change it after it was measured
+//   ONE_SAVE_BEFORE_STAT=a.txt   the first time a file of that name is asked for by name (fstatat), a line
+//                                is added to it first: as an editor may save it while the program runs
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -118,4 +120,34 @@ int fsetxattr(int descriptor, const char* name, const void* value, size_t size, 
   int (*real_fsetxattr)(int, const char*, const void*, size_t, int) =
       (int (*)(int, const char*, const void*, size_t, int))dlsym(RTLD_NEXT, "fsetxattr");
   return real_fsetxattr(descriptor, name, value, size, flags);
+}
+
+// Adds a line to the file at `path` the first time a name of the environment's is stat'ed.
+static void SaveBeforeStat(int folder, const char* path) {
+  static int saved = 0;
+  const char* name = getenv("ONE_SAVE_BEFORE_STAT");
+  const char* slash = strrchr(path, '/');
+  const char* leaf = slash != NULL ? slash + 1 : path;
+  if (saved || name == NULL || strcmp(name, leaf) != 0) return;
+  saved = 1;
+  int (*real_openat)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
+  int descriptor = real_openat(folder, path, O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+  if (descriptor < 0) return;
+  ssize_t written = write(descriptor, "saved meanwhile\r\n", 17);
+  (void)written;  // a case that finds the file unchanged fails on its own
+  close(descriptor);
+}
+
+int fstatat(int folder, const char* path, struct stat* standing, int flags) {
+  SaveBeforeStat(folder, path);
+  int (*real_fstatat)(int, const char*, struct stat*, int) =
+      (int (*)(int, const char*, struct stat*, int))dlsym(RTLD_NEXT, "fstatat");
+  return real_fstatat(folder, path, standing, flags);
+}
+
+int fstatat64(int folder, const char* path, struct stat64* standing, int flags) {
+  SaveBeforeStat(folder, path);
+  int (*real_fstatat64)(int, const char*, struct stat64*, int) =
+      (int (*)(int, const char*, struct stat64*, int))dlsym(RTLD_NEXT, "fstatat64");
+  return real_fstatat64(folder, path, standing, flags);
 }
