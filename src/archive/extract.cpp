@@ -12,10 +12,11 @@
 
 namespace {
 
-// The output folder, and its path's length for the path buffer's rule.
+// The output folder, its path's length for the path buffer's rule, and whether this run made it.
 struct FolderPlace {
   OutputFolder* folder;
   size_t pathLength;
+  bool made;
 };
 
 // The entries whose members were written, in archive order, for the notice of files replaced by later
@@ -47,27 +48,75 @@ OutputResult WriteFolderFile(const FolderPlace& place, const char* fileName, con
   return result;
 }
 
+// A member's file name as the file calls take it, and the rule's verdict on it.
+struct MemberFile {
+  char fileName[kPathBufferSize];
+  bool readable;  // the code page can read its bytes
+  NameVerdict verdict;
+};
+
+// The rule judges the name as the file calls will read it, so that every character is whole; where the
+// code page cannot read it, the rules that come before the code page's judge its bytes.
+void JudgeMemberFile(const ArchiveEntry& entry, MemberFile& file) {
+  bool windowsNames = UsesWindowsNames();
+  file.readable = MemberNameToFileName(entry.name, entry.nameLength, file.fileName, sizeof file.fileName) == 0;
+  file.verdict = file.readable ? JudgeMemberName(file.fileName, strlen(file.fileName), windowsNames)
+                               : JudgeMemberName(entry.name, entry.nameLength, windowsNames);
+}
+
 enum MemberResult { kMemberWritten, kMemberHasNoFile, kMemberNotWritten };
 
 // Judges one member's name and writes its file; a member not written is noted in the report with why.
 MemberResult WriteMember(const ArchiveImage& image, const ArchiveEntry& entry, const FolderPlace& place,
                          ArchiveReport& report) {
-  bool windowsNames = UsesWindowsNames();
-  // The rule judges the name as the file calls will read it, so that every character is whole; where the
-  // code page cannot read it, the rules that come before the code page's judge its bytes.
-  char fileName[kPathBufferSize];
-  bool readable = MemberNameToFileName(entry.name, entry.nameLength, fileName, sizeof fileName) == 0;
-  NameVerdict verdict = readable ? JudgeMemberName(fileName, strlen(fileName), windowsNames)
-                                 : JudgeMemberName(entry.name, entry.nameLength, windowsNames);
-  if (verdict == kNameEmpty) return kMemberHasNoFile;  // the format has no file for it: only its line
+  MemberFile file;
+  JudgeMemberFile(entry, file);
+  if (file.verdict == kNameEmpty) return kMemberHasNoFile;  // the format has no file for it: only its line
   OutputResult cause = kOutputDone;
-  if (readable && verdict == kNameSafe) {
-    cause = WriteFolderFile(place, fileName, entry.name, entry.nameLength, image.block + entry.dataOffset,
+  if (file.readable && file.verdict == kNameSafe) {
+    cause = WriteFolderFile(place, file.fileName, entry.name, entry.nameLength, image.block + entry.dataOffset,
                             entry.dataSize, report);
     if (cause == kOutputDone) return kMemberWritten;
   }
-  NoteNamedMember(report.unwritten, entry.name, entry.nameLength, verdict, !readable, cause, kAccessKept);
+  NoteNamedMember(report.unwritten, entry.name, entry.nameLength, file.verdict, !file.readable, cause, kAccessKept);
   return kMemberNotWritten;
+}
+
+// What the members' data adds up to. Members that do not overlap hold at most the archive's own bytes;
+// only members that share bytes can add up to more.
+uint64_t MembersTotal(const ArchiveImage& image, uint32_t listedEntries) {
+  uint64_t total = 0;
+  for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
+    ArchiveEntry entry = {};
+    if (ReadEntry(image.block, image.size, entryIndex, &entry) == 0 && entry.dataInImage) total += entry.dataSize;
+  }
+  return total;
+}
+
+// What the members that would be written add to the disk: each its size beyond the file it replaces (none
+// stands in a folder this run made, which costs no call).
+uint64_t BytesTheMembersAdd(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place) {
+  uint64_t added = 0;
+  for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
+    ArchiveEntry entry = {};
+    MemberFile file;
+    if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
+    JudgeMemberFile(entry, file);
+    if (!file.readable || file.verdict != kNameSafe) continue;
+    uint64_t standing = place.made ? 0 : StandingFileSize(place.folder, file.fileName);
+    if (entry.dataSize > standing) added += entry.dataSize - standing;
+  }
+  return added;
+}
+
+// Whether the members fit the disk, asked only of an archive whose members add up to more than its own
+// size: a few kilobytes that point many times at one blob must not fill the user's disk. Where the system
+// does not say how much is free, the archive is extracted as the format allows.
+bool MembersFit(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place, ArchiveReport& report) {
+  if (MembersTotal(image, listedEntries) <= static_cast<uint64_t>(image.size)) return true;
+  if (OutputFolderFreeSpace(place.folder, &report.freeBytes) != 0) return true;
+  report.neededBytes = BytesTheMembersAdd(image, listedEntries, place);
+  return report.neededBytes <= report.freeBytes;
 }
 
 void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
@@ -147,10 +196,10 @@ void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& writte
 // Makes the folder if it is missing, and opens it; a link or anything but a folder there fails.
 int OpenOwnFolder(const char* path, const char* folderPath, size_t folderLength, FolderPlace& place) {
   if (!NamesOwnFolder(path, folderPath, folderLength, UsesWindowsNames())) return 1;
-  bool made = MakeFolder(folderPath) == 0;
+  place.made = MakeFolder(folderPath) == 0;
   if (OpenOutputFolder(folderPath, path, &place.folder) != 0) return 1;
   place.pathLength = folderLength;
-  if (!made) RemoveLeftovers(place.folder);  // a fresh folder holds none: no call for it
+  if (!place.made) RemoveLeftovers(place.folder);  // a fresh folder holds none: no call for it
   return 0;
 }
 
@@ -189,7 +238,12 @@ ArchiveReport ExtractImage(const char* path, const ArchiveImage& image) {
     report.failure = kFolderNotCreated;
   }
   if (report.failure != kNoFailure) return report;
-  WriteMembersAndList(image, place, report);
+  if (MembersFit(image, CountListedEntries(image.size, report.entryCount), place, report)) {
+    WriteMembersAndList(image, place, report);
+  } else {
+    report.failure = kMembersDoNotFit;
+  }
   CloseOutputFolder(place.folder);
+  if (report.failure == kMembersDoNotFit && place.made) RemoveEmptyFolder(folderPath);
   return report;
 }

@@ -27,6 +27,7 @@ const char* FailureText(ArchiveFailure failure) {
       return "    Error: Could not create the output folder\n";
     case kNoFailure:
     case kOutOfMemory:
+    case kMembersDoNotFit:
       break;
   }
   return nullptr;
@@ -91,6 +92,24 @@ void PrintAccessNotes(const NamedMembers& notes) {
   if (notes.count > named) printf("    ... and %u more notes\n", notes.count - named);
 }
 
+// A size in decimal units, as df -H gives it: GB with one decimal, MB below 1 GB; rounded up or down.
+void FormatDiskSize(uint64_t bytes, bool roundUp, char* text, size_t capacity) {
+  bool gigabytes = bytes >= 1000000000u;
+  uint64_t tenth = gigabytes ? 100000000u : 100000u;
+  uint64_t tenths = bytes / tenth + (roundUp && bytes % tenth != 0 ? 1 : 0);
+  snprintf(text, capacity, "%llu.%llu %s", static_cast<unsigned long long>(tenths / 10),
+           static_cast<unsigned long long>(tenths % 10), gigabytes ? "GB" : "MB");
+}
+
+// The need rounded up and the room rounded down, so that the line never shows the need as fitting.
+void PrintMembersDoNotFit(const ArchiveReport& report) {
+  char needed[32];
+  char room[32];
+  FormatDiskSize(report.neededBytes, true, needed, sizeof needed);
+  FormatDiskSize(report.freeBytes, false, room, sizeof room);
+  printf("    Error: The members need %s and the disk has %s free\n", needed, room);
+}
+
 }  // namespace
 
 void NoteNamedMember(NamedMembers& members, const char* name, size_t nameLength, NameVerdict verdict,
@@ -113,6 +132,7 @@ void PrintArchiveReport(const ArchiveReport& report) {
     fputs(text, stdout);
     return;
   }
+  if (report.failure == kMembersDoNotFit) PrintMembersDoNotFit(report);
   if (report.failure != kNoFailure) return;
   if (report.damagedMembers > 0) {
     printf("    Error: Archive is damaged: %u of %u members were not extracted\n", report.damagedMembers,

@@ -18,6 +18,7 @@ enum ArchiveFailure {
   kEndsInsideHeader,
   kPathTooLong,
   kFolderNotCreated,
+  kMembersDoNotFit,  // overlapping members that add up to more than the disk has free: nothing written
 };
 
 // The console names at most this many members of each kind, then counts the rest.
@@ -47,6 +48,8 @@ struct ArchiveReport {
   NamedMembers unwritten;    // members the rules refused or the system did not write in full
   NamedMembers notKept;      // members whose file a later member replaced: a notice, not a failure
   NamedMembers accessNotes;  // written files (members, the list) that lost the replaced file's ACL or attributes
+  uint64_t neededBytes;      // for kMembersDoNotFit: what the members would add to the disk
+  uint64_t freeBytes;        // ... and what it has free
 };
 
 // Adds a member to the kind's count, and to its names while there is room.

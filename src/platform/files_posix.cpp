@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #ifdef ONE_HAVE_XATTR
 #include <sys/xattr.h>
 #endif
@@ -693,6 +694,25 @@ void CloseOutputFolder(OutputFolder* folder) {
   close(folder->descriptor);
   free(folder);
 }
+
+int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes) {
+  struct statvfs volume;
+  if (fstatvfs(folder->descriptor, &volume) != 0) return 1;
+  *freeBytes = static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
+  return 0;
+}
+
+uint64_t StandingFileSize(OutputFolder* folder, const char* name) {
+  int parent = -1;
+  const char* leafName = nullptr;
+  if (OpenParentFolder(folder->descriptor, name, &parent, &leafName) != kWayOpened) return 0;
+  struct stat standing;
+  bool found = fstatat(parent, leafName, &standing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(standing.st_mode);
+  if (parent != folder->descriptor) close(parent);
+  return found ? static_cast<uint64_t>(standing.st_size) : 0;
+}
+
+void RemoveEmptyFolder(const char* folderPath) { rmdir(folderPath); }
 
 void RemoveLeftovers(OutputFolder* folder) {
   int descriptor = openat(folder->descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // a position of its own

@@ -644,6 +644,29 @@ void CloseOutputFolder(OutputFolder* folder) {
   free(folder);
 }
 
+int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes) {
+  ULARGE_INTEGER freeToCaller;
+  if (!GetDiskFreeSpaceExW(folder->place.longPath, &freeToCaller, nullptr, nullptr)) return 1;
+  *freeBytes = freeToCaller.QuadPart;
+  return 0;
+}
+
+uint64_t StandingFileSize(OutputFolder* folder, const char* name) {
+  std::wstring longPath;
+  WIN32_FILE_ATTRIBUTE_DATA standing;
+  if (BuildFileLongPath(folder->place.longPath, name, &longPath) != 0 ||
+      !GetFileAttributesExW(longPath.c_str(), GetFileExInfoStandard, &standing) ||
+      (standing.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return 0;
+  }
+  return static_cast<uint64_t>(standing.nFileSizeHigh) << 32 | standing.nFileSizeLow;
+}
+
+void RemoveEmptyFolder(const char* folderPath) {
+  std::wstring longPath;
+  if (BuildLongPath(folderPath, &longPath) == 0) RemoveDirectoryW(longPath.c_str());
+}
+
 void RemoveLeftovers(OutputFolder* folder) {
   std::wstring pattern = std::wstring(folder->place.longPath) + L".one-*.tmp";
   WIN32_FIND_DATAW found;

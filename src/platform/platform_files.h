@@ -45,6 +45,13 @@ struct FileIdentity {
 // above it, or a volume's root (compared by identity, not by spelling).
 int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder);
 void CloseOutputFolder(OutputFolder* folder);
+// The bytes the folder's volume has free for the running user; fails where the system does not say.
+int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes);
+// The size of the regular file that stands at `name` below the folder, nothing followed on the way; 0
+// where none stands there.
+uint64_t StandingFileSize(OutputFolder* folder, const char* name);
+// Removes the folder at `folderPath` if it is empty, and nothing else.
+void RemoveEmptyFolder(const char* folderPath);
 // Removes from the folder what an ended run of ours left behind, and nothing else: regular files of the
 // running user named exactly ".one-PID-N.tmp" (see IsLeftoverName), whose PID runs no process here, last
 // changed more than ten minutes ago.

@@ -1,6 +1,7 @@
 // Damaged and hostile archives: what is extracted, what is refused, and that nothing outside the
 // output folder changes.
 #include <iostream>
+#include <regex>
 #include <unistd.h>
 
 #include "extractor_fixture.h"
@@ -228,6 +229,77 @@ TEST_F(ExtractorTest, AnOrderListCutShortIsReported) {
   Tree_t folder = Folder("x");
   EXPECT_EQ(folder.size(), 100u) << "every member is still written";
   EXPECT_EQ(folder.count("00_OrderList.txt"), 0u) << "no list cut short is left";
+}
+
+// An archive whose entries all point at one blob: a few megabytes that would write terabytes.
+std::string BombArchive(uint32_t entryCount, uint32_t blobSize) {
+  std::vector<RawEntry> entries;
+  uint32_t blobOffset = 8 + 64 * entryCount;
+  for (uint32_t index = 0; index < entryCount; ++index) {
+    char name[16];
+    snprintf(name, sizeof name, "m%06u", index);
+    entries.push_back({name, blobOffset, blobSize});
+  }
+  return BuildRawArchive(entryCount, entries, "");
+}
+
+// Members that add up to more than the disk has free are not written at all: one line says what they
+// need, no folder is left, and the disk is not filled for nothing. The blob is a hole in the archive
+// file, and a file-size cap keeps a run that writes anyway from filling the disk.
+TEST_F(ExtractorTest, MembersThatCannotFitTheDiskAreNotWrittenAtAll) {
+  const uint32_t kBlob = 64u << 20;
+  std::string table = BombArchive(100000, kBlob);
+  Put("bomb.one", table);
+  std::filesystem::resize_file(scratch + "/bomb.one", table.size() + kBlob);
+
+  RunOutcome outcome = Run({"bomb.one"}, {0, 1u << 20, 0, false});
+
+  const std::regex line(
+      "\\.one extractor - by Quorvin\r?\n\r?\n -> bomb\\.one\r?\n    Error: The members need 6710\\.9 GB and the disk "
+      "has [0-9]+\\.[0-9] [GM]B free\r?\n\r?\nPress enter key to exit\\.\\.\\.\r?\n");
+  EXPECT_TRUE(std::regex_match(outcome.standardOutput, line)) << outcome.standardOutput.substr(0, 2000);
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/bomb")) << "the folder it made is removed again";
+}
+
+struct FitCase {
+  const char* what;
+  bool standing;  // the members' files stand already, as large as the members
+  const char* line;
+};
+
+// Only what the members add beyond the files they replace counts: over its own earlier output the same
+// archive fits a disk it did not fit fresh. An earlier folder the members do not fit is left as it was.
+TEST_F(ExtractorTest, MembersFitTheDiskByWhatTheyAddBeyondTheFilesTheyReplace) {
+  SKIP_ON_WINDOWS("the full disk is a tmpfs mounted in a mount namespace, which Wine's server stands outside");
+  if (!FullDiskAvailable()) GTEST_SKIP() << "this system lets no tmpfs be mounted inside unshare -m";
+  const uint32_t kBlob = 64u << 10;
+  const FitCase cases[] = {
+      {"fresh", false, "Error: The members need 13.2 MB and the disk has "},
+      {"over its own output", true, nullptr},
+  };
+  for (const FitCase& fitCase : cases) {
+    std::filesystem::remove_all(scratch);
+    std::string table = BombArchive(200, kBlob);
+    Put("x.one", table + std::string(kBlob, 'b'));
+    for (uint32_t index = 0; fitCase.standing && index < 200; ++index) {
+      char name[16];
+      snprintf(name, sizeof name, "m%06u", index);
+      Put(std::string("x/") + name, std::string(kBlob, 's'));
+    }
+
+    RunOutcome outcome = Run({"x.one"}, {0, 0, 0, false, 4u << 20});
+
+    if (fitCase.line == nullptr) {
+      EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", ""}})) << fitCase.what;
+      Tree_t folder = Folder("x");
+      EXPECT_EQ(folder.size(), 201u) << fitCase.what;
+      EXPECT_EQ(folder["m000199"], File(std::string(kBlob, 'b'))) << fitCase.what;
+    } else {
+      EXPECT_EQ(outcome.standardOutput.find(std::string("\n    ") + fitCase.line) != std::string::npos, true)
+          << fitCase.what << ": " << outcome.standardOutput.substr(0, 2000);
+      EXPECT_FALSE(std::filesystem::exists(scratch + "/x")) << fitCase.what;
+    }
+  }
 }
 
 class LostOutputTest : public ExtractorTest, public ::testing::WithParamInterface<LimitsRow> {};
