@@ -1,6 +1,7 @@
 // The extractor's texts, each exactly as the console shows it.
 #include "extract_report.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -97,8 +98,8 @@ void FormatDiskSize(uint64_t bytes, bool roundUp, char* text, size_t capacity) {
   bool gigabytes = bytes >= 1000000000u;
   uint64_t tenth = gigabytes ? 100000000u : 100000u;
   uint64_t tenths = bytes / tenth + (roundUp && bytes % tenth != 0 ? 1 : 0);
-  snprintf(text, capacity, "%llu.%llu %s", static_cast<unsigned long long>(tenths / 10),
-           static_cast<unsigned long long>(tenths % 10), gigabytes ? "GB" : "MB");
+  snprintf(text, capacity, "%" PRIu64 ".%u %s", tenths / 10, static_cast<unsigned>(tenths % 10),
+           gigabytes ? "GB" : "MB");
 }
 
 // The need rounded up and the room rounded down, so that the line never shows the need as fitting.
