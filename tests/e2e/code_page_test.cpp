@@ -150,7 +150,7 @@ TEST_F(CodePageTest, NamesUnpackAsTheirCharactersAndPackBackByteForByte) {
   }
   Put("work/x/00_OrderList.txt", packList);
   RunOutcome outcome = RunPacker({"work/x"}, scratch);
-  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << "standard error:\n" << outcome.standardError;
   EXPECT_TRUE(ReadWholeFile(scratch + "/work/x.one") == BuildArchive(packed)) << "the names' bytes as they were";
 }
 
@@ -194,7 +194,7 @@ TEST_F(ExtractorTest, AListSavedAsUtf8PacksWithTheNamesInTheCodePage) {
     Put("f/plain.txt", "plain");
     Put("f/00_OrderList.txt", mark + "plain.txt\r\n" + utf8 + "\r\n");
     RunOutcome outcome = RunPacker({"f"}, scratch);
-    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << "standard error:\n" << outcome.standardError;
     EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"plain.txt", "plain"}, {inArchive, "edited"}}))
         << (mark.empty() ? "without" : "with") << " a byte-order mark";
   }
@@ -235,7 +235,7 @@ TEST_F(ExtractorTest, AListSavedAsUtf8IsJudgedByTheNamesLengthInTheCodePage) {
     Put("f/" + utf8, "edited");
     Put("f/00_OrderList.txt", mark + utf8 + "\r\n");
     RunOutcome outcome = RunPacker({"f"}, scratch);
-    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << "standard error:\n" << outcome.standardError;
     EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{inArchive, "edited"}}))
         << (mark.empty() ? "without" : "with") << " a byte-order mark";
   }
@@ -277,7 +277,7 @@ TEST_F(ExtractorTest, AddNewWritesNamesInTheCodePage) {
   const std::string inCodePage = Repeated(character.inCodePage, 3) + ".txt";
   Put("f/" + utf8, "new");
   RunOutcome outcome = RunPacker({"--add-new", "f"}, scratch);
-  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << "standard error:\n" << outcome.standardError;
   EXPECT_TRUE(ReadWholeFile(scratch + "/f/00_OrderList.txt") == inCodePage + "\r\n");
   EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{inCodePage, "new"}}));
 }
@@ -352,7 +352,7 @@ TEST_F(DriveTest, ThePackerPacksTheFolderADrivePathNamesBesideIt) {
   Put("00_OrderList.txt", "secret\r\n");
   Put("secret", "from the root");
   RunOutcome outcome = RunPacker({"Y:"}, scratch + "/d1/data");
-  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << "standard error:\n" << outcome.standardError;
   EXPECT_TRUE(ReadWholeFile(scratch + "/d1/data.one") == BuildArchive({{"a.txt", "alpha"}}))
       << "the drive's current folder, packed beside it";
   EXPECT_FALSE(std::filesystem::exists(scratch + "/d1/data/.one"));
