@@ -193,14 +193,16 @@ void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& writte
   free(order);
 }
 
-// Makes the folder if it is missing, and opens it; a link or anything but a folder there fails.
-int OpenOwnFolder(const char* path, const char* folderPath, size_t folderLength, FolderPlace& place) {
-  if (!NamesOwnFolder(path, folderPath, folderLength, UsesWindowsNames())) return 1;
+// Makes the folder if it is missing, and opens it; a link or anything but a folder there fails, and so
+// does another user's folder where anyone may plant one.
+ArchiveFailure OpenOwnFolder(const char* path, const char* folderPath, size_t folderLength, FolderPlace& place) {
+  if (!NamesOwnFolder(path, folderPath, folderLength, UsesWindowsNames())) return kFolderNotCreated;
   place.made = MakeFolder(folderPath) == 0;
-  if (OpenOutputFolder(folderPath, path, &place.folder) != 0) return 1;
+  OutputResult opened = OpenOutputFolder(folderPath, path, &place.folder);
+  if (opened != kOutputDone) return opened == kOutputOtherUsersFile ? kOtherUsersFolder : kFolderNotCreated;
   place.pathLength = folderLength;
   if (!place.made) RemoveLeftovers(place.folder);  // a fresh folder holds none: no call for it
-  return 0;
+  return kNoFailure;
 }
 
 // Every member, then the order list, then the notice of replaced members.
@@ -234,8 +236,8 @@ ArchiveReport ExtractImage(const char* path, const ArchiveImage& image) {
   FolderPlace place = {};
   if (CutFolderPath(path, folderPath, &folderLength) != 0 || !FitsPathBuffer(folderLength, kOrderListNameLength)) {
     report.failure = kPathTooLong;
-  } else if (OpenOwnFolder(path, folderPath, folderLength, place) != 0) {
-    report.failure = kFolderNotCreated;
+  } else {
+    report.failure = OpenOwnFolder(path, folderPath, folderLength, place);
   }
   if (report.failure != kNoFailure) return report;
   if (MembersFit(image, CountListedEntries(image.size, report.entryCount), place, report)) {

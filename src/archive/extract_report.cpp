@@ -26,6 +26,8 @@ const char* FailureText(ArchiveFailure failure) {
       return "    Error: Path is too long\n";
     case kFolderNotCreated:
       return "    Error: Could not create the output folder\n";
+    case kOtherUsersFolder:
+      return "    Error: Could not create the output folder (another user's folder stands there)\n";
     case kNoFailure:
     case kOutOfMemory:
     case kMembersDoNotFit:

@@ -18,7 +18,8 @@ enum ArchiveFailure {
   kEndsInsideHeader,
   kPathTooLong,
   kFolderNotCreated,
-  kMembersDoNotFit,  // overlapping members that add up to more than the disk has free: nothing written
+  kOtherUsersFolder,  // another user's folder stands at its name, in a folder that others may write to
+  kMembersDoNotFit,   // overlapping members that add up to more than the disk has free: nothing written
 };
 
 // The console names at most this many members of each kind, then counts the rest.

@@ -294,6 +294,22 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFi
   return Report(kPacked);
 }
 
+// Whether a file at the ".bak" name holds a whole archive, as the extractor would read it: a copy cut short
+// is not the kept first archive. Where its table cannot be had in memory, it is left as it stands.
+bool HoldsWholeArchive(FILE* file, uint64_t fileSize) {
+  char header[kHeaderSize];
+  uint64_t tableBytes = 0;
+  if (fread(header, 1, sizeof header, file) != sizeof header || TableBytes(header, fileSize, &tableBytes) != 0) {
+    return false;
+  }
+  char* table = static_cast<char*>(malloc(tableBytes > 0 ? static_cast<size_t>(tableBytes) : 1));
+  if (table == nullptr) return true;
+  bool whole =
+      fread(table, 1, static_cast<size_t>(tableBytes), file) == tableBytes && IsWholeArchive(header, table, fileSize);
+  free(table);
+  return whole;
+}
+
 PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* archivePath) {
   OutputFile* archive = nullptr;
   OutputResult created = CreateArchiveFile(archivePath, &archive);
@@ -308,7 +324,7 @@ PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* arch
   }
   EarlierFile earlier = kNoEarlierFile;
   OutputResult cause = kOutputDone;
-  FinishResult finished = FinishOutputFileKeepingEarlier(archive, &earlier, &cause);
+  FinishResult finished = FinishOutputFileKeepingEarlier(archive, HoldsWholeArchive, &earlier, &cause);
   report.earlier = earlier;
   report.archiveName = BaseName(archivePath, UsesWindowsNames());
   report.memberCount = plan.entryCount;
@@ -316,6 +332,7 @@ PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* arch
   // names.
   if (finished == kNotConfirmed) report.outcome = kArchiveNotConfirmed;
   if (finished == kEarlierNotKept && cause == kOutputPathTooLong) report.outcome = kBackupNameTooLong;
+  if (finished == kEarlierNotKept && cause == kOutputOtherUsersFile) report.outcome = kOtherUsersArchive;
   if (finished != kFinished && finished != kNotConfirmed && report.outcome == kPacked) {
     report.outcome = kCouldNotWriteArchive;
   }

@@ -131,6 +131,29 @@ void PrintUnlistedNames(char* const* names, size_t count) {
   PrintHowManyMore(count, "not in 00_OrderList.txt");
 }
 
+// What became of the archive the new one replaced, if one stood.
+void PrintEarlierArchive(EarlierFile earlier, const char* archiveName, size_t archiveNameLength) {
+  if (earlier == kEarlierKept) {
+    fputs("    Kept the earlier archive as ", stdout);
+    PrintShownName(archiveName, archiveNameLength, true);
+    fputs(".bak\n", stdout);
+  }
+  if (earlier == kEarlierBackupStood) {
+    fputs("    Replaced the earlier archive; ", stdout);
+    PrintShownName(archiveName, archiveNameLength, true);
+    fputs(".bak still holds the first one\n", stdout);
+  }
+  if (earlier == kEarlierBackupSetAside) {
+    fputs("    Note: ", stdout);
+    PrintShownName(archiveName, archiveNameLength, true);
+    fputs(".bak was not a whole archive; it is now ", stdout);
+    PrintShownName(archiveName, archiveNameLength, true);
+    fputs(".bak.old, and ", stdout);
+    PrintShownName(archiveName, archiveNameLength, true);
+    fputs(".bak holds the earlier archive\n", stdout);
+  }
+}
+
 }  // namespace
 
 void PrintPackReport(const PackReport& report) {
@@ -159,16 +182,7 @@ void PrintPackReport(const PackReport& report) {
       PrintShownName(report.archiveName, archiveNameLength, true);
       printf(": %zu member%s\n", report.memberCount, report.memberCount == 1 ? "" : "s");
     }
-    if (report.earlier == kEarlierKept) {
-      fputs("    Kept the earlier archive as ", stdout);
-      PrintShownName(report.archiveName, archiveNameLength, true);
-      fputs(".bak\n", stdout);
-    }
-    if (report.earlier == kEarlierBackupStood) {
-      fputs("    Replaced the earlier archive; ", stdout);
-      PrintShownName(report.archiveName, archiveNameLength, true);
-      fputs(".bak still holds the first one\n", stdout);
-    }
+    PrintEarlierArchive(report.earlier, report.archiveName, archiveNameLength);
     if (report.archiveAccess != kAccessKept) {
       fputs("    Note: ", stdout);
       PrintShownName(report.archiveName, archiveNameLength, true);

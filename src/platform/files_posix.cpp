@@ -48,6 +48,7 @@ struct OutputFile {
   bool named;       // written under `temporaryName` (neither anonymous nor at `finalName` itself)
   bool durable;     // on the disk, its folder too, before it is reported as written
   AccessKept accessKept;
+  WholeBackupCheck isWholeBackup;  // for a file that keeps what it replaces: how a ".bak" that stands is judged
   char finalName[1024];
   char temporaryName[64];
 };
@@ -89,6 +90,10 @@ int WriteAll(int descriptor, const char* bytes, size_t byteCount) {
     byteCount -= static_cast<size_t>(written);
   }
   return 0;
+}
+
+int OpenFolderDescriptor(const char* folderPath, int flags) {
+  return open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
 }
 
 // Stand-in for the Windows runtime's folder creation: one level, with the permissions the umask allows.
@@ -209,13 +214,12 @@ void RemoveUnfinishedFile(const OutputFile* output) {
   if (!output->named && !output->anonymous) unlinkat(output->parent, output->finalName, 0);
 }
 
-// Creates a name of our own in the parent folder, made new, so that nothing standing anywhere is opened;
-// `create` makes the entry at `output->temporaryName` and fails with EEXIST where one stands.
+// Creates a name of our own in a folder, made new, so that nothing standing anywhere is opened; `create`
+// makes the entry at `temporaryName` and fails with EEXIST where one stands.
 template <typename Create>
-int CreateUnderTemporaryName(OutputFile* output, Create create) {
+int CreateUnderTemporaryName(char* temporaryName, size_t capacity, Create create) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    snprintf(output->temporaryName, sizeof output->temporaryName, ".one-%ld-%u.tmp", static_cast<long>(getpid()),
-             attempt);
+    snprintf(temporaryName, capacity, ".one-%ld-%u.tmp", static_cast<long>(getpid()), attempt);
     int result = create();
     if (result >= 0 || errno != EEXIST) return result;
   }
@@ -300,14 +304,14 @@ AccessKept CopyAccess(const OutputFile* output, const struct stat& standing) {
 // system allows it, else under a temporary name. A replacing file is made readable by its owner only,
 // and takes the standing file's mode before anything is written to it.
 int CreateTemporaryFile(OutputFile* output, const struct stat* standing) {
-  mode_t mode = standing != nullptr ? 0600 : 0666;
+  mode_t mode = standing != nullptr ? 0600 : 0666;  // see KeepsStandingAccess for whose mode is taken
   output->descriptor = -1;
 #ifdef ONE_HAVE_O_TMPFILE
   output->descriptor = CreateAnonymousFile(output, mode);
   output->anonymous = output->descriptor >= 0;
 #endif
   if (output->descriptor < 0) {
-    output->descriptor = CreateUnderTemporaryName(output, [output, mode] {
+    output->descriptor = CreateUnderTemporaryName(output->temporaryName, sizeof output->temporaryName, [output, mode] {
       return openat(output->parent, output->temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     });
     output->named = output->descriptor >= 0;
@@ -339,6 +343,31 @@ bool IsOtherUsersFileInSharedFolder(int parent, const struct stat& standing) {
   return (folder.st_mode & S_IWGRP) != 0 && ProtectedRegularLevel() >= 2;
 }
 
+// A folder of another user (not root) in a shared folder, as IsOtherUsersFileInSharedFolder judges a
+// file: whoever planted it there may read what goes into it, or swap what stands in it.
+bool IsOtherUsersFolderInSharedFolder(int descriptor, const char* folderPath) {
+  struct stat folder;
+  if (fstat(descriptor, &folder) != 0 || folder.st_uid == geteuid() || folder.st_uid == 0) return false;
+  const char* slash = strrchr(folderPath, '/');
+  char parentPath[1024] = ".";
+  if (slash != nullptr) {
+    size_t parentLength = slash == folderPath ? 1 : static_cast<size_t>(slash - folderPath);
+    if (parentLength >= sizeof parentPath) return true;  // cannot be told: refused, as nothing was written
+    memcpy(parentPath, folderPath, parentLength);
+    parentPath[parentLength] = 0;
+  }
+  int parent = OpenFolderDescriptor(parentPath, 0);
+  if (parent < 0) return false;
+  bool refused = IsOtherUsersFileInSharedFolder(parent, folder);
+  close(parent);
+  return refused;
+}
+
+// Whether a replacing file takes the replaced one's mode and access list: only from a file of the
+// running user's, or when root runs (who keeps every owner). Another user's file says nothing of who may
+// read ours, which then gets what a new file gets.
+bool KeepsStandingAccess(const struct stat& standing) { return geteuid() == 0 || standing.st_uid == geteuid(); }
+
 // Where the leaf already names something: links are passed over, folders cannot be replaced by a file,
 // anything else (a file, a hard link, a FIFO, a device node) is replaced once the new file is complete.
 OutputResult CreateBesideStandingEntry(OutputFile* output) {
@@ -351,7 +380,8 @@ OutputResult CreateBesideStandingEntry(OutputFile* output) {
   if (S_ISDIR(standing.st_mode)) return kOutputFolderAtName;
   if (IsOtherUsersFileInSharedFolder(output->parent, standing)) return kOutputOtherUsersFile;
   output->replaces = true;
-  return CreateTemporaryFile(output, &standing) == 0 ? kOutputDone : OutputFailure(errno);
+  const struct stat* kept = KeepsStandingAccess(standing) ? &standing : nullptr;
+  return CreateTemporaryFile(output, kept) == 0 ? kOutputDone : OutputFailure(errno);
 }
 
 // Starts the file `leafName` in `parent`, which it then owns unless it is `folder`. A `durable` file is
@@ -387,66 +417,120 @@ OutputResult CreateInFolder(int parent, int folder, const char* leafName, bool d
   return kOutputDone;
 }
 
-// A copy of the file `name` in `folder`, made new at `copyName` and on the disk before it is reported;
-// a copy that fails is removed, and the file itself was only read. A regular file at `copyName` already
-// is kept, as a hard link would keep it.
-int CopyEarlierFile(int folder, const char* name, const char* copyName, EarlierFile* earlier) {
+// Gives the file at `temporaryName` the name `copyName`, never in place of what stands there: a link
+// where the volume has them, else a rename that replaces nothing.
+int TakeNameWithoutReplacing(int folder, const char* temporaryName, const char* copyName) {
+  if (linkat(folder, temporaryName, folder, copyName, 0) == 0) {
+    unlinkat(folder, temporaryName, 0);
+    return 0;
+  }
+  if (errno == EEXIST || !HasNoHardLinks(errno)) return 1;
+#ifdef ONE_HAVE_RENAMEAT2
+  if (renameat2(folder, temporaryName, folder, copyName, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return 1;
+#endif
+  // A volume with neither (some FUSE mounts): only a name that nothing took meanwhile.
+  struct stat standing;
+  if (fstatat(folder, copyName, &standing, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return 1;
+  }
+  return renameat(folder, temporaryName, folder, copyName) == 0 ? 0 : 1;
+}
+
+// Every byte of `source` onto `copy`; fails with the error of the call that failed.
+int CopyAllBytes(int source, int copy) {
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = read(source, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got < 0;
+    if (WriteAll(copy, buffer, static_cast<size_t>(got)) != 0) return 1;
+  }
+}
+
+// A copy of the file `name` in `folder` at `copyName`, whole or not at all: made under a temporary name
+// of our own, put on the disk, and only then given `copyName`, so that a cut leaves the temporary (an
+// ended run's leftover) and never a short copy at that name. The file itself is only read.
+int CopyEarlierFile(int folder, const char* name, const char* copyName) {
   int source = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat standing;
   if (source < 0 || fstat(source, &standing) != 0 || !S_ISREG(standing.st_mode)) {
     if (source >= 0) close(source);
     return 1;
   }
-  int copy = openat(folder, copyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, standing.st_mode & 0666);
+  char temporaryName[64];
+  int copy = CreateUnderTemporaryName(temporaryName, sizeof temporaryName, [&] {
+    return openat(folder, temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, standing.st_mode & 0666);
+  });
   if (copy < 0) {
-    int copyError = errno;
     close(source);
-    struct stat backup;
-    *earlier = kEarlierBackupStood;
-    bool backupStands =
-        copyError == EEXIST && fstatat(folder, copyName, &backup, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(backup.st_mode);
-    errno = copyError;
-    return backupStands ? 0 : 1;
+    return 1;
   }
-  char buffer[64 * 1024];
-  int failed = 0;
-  for (;;) {
-    ssize_t got = read(source, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      failed = got < 0;
-      break;
-    }
-    if (WriteAll(copy, buffer, static_cast<size_t>(got)) != 0) {
-      failed = 1;
-      break;
-    }
-  }
-  int copyError = errno;
+  int failed = CopyAllBytes(source, copy);
   if (!failed && fsync(copy) != 0 && errno != EINVAL) failed = 1;
-  if (close(copy) != 0) failed = 1;
+  int copyError = errno;
+  if (close(copy) != 0 && !failed) failed = 1, copyError = errno;
   close(source);
+  if (!failed && TakeNameWithoutReplacing(folder, temporaryName, copyName) != 0) failed = 1, copyError = errno;
   if (failed) {
-    unlinkat(folder, copyName, 0);
+    unlinkat(folder, temporaryName, 0);
     errno = copyError;
   }
   return failed;
 }
 
-// What stood at the final name, kept under that name with ".bak" added unless a regular file has that
-// name already: a hard link, so that it is there before the new file takes the name and no earlier copy
-// is ever overwritten. Fails when anything else stands there or no link can be made.
-int KeepEarlierFile(OutputFile* output, EarlierFile* earlier) {
+// The file at `name` kept at `backupName`, which nothing holds: a hard link, or where the volume has
+// none, a copy.
+OutputResult MakeBackup(int folder, const char* name, const char* backupName) {
+  if (linkat(folder, name, folder, backupName, 0) == 0) return kOutputDone;
+  if (!HasNoHardLinks(errno)) return OutputFailure(errno);
+  return CopyEarlierFile(folder, name, backupName) == 0 ? kOutputDone : OutputFailure(errno);
+}
+
+// Whether the caller's format takes the file at `name` for a whole archive; a file that cannot be read
+// cannot be judged, and is left as it stands.
+bool IsWholeBackup(int folder, const char* name, WholeBackupCheck isWhole) {
+  int descriptor = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat opened;
+  FILE* file = descriptor >= 0 && fstat(descriptor, &opened) == 0 ? fdopen(descriptor, "rb") : nullptr;
+  if (file == nullptr) {
+    if (descriptor >= 0) close(descriptor);
+    return true;
+  }
+  bool whole = isWhole(file, static_cast<uint64_t>(opened.st_size));
+  fclose(file);
+  return whole;
+}
+
+// A ".bak" that stands already: a regular file that holds a whole archive is the first earlier one, and
+// stays; another user's in a shared folder is no copy of ours, and refused; one that is not whole (cut
+// short, or no archive at all) goes to ".bak.old", never deleted, and the earlier archive takes its name.
+OutputResult KeepBesideStandingBackup(OutputFile* output, const char* backupName, const struct stat& backup,
+                                      WholeBackupCheck isWhole, EarlierFile* earlier) {
+  if (!S_ISREG(backup.st_mode)) return kOutputFailed;
+  if (IsOtherUsersFileInSharedFolder(output->parent, backup)) return kOutputOtherUsersFile;
+  *earlier = kEarlierBackupStood;
+  if (isWhole == nullptr || IsWholeBackup(output->parent, backupName, isWhole)) return kOutputDone;
+  char asideName[sizeof output->finalName + 8];
+  snprintf(asideName, sizeof asideName, "%s.old", backupName);
+  if (TakeNameWithoutReplacing(output->parent, backupName, asideName) != 0) return OutputFailure(errno);
+  *earlier = kEarlierBackupSetAside;
+  return MakeBackup(output->parent, output->finalName, backupName);
+}
+
+// What stood at the final name, kept under that name with ".bak" added, before the new file takes the
+// name, so that no earlier copy is ever overwritten (see KeepBesideStandingBackup for one that stands).
+OutputResult KeepEarlierFile(OutputFile* output, WholeBackupCheck isWhole, EarlierFile* earlier) {
   char backupName[sizeof output->finalName + 4];
   snprintf(backupName, sizeof backupName, "%s.bak", output->finalName);
+  struct stat backup;
+  if (fstatat(output->parent, backupName, &backup, AT_SYMLINK_NOFOLLOW) == 0) {
+    return KeepBesideStandingBackup(output, backupName, backup, isWhole, earlier);
+  }
+  if (errno != ENOENT) return OutputFailure(errno);
   *earlier = kEarlierKept;
-  if (linkat(output->parent, output->finalName, output->parent, backupName, 0) == 0) return 0;
-  if (HasNoHardLinks(errno)) return CopyEarlierFile(output->parent, output->finalName, backupName, earlier);
-  *earlier = kEarlierBackupStood;
-  struct stat standing;
-  bool backupStands = errno == EEXIST && fstatat(output->parent, backupName, &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISREG(standing.st_mode);
-  return backupStands ? 0 : 1;
+  return MakeBackup(output->parent, output->finalName, backupName);
 }
 
 // Gives the complete file its final name. Where nothing stood there, a link: it fails, rather than
@@ -457,7 +541,8 @@ int TakeFinalName(OutputFile* output) {
   if (output->anonymous) {
     if (!output->replaces) return LinkAnonymousFile(output, output->finalName) == 0 ? 0 : 1;
     // A name for the instant between the link and the rename, which only a cut in that instant leaves.
-    if (CreateUnderTemporaryName(output, [output] { return LinkAnonymousFile(output, output->temporaryName); }) != 0) {
+    if (CreateUnderTemporaryName(output->temporaryName, sizeof output->temporaryName,
+                                 [output] { return LinkAnonymousFile(output, output->temporaryName); }) != 0) {
       return 1;
     }
     output->named = true;
@@ -478,7 +563,8 @@ int TakeFinalName(OutputFile* output) {
 FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier, OutputResult* cause) {
   *earlier = kNoEarlierFile;
   FinishResult result = kFinished;
-  int failedError = 0;  // the error of the step that failed
+  int failedError = 0;                   // the error of the step that failed
+  OutputResult keptCause = kOutputDone;  // why the earlier file could not be kept
   if (output->durable && fsync(output->descriptor) != 0) {
     result = kNotWritten;
     failedError = errno;
@@ -490,10 +576,9 @@ FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* 
     }
     output->descriptor = -1;
   }
-  if (result == kFinished && output->replaces && keepEarlier && KeepEarlierFile(output, earlier) != 0) {
-    result = kEarlierNotKept;
-    failedError = errno;
-  }
+  if (result == kFinished && output->replaces && keepEarlier)
+    keptCause = KeepEarlierFile(output, output->isWholeBackup, earlier);
+  if (keptCause != kOutputDone) result = kEarlierNotKept;
   bool moved = false;
   if (result == kFinished && (output->anonymous || output->named)) {
     moved = TakeFinalName(output) == 0;
@@ -514,7 +599,9 @@ FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* 
   }
   if (result != kFinished && !moved) RemoveUnfinishedFile(output);
   ReleaseOutputFile(output);
-  if (cause != nullptr) *cause = result == kFinished ? kOutputDone : OutputFailure(failedError);
+  if (cause != nullptr) {
+    *cause = result == kFinished ? kOutputDone : result == kEarlierNotKept ? keptCause : OutputFailure(failedError);
+  }
   return result;
 }
 
@@ -618,10 +705,6 @@ int WalkEntry(Walk& walk, const struct dirent* entry, bool trusted, uint64_t roo
   return 0;
 }
 
-int OpenFolderDescriptor(const char* folderPath, int flags) {
-  return open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
-}
-
 }  // namespace
 
 // 2. The archive read through stdio.
@@ -677,17 +760,21 @@ FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size
 
 // 4. The output folder and its files.
 
-int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder) {
+OutputResult OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder) {
   (void)archivePath;  // POSIX paths have no drive-relative forms: the cut's own rules judge the spelling
   OutputFolder* opened = static_cast<OutputFolder*>(malloc(sizeof(OutputFolder)));
-  if (opened == nullptr) return 1;
+  if (opened == nullptr) return kOutputFailed;
   opened->descriptor = OpenFolderDescriptor(folderPath, O_NOFOLLOW);
   if (opened->descriptor < 0) {
     free(opened);
-    return 1;
+    return kOutputFailed;
+  }
+  if (IsOtherUsersFolderInSharedFolder(opened->descriptor, folderPath)) {
+    CloseOutputFolder(opened);
+    return kOutputOtherUsersFile;
   }
   *folder = opened;
-  return 0;
+  return kOutputDone;
 }
 
 void CloseOutputFolder(OutputFolder* folder) {
@@ -784,7 +871,9 @@ FinishResult FinishOutputFile(OutputFile* file, OutputResult* cause) {
   return FinishReplacing(file, false, &earlier, cause);
 }
 
-FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier, OutputResult* cause) {
+FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, WholeBackupCheck isWholeBackup, EarlierFile* earlier,
+                                            OutputResult* cause) {
+  file->isWholeBackup = isWholeBackup;
   return FinishReplacing(file, true, earlier, cause);
 }
 

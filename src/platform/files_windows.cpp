@@ -51,6 +51,7 @@ struct HeldFile {
 
 struct OutputFile {
   HeldFile held;
+  WholeBackupCheck isWholeBackup;  // for a file that keeps what it replaces: how a ".bak" that stands is judged
 };
 
 struct InputFile {
@@ -390,23 +391,6 @@ OutputResult CreateAtLongPath(const std::wstring& longPath, bool durable, Output
   return kOutputDone;
 }
 
-// What stood at the final name, kept under that name with ".bak" added unless a plain file has that name
-// already: a hard link where the volume has them, else a copy, so that it exists before the move and no
-// earlier copy is overwritten. Fails when anything else stands there or no copy can be made.
-int KeepEarlierFile(const HeldFile* held, EarlierFile* earlier) {
-  std::wstring backup = std::wstring(held->finalPath) + L".bak";
-  *earlier = kEarlierKept;
-  if (CreateHardLinkW(backup.c_str(), held->finalPath, nullptr) || CopyFileW(held->finalPath, backup.c_str(), TRUE)) {
-    return 0;
-  }
-  DWORD error = GetLastError();
-  DWORD attributes = GetFileAttributesW(backup.c_str());
-  *earlier = kEarlierBackupStood;
-  bool plainFile = attributes != INVALID_FILE_ATTRIBUTES &&
-                   (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-  return (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && plainFile ? 0 : 1;
-}
-
 // Renames the open file to `path` (a long path, "\\?\" and the rest), replacing what stands there only
 // with `replace`.
 bool RenameOpenFile(HANDLE file, const wchar_t* path, bool replace) {
@@ -425,6 +409,81 @@ bool RenameOpenFile(HANDLE file, const wchar_t* path, bool replace) {
   return renamed;
 }
 
+// Whether the caller's format takes the file at `path` for a whole archive; a file that cannot be read
+// cannot be judged, and is left as it stands.
+bool IsWholeBackup(const std::wstring& path, WholeBackupCheck isWhole) {
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (file == nullptr) return true;
+  int64_t fileSize = 0;
+  bool whole = _fseeki64(file, 0, SEEK_END) != 0 || (fileSize = _ftelli64(file)) < 0 ||
+               _fseeki64(file, 0, SEEK_SET) != 0 || isWhole(file, static_cast<uint64_t>(fileSize));
+  fclose(file);
+  return whole;
+}
+
+// Every byte of `source` onto `copy`.
+bool CopyAllBytes(HANDLE source, HANDLE copy) {
+  static char buffer[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(source, buffer, sizeof buffer, &got, nullptr)) return false;
+    if (got == 0) return true;
+    DWORD written = 0;
+    if (!WriteFile(copy, buffer, got, &written, nullptr) || written != got) return false;
+  }
+}
+
+// A copy of the file at `path` at `copyPath`, whole or not at all: written to a temporary file beside it
+// that vanishes with its handle, put on the disk, and only then renamed to `copyPath`, which it never
+// replaces. The file itself is only read.
+bool CopyEarlierFile(const wchar_t* path, const std::wstring& copyPath) {
+  HANDLE source = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (source == INVALID_HANDLE_VALUE) return false;
+  HeldFile copy = {};  // only its temporary name is used
+  HANDLE file = CreateTemporaryFile(copyPath, &copy);
+  bool copied = file != INVALID_HANDLE_VALUE && CopyAllBytes(source, file) && FlushFileBuffers(file) &&
+                (!copy.deletedOnClose || SetDeletedOnClose(file, false)) &&
+                RenameOpenFile(file, copyPath.c_str(), false);
+  DWORD error = GetLastError();
+  CloseHandle(source);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!copied && copy.temporaryPath != nullptr) DeleteFileW(copy.temporaryPath);
+  free(copy.temporaryPath);
+  SetLastError(error);
+  return copied;
+}
+
+// The file at `path` kept at `backupPath`, which nothing holds: a hard link, or where the volume has
+// none, a copy.
+bool MakeBackup(const wchar_t* path, const std::wstring& backupPath) {
+  return CreateHardLinkW(backupPath.c_str(), path, nullptr) || CopyEarlierFile(path, backupPath);
+}
+
+// What stood at the final name, kept under that name with ".bak" added, before the new file takes the
+// name, so that no earlier copy is overwritten. A plain file at ".bak" that holds a whole archive is the
+// first earlier one, and stays; one that does not goes to ".bak.old", never deleted, and the earlier
+// archive takes its name. Fails when anything else stands there or no copy can be made.
+int KeepEarlierFile(const HeldFile* held, WholeBackupCheck isWhole, EarlierFile* earlier) {
+  std::wstring backup = std::wstring(held->finalPath) + L".bak";
+  DWORD attributes = GetFileAttributesW(backup.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return 1;
+    *earlier = kEarlierKept;
+    return MakeBackup(held->finalPath, backup) ? 0 : 1;
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return 1;
+  }
+  *earlier = kEarlierBackupStood;
+  if (isWhole == nullptr || IsWholeBackup(backup, isWhole)) return 0;
+  if (!MoveFileExW(backup.c_str(), (backup + L".old").c_str(), MOVEFILE_WRITE_THROUGH)) return 1;
+  *earlier = kEarlierBackupSetAside;
+  return MakeBackup(held->finalPath, backup) ? 0 : 1;
+}
+
 // Closes the file and moves it over what stood at its name, with `keepEarlier` keeping that first. The
 // mark that deletes the temporary file is cleared only just before the move. A member is renamed through
 // its own handle, at once, so that the instant in which a cut would leave it named is as short as can be.
@@ -435,7 +494,8 @@ FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* 
   *earlier = kNoEarlierFile;
   FinishResult result = held->durable && !FlushFileBuffers(held->file) ? kNotWritten : kFinished;
   DWORD failedError = result == kFinished ? ERROR_SUCCESS : GetLastError();  // of the step that failed
-  if (result == kFinished && held->replaces && keepEarlier && KeepEarlierFile(held, earlier) != 0) {
+  if (result == kFinished && held->replaces && keepEarlier &&
+      KeepEarlierFile(held, output->isWholeBackup, earlier) != 0) {
     result = kEarlierNotKept;
     failedError = GetLastError();
   }
@@ -622,21 +682,21 @@ FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size
 
 // 4. The output folder and its files.
 
-int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder) {
+OutputResult OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder) {
   OutputFolder* opened = static_cast<OutputFolder*>(calloc(1, sizeof(OutputFolder)));
-  if (opened == nullptr) return 1;
+  if (opened == nullptr) return kOutputFailed;
   if (OpenFolderWithPath(folderPath, OpenFolderOnTheWay, &opened->place) != 0) {  // a folder, and no link
     free(opened);
-    return 1;
+    return kOutputFailed;
   }
   FileIdentity identity = {};
   if (!IdentityOf(opened->place.handle, &identity) ||
       IsArchiveFolderOrAbove(identity, opened->place.longPath, archivePath)) {
     CloseOutputFolder(opened);
-    return 1;
+    return kOutputFailed;
   }
   *folder = opened;
-  return 0;
+  return kOutputDone;
 }
 
 void CloseOutputFolder(OutputFolder* folder) {
@@ -741,7 +801,9 @@ FinishResult FinishOutputFile(OutputFile* file, OutputResult* cause) {
   return FinishReplacing(file, false, &earlier, cause);
 }
 
-FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier, OutputResult* cause) {
+FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, WholeBackupCheck isWholeBackup, EarlierFile* earlier,
+                                            OutputResult* cause) {
+  file->isWholeBackup = isWholeBackup;
   return FinishReplacing(file, true, earlier, cause);
 }
 

@@ -40,23 +40,6 @@ struct FileIdentity {
   uint64_t index;
 };
 
-// The folder at `folderPath`, opened without following a link: fails when a link or no folder stands there,
-// and on Windows also when, as Windows resolves it, it is the folder of the archive at `archivePath`, one
-// above it, or a volume's root (compared by identity, not by spelling).
-int OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder);
-void CloseOutputFolder(OutputFolder* folder);
-// The bytes the folder's volume has free for the running user; fails where the system does not say.
-int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes);
-// The size of the regular file that stands at `name` below the folder, nothing followed on the way; 0
-// where none stands there.
-uint64_t StandingFileSize(OutputFolder* folder, const char* name);
-// Removes the folder at `folderPath` if it is empty, and nothing else.
-void RemoveEmptyFolder(const char* folderPath);
-// Removes from the folder what an ended run of ours left behind, and nothing else: regular files of the
-// running user named exactly ".one-PID-N.tmp" (see IsLeftoverName), whose PID runs no process here, last
-// changed more than ten minutes ago.
-void RemoveLeftovers(OutputFolder* folder);
-
 // What became of a file to be written, or why it was not, as far as the system tells.
 enum OutputResult {
   kOutputDone,
@@ -74,6 +57,27 @@ enum OutputResult {
   kOutputNoPermission,
   kOutputFailed,  // any other cause: no handle left, no memory, a failed device
 };
+
+// The folder at `folderPath`, opened without following a link: fails when a link or no folder stands there,
+// and on Windows also when, as Windows resolves it, it is the folder of the archive at `archivePath`, one
+// above it, or a volume's root (compared by identity, not by spelling). On POSIX a folder of another user
+// (not root, nor the owner of the folder above) in a folder others may write to that has the sticky bit
+// (as /tmp) is refused too, with kOutputOtherUsersFile: anyone may plant one there, to read what goes in.
+// Yields kOutputDone, that refusal, or kOutputFailed.
+OutputResult OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder);
+void CloseOutputFolder(OutputFolder* folder);
+// The bytes the folder's volume has free for the running user; fails where the system does not say.
+int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes);
+// The size of the regular file that stands at `name` below the folder, nothing followed on the way; 0
+// where none stands there.
+uint64_t StandingFileSize(OutputFolder* folder, const char* name);
+// Removes the folder at `folderPath` if it is empty, and nothing else.
+void RemoveEmptyFolder(const char* folderPath);
+// Removes from the folder what an ended run of ours left behind, and nothing else: regular files of the
+// running user named exactly ".one-PID-N.tmp" (see IsLeftoverName), whose PID runs no process here, last
+// changed more than ten minutes ago.
+void RemoveLeftovers(OutputFolder* folder);
+
 // Starts the file `name` below the folder. Nothing that stands there is opened or changed: the file is
 // made new, or as a temporary file beside what stands there, which it replaces in FinishOutputFile, with
 // the replaced file's permission bits (and, run as root on POSIX, its owner). The temporary file vanishes
@@ -112,13 +116,22 @@ FinishResult FinishOutputFile(OutputFile* file, OutputResult* cause);
 enum EarlierFile {
   kNoEarlierFile,       // nothing stood at the name
   kEarlierKept,         // what stood there is kept under the name with ".bak" added
-  kEarlierBackupStood,  // a regular file stood at that ".bak" name already and still does
+  kEarlierBackupStood,  // a regular file that holds a whole archive stood at that ".bak" name already, and still does
+  kEarlierBackupSetAside,  // what stood at ".bak" was no whole archive: it is now ".bak.old", and ".bak" holds
+                           // what stood at the name
 };
+// Whether a file that stands at the ".bak" name holds a whole archive, as the caller's format reads it:
+// the file is open for reading at its start, and `fileSize` is its size.
+typedef bool (*WholeBackupCheck)(FILE* file, uint64_t fileSize);
 // FinishOutputFile, but what stood at the name is first kept under the name with ".bak" added, unless a
-// regular file of that name exists already (`earlier` says which): a hard link, or where the volume has
-// none, a copy made new. Anything else at the ".bak" name (judged without following a link), or no copy
-// that can be made, fails it, and what stood there stays whole at its name.
-FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, EarlierFile* earlier, OutputResult* cause);
+// regular file of that name that `isWholeBackup` takes for whole stands there already (`earlier` says
+// which). It is kept whole or not at all: a hard link, or where the volume has none, a copy made under a
+// temporary name and on the disk before it takes the ".bak" name. A ".bak" that is not whole goes to
+// ".bak.old" (never deleted, nor replaced); anything else at the ".bak" name (judged without following a
+// link), on POSIX another user's file in a shared folder (kOutputOtherUsersFile), or no copy that can be
+// made, fails it, and what stood there stays whole at its name.
+FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, WholeBackupCheck isWholeBackup, EarlierFile* earlier,
+                                            OutputResult* cause);
 // Closes and removes the new file; what stood at its name is kept.
 void AbandonOutputFile(OutputFile* file);
 

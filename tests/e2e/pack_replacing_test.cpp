@@ -57,6 +57,70 @@ TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
   EXPECT_EQ(Tree().size(), 5u) << "the folder, its two files, the archive and its .bak: nothing else";
 }
 
+struct BrokenBakCase {
+  const char* what;
+  std::string bak;
+};
+
+// A .bak that is not a whole archive (a copy cut short, or another program's file) is not taken for the
+// kept first archive: it is set aside as .bak.old, never deleted, and the earlier archive is kept as the
+// .bak in its place. Where .bak.old stands already, nothing is replaced and the pack fails.
+TEST_F(PackTest, ABakThatIsNoWholeArchiveIsSetAsideAndTheEarlierArchiveKept) {
+  const std::string first = BuildArchive({{"a.txt", "first"}, {"b.txt", "more of the first"}});
+  const BrokenBakCase cases[] = {
+      {"a copy cut short", first.substr(0, first.size() - 3)},
+      {"a table cut short", first.substr(0, 8 + 64 + 10)},
+      {"no archive at all", "my notes"},
+      {"empty", ""},
+  };
+  const std::string earlier = BuildArchive({{"a.txt", "earlier"}});
+  const std::string note =
+      "\n    Note: f.one.bak was not a whole archive; it is now f.one.bak.old, and f.one.bak holds "
+      "the earlier archive";
+  for (const BrokenBakCase& bakCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("f/00_OrderList.txt", "a.txt\r\n");
+    Put("f/a.txt", "now");
+    Put("f.one", earlier);
+    Put("f.one.bak", bakCase.bak);
+    EXPECT_EQ(Pack({"f"}, true).standardOutput, PackerConsole({{"f", Wrote("f.one", 1) + note}})) << bakCase.what;
+    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one.bak") == earlier) << bakCase.what;
+    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one.bak.old") == bakCase.bak) << bakCase.what;
+    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"a.txt", "now"}})) << bakCase.what;
+  }
+  Put("f.one.bak", "cut");
+  Tree_t before = Tree();
+  EXPECT_EQ(Pack({"f"}, false).standardOutput, PackerConsole({{"f", "Error: Could not write the archive"}}));
+  EXPECT_EQ(Tree(), before) << "a .bak.old that stands is never replaced";
+}
+
+// Where no hard link can be made (FAT, exFAT), the earlier archive is copied: a copy that fails midway,
+// on a disk that fills, leaves no .bak, and one cut short by a kill leaves only a temporary file, never a
+// short .bak that a later pack would take for the first archive.
+TEST_F(PackTest, ACopyOfTheEarlierArchiveIsWholeOrNotThere) {
+  if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
+  const std::string earlier = BuildArchive({{"a.bin", std::string(200000, 'e')}});
+  Put("f/00_OrderList.txt", "a.bin\r\n");
+  Put("f/a.bin", "now");
+  Put("f.one", earlier);
+  if (FullDiskAvailable()) {
+    Tree_t before = Tree();
+    RunOutcome full = Pack({"f"}, false, {0, 0, 0, false, 65536, {"ONE_FAIL_LINKAT=EPERM"}});
+    EXPECT_EQ(full.standardOutput, PackerConsole({{"f", "Error: Could not write the archive"}}));
+    EXPECT_EQ(Tree(), before) << "no .bak and no temporary file";
+  }
+
+  RunOutcome cut =
+      RunPacker({"f"}, scratch, {0, 0, 0, false, 0, {"ONE_FAIL_LINKAT=EPERM", "ONE_KILL_IN_NAMED_WRITE=1"}});
+  EXPECT_NE(cut.exitStatus, 0) << "the kill came during the copy";
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/f.one.bak")) << "no short .bak";
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == earlier);
+
+  EXPECT_EQ(Pack({"f"}, true, {0, 0, 0, false, 0, {"ONE_FAIL_LINKAT=EPERM"}}).standardOutput,
+            PackerConsole({{"f", Wrote("f.one", 1) + "\n    Kept the earlier archive as f.one.bak"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one.bak") == earlier);
+}
+
 // Where the file system makes no file without a name (exFAT, vfat, FUSE), every file is written under a
 // name of its own instead, and none is left behind.
 TEST_F(PackTest, WithoutNamelessFilesPacksAndRerunsWorkAndLeaveNoTemporaryFile) {

@@ -8,10 +8,16 @@
 //   ONE_SHRINK_ON_OPEN=a.bin     ... or one byte less: as another program may change it after it was measured
 //   ONE_SAVE_BEFORE_STAT=a.txt   the first time a file of that name is asked for by name (fstatat), a line
 //                                is added to it first: as an editor may save it while the program runs
+//   ONE_FAIL_LINKAT=EPERM        a hard link between two names fails so, as on a volume without hard links
+//                                (FAT, exFAT); a nameless file is still linked in through /proc
+//   ONE_KILL_IN_NAMED_WRITE=1    the first write to a regular file that has a name (not standard output or
+//                                error) writes half its bytes, then the process is killed: a cut copy
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,8 +29,8 @@ static int ErrorNamed(const char* name) {
   static const struct {
     const char* name;
     int value;
-  } kErrors[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
-                 {"EINVAL", EINVAL}, {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}};
+  } kErrors[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},   {"EDQUOT", EDQUOT}, {"EINVAL", EINVAL},
+                 {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}, {"EPERM", EPERM}};
   for (size_t index = 0; index < sizeof kErrors / sizeof kErrors[0]; ++index) {
     if (strcmp(kErrors[index].name, name) == 0) return kErrors[index].value;
   }
@@ -150,4 +156,37 @@ int fstatat64(int folder, const char* path, struct stat64* standing, int flags) 
   int (*real_fstatat64)(int, const char*, struct stat64*, int) =
       (int (*)(int, const char*, struct stat64*, int))dlsym(RTLD_NEXT, "fstatat64");
   return real_fstatat64(folder, path, standing, flags);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  const char* failure = getenv("ONE_FAIL_LINKAT");
+  if (failure != NULL && strncmp(from, "/proc/self/fd/", 14) != 0) {
+    errno = ErrorNamed(failure);
+    return -1;
+  }
+  int (*real_linkat)(int, const char*, int, const char*, int) =
+      (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
+  return real_linkat(fromFolder, from, toFolder, to, flags);
+}
+
+// Whether `descriptor` is a regular file that has a name in a folder (a nameless one reads "(deleted)").
+static int IsNamedFile(int descriptor) {
+  struct stat standing;
+  if (descriptor <= 2 || fstat(descriptor, &standing) != 0 || !S_ISREG(standing.st_mode)) return 0;
+  char link[64];
+  char path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+  ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length <= 0) return 0;
+  path[length] = 0;
+  return strstr(path, " (deleted)") == NULL;
+}
+
+ssize_t write(int descriptor, const void* bytes, size_t count) {
+  ssize_t (*real_write)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  if (getenv("ONE_KILL_IN_NAMED_WRITE") != NULL && count > 1 && IsNamedFile(descriptor)) {
+    real_write(descriptor, bytes, count / 2);
+    raise(SIGKILL);
+  }
+  return real_write(descriptor, bytes, count);
 }

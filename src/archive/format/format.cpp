@@ -44,6 +44,23 @@ int ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex, Archive
   return 0;
 }
 
+int TableBytes(const char* header, uint64_t fileSize, uint64_t* tableBytes) {
+  if (fileSize < kHeaderSize || memcmp(header, kArchiveMagic, sizeof kArchiveMagic) != 0) return 1;
+  *tableBytes = static_cast<uint64_t>(kEntrySize) * ReadUint32LittleEndian(header + kEntryCountOffset);
+  return *tableBytes > fileSize - kHeaderSize;
+}
+
+bool IsWholeArchive(const char* header, const char* table, uint64_t fileSize) {
+  uint64_t tableBytes = 0;
+  if (TableBytes(header, fileSize, &tableBytes) != 0) return false;
+  for (uint64_t entryStart = 0; entryStart < tableBytes; entryStart += kEntrySize) {
+    uint64_t dataOffset = ReadUint32LittleEndian(table + entryStart + kDataOffsetOffset);
+    uint64_t dataSize = ReadUint32LittleEndian(table + entryStart + kDataSizeOffset);
+    if (dataOffset + dataSize > fileSize) return false;
+  }
+  return true;
+}
+
 void LayOutHeader(uint32_t entryCount, char* header) {
   memcpy(header, kArchiveMagic, sizeof kArchiveMagic);
   WriteUint32LittleEndian(entryCount, header + kEntryCountOffset);

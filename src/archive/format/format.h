@@ -55,6 +55,12 @@ uint32_t CountListedEntries(int32_t imageSize, uint32_t entryCount);
 // 0 byte, or all 56 when there is none.
 int ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex, ArchiveEntry* entry);
 
+// Whether an archive of `fileSize` bytes, whose header is `header` and whose table of `entryCount` (the
+// header's) entries is `table`, holds all it says: the magic, and every entry's data inside the file.
+bool IsWholeArchive(const char* header, const char* table, uint64_t fileSize);
+// The bytes of the table the header states, where the file is large enough to hold it; fails otherwise.
+int TableBytes(const char* header, uint64_t fileSize, uint64_t* tableBytes);
+
 // The 8-byte header: the magic, then the entry count.
 void LayOutHeader(uint32_t entryCount, char* header);
 
