@@ -169,6 +169,24 @@ tag"
     Error: 1 of 1 members could not be written in full
     Not written: secret.bin (another user's file stands there)"
     check "a shared folder: the other user's member file is as it was" "$(cat "$work/shared/mod-copy/secret.bin")" "theirs"
+    # Another user's .bak is no copy of ours: the earlier archive is not replaced on its word.
+    cp "$work/shared/mod.one" "$work/shared/mod.one.kept"
+    setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "cp $work/shared/mod.one $work/shared/mod.one.bak"
+    check "a shared folder: another user's .bak is refused like the archive" "$(packed "$work/shared/mod")" \
+      " -> $work/shared/mod
+    Error: Could not write the archive (another user's file stands there)"
+    check "a shared folder: the earlier archive is as it was" "$(cmp "$work/shared/mod.one" "$work/shared/mod.one.kept" && echo same)" same
+    check "a shared folder: the other user's .bak is theirs still" "$(stat -c %U "$work/shared/mod.one.bak")" nobody
+    # An output folder another user planted, open to all with a file open to all in it, is not used.
+    cp "$work/shared/mod.one" "$work/shared/game.one"
+    setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \
+      "umask 0; mkdir $work/shared/game; printf 'theirs' >$work/shared/game/secret.bin"
+    check "a shared folder: another user's output folder is refused" "$(extracted "$work/shared/game.one")" \
+      " -> $work/shared/game.one
+    Error: Could not create the output folder (another user's folder stands there)"
+    check "a shared folder: nothing went into the planted folder" "$(ls "$work/shared/game"; cat "$work/shared/game/secret.bin")" \
+      "secret.bin
+theirs"
   else
     skip "a shared folder: no setpriv to act as another user"
   fi

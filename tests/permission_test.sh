@@ -73,5 +73,21 @@ check "a member in a folder the user may not write to is named with the reason" 
 
 Press enter key to exit..."
 check "the other member and the list are written" "$(cat u/free.bin; ls u/locked)" "free"
+
+# A member that replaces another user's file gives the new file nothing of that file's mode, which says
+# nothing of who may read the user's bytes: it gets what a new file gets under the user's umask.
+mkdir k
+printf 'a.bin\r\n' >k/00_OrderList.txt
+printf 'new' >k/a.bin
+"$pack" k </dev/null >/dev/null || echo "FAIL: the archive to unpack could not be packed"
+rm -rf k
+mkdir k
+printf 'old' >k/a.bin
+chmod 666 k/a.bin
+chown 65534:65534 k k.one
+as_user sh -c "umask 077; '$extract' k.one" >/dev/null
+check "a replaced file of another user's gives the new one the mode a new file gets" \
+  "$(stat -c '%a %U' k/a.bin; cat k/a.bin)" "600 nobody
+new"
 echo "$failures failed"
 [ "$failures" -eq 0 ]
