@@ -268,6 +268,16 @@ int CopyAttribute(const char* path, int descriptor, const char* name) {
 }
 #endif
 
+// A replaced file that had no access list gives the new one none: an access list the folder's default
+// gave the new file would let in whom the replaced file shut out. The mode is set again, as the list's
+// mask stood for its group bits.
+int DropInheritedAccessList(const OutputFile* output, const struct stat& standing) {
+  if (fremovexattr(output->descriptor, "system.posix_acl_access") != 0) {
+    return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : 1;  // none, or a volume of none
+  }
+  return fchmod(output->descriptor, standing.st_mode & 0777) == 0 ? 0 : 1;
+}
+
 // The replaced file's access list and user attributes, onto the new file. They are read through the
 // parent folder's descriptor, which names that very file without following a link, and without opening
 // it (the file may be one we may not read).
@@ -276,22 +286,25 @@ AccessKept CopyAccess(const OutputFile* output, const struct stat& standing) {
   if (!S_ISREG(standing.st_mode)) return kAccessKept;
   char path[1100];
   snprintf(path, sizeof path, "/proc/self/fd/%d/%s", output->parent, output->finalName);
-  ssize_t size = llistxattr(path, nullptr, 0);
-  if (size <= 0) return kAccessKept;  // none, or a volume that keeps none
-  char* names = static_cast<char*>(malloc(static_cast<size_t>(size)));
+  ssize_t size = llistxattr(path, nullptr, 0);  // 0 or less: none, or a volume that keeps none
+  char* names = static_cast<char*>(malloc(size > 0 ? static_cast<size_t>(size) : 1));
   if (names == nullptr) return kAclNotKept;
-  size = llistxattr(path, names, static_cast<size_t>(size));
-  AccessKept kept = size < 0 ? kAclNotKept : kAccessKept;
+  AccessKept kept = kAccessKept;
+  if (size > 0 && (size = llistxattr(path, names, static_cast<size_t>(size))) < 0) kept = kAclNotKept;
+  bool listed = false;  // the replaced file has an access list of its own
   for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
     const char* name = names + at;
+    bool accessList = strcmp(name, "system.posix_acl_access") == 0;
+    listed = listed || accessList;
     if (!IsKeptAttribute(name) || CopyAttribute(path, output->descriptor, name) == 0) continue;
-    if (strcmp(name, "system.posix_acl_access") == 0) {
+    if (accessList) {
       kept = kAclNotKept;
     } else if (kept == kAccessKept) {
       kept = kAttributesNotKept;
     }
   }
   free(names);
+  if (!listed && kept != kAclNotKept && DropInheritedAccessList(output, standing) != 0) kept = kAclNotKept;
   return kept;
 #else
   (void)output;

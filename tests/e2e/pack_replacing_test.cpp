@@ -251,4 +251,35 @@ TEST_F(PackTest, AReplacedFileKeepsItsAccessListAndUserAttributes) {
   }
 }
 
+// A replaced file with no access list of its own gives the new one none, whatever default the folder
+// would give it: nobody, whom the folder's default lets in, may not read the member, the list or the
+// archive that replaced a file shut to them. A new file gets what the folder gives, as any program's.
+TEST_F(PackTest, AReplacedFileWithoutAnAccessListTakesNoneFromTheFolder) {
+  SKIP_ON_WINDOWS("POSIX access lists are Linux's");
+  if (gProgramUnderTest.withoutAccessLists) GTEST_SKIP() << "built without Linux's extended-attribute calls";
+  Put("probe", "");
+  if (CommandOutput("setfacl -m u:nobody:--- '" + scratch + "/probe' && echo yes") != "yes\n") {
+    GTEST_SKIP() << "no setfacl here, or a scratch volume that takes no access lists";
+  }
+  Put("g/00_OrderList.txt", "a.txt\r\nb.txt\r\n");
+  Put("g/a.txt", "alpha");
+  Put("g/b.txt", "beta");
+  ASSERT_EQ(RunPacker({"g"}, scratch).exitStatus, 0);
+  ASSERT_EQ(std::system(("cd '" + scratch + "' && rm g/b.txt && chmod 640 g/a.txt g/00_OrderList.txt g.one && " +
+                         "setfacl -d -m u:nobody:rwx g . && rm probe")
+                            .c_str()),
+            0);
+
+  ASSERT_EQ(RunProgram({"g.one"}, scratch).exitStatus, 0);
+  ASSERT_EQ(RunPacker({"g"}, scratch).exitStatus, 0);
+
+  for (const char* replaced : {"g/a.txt", "g/00_OrderList.txt", "g.one"}) {
+    std::string path = scratch + "/" + replaced;
+    EXPECT_EQ(CommandOutput("getfacl -cp '" + path + "' | grep -c nobody; true"), "0\n") << replaced << ": it had no list";
+    EXPECT_EQ(CommandOutput("stat -c %a '" + path + "'"), "640\n") << replaced;
+  }
+  EXPECT_EQ(CommandOutput("getfacl -cp '" + scratch + "/g/b.txt' | grep -c user:nobody:rwx"), "1\n")
+      << "a new file keeps what the folder gives";
+}
+
 }  // namespace
