@@ -214,12 +214,23 @@ void RemoveUnfinishedFile(const OutputFile* output) {
   if (!output->named && !output->anonymous) unlinkat(output->parent, output->finalName, 0);
 }
 
+// This run as its temporary names name it: its PID, and the PID namespace that PID counts in (a container
+// has its own), so that a clean-up elsewhere never takes a live run's file for an ended one's.
+LeftoverName ThisRun() {
+  static uint64_t pidNamespace = 0;
+  static bool asked = false;
+  struct stat self;
+  if (!asked && stat("/proc/self/ns/pid", &self) == 0) pidNamespace = static_cast<uint64_t>(self.st_ino);
+  asked = true;
+  return {pidNamespace, static_cast<unsigned long>(getpid())};
+}
+
 // Creates a name of our own in a folder, made new, so that nothing standing anywhere is opened; `create`
 // makes the entry at `temporaryName` and fails with EEXIST where one stands.
 template <typename Create>
 int CreateUnderTemporaryName(char* temporaryName, size_t capacity, Create create) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    snprintf(temporaryName, capacity, ".one-%ld-%u.tmp", static_cast<long>(getpid()), attempt);
+    MakeTemporaryName(temporaryName, capacity, ThisRun(), attempt);
     int result = create();
     if (result >= 0 || errno != EEXIST) return result;
   }
@@ -824,13 +835,14 @@ void RemoveLeftovers(OutputFolder* folder) {
   const time_t kOldEnough = 10 * 60;
   time_t now = time(nullptr);
   for (struct dirent* entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
-    unsigned long processId = 0;
+    LeftoverName run = {};
     struct stat standing;
-    if (!IsLeftoverName(entry->d_name, &processId) ||
+    // A run of another PID namespace is not ours to ask: its PID means another process here.
+    if (!IsLeftoverName(entry->d_name, &run) || run.pidNamespace != ThisRun().pidNamespace ||
         fstatat(folder->descriptor, entry->d_name, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
-    bool ended = kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH;
+    bool ended = kill(static_cast<pid_t>(run.processId), 0) != 0 && errno == ESRCH;
     if (S_ISREG(standing.st_mode) && standing.st_uid == geteuid() && now - standing.st_mtime > kOldEnough && ended) {
       unlinkat(folder->descriptor, entry->d_name, 0);
     }

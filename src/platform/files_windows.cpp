@@ -738,15 +738,15 @@ void RemoveLeftovers(OutputFolder* folder) {
   uint64_t nowTicks = static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
   do {
     std::string name;
-    unsigned long processId = 0;
+    LeftoverName run = {};
     uint64_t changed =
         static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32 | found.ftLastWriteTime.dwLowDateTime;
     bool plainFile = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    if (!plainFile || AppendInUtf8(found.cFileName, &name) != 0 || !IsLeftoverName(name.c_str(), &processId) ||
+    if (!plainFile || AppendInUtf8(found.cFileName, &name) != 0 || !IsLeftoverName(name.c_str(), &run) ||
         nowTicks - changed <= kOldEnough) {
       continue;
     }
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(run.processId));
     if (process != nullptr) {
       CloseHandle(process);
       continue;

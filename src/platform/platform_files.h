@@ -74,8 +74,8 @@ uint64_t StandingFileSize(OutputFolder* folder, const char* name);
 // Removes the folder at `folderPath` if it is empty, and nothing else.
 void RemoveEmptyFolder(const char* folderPath);
 // Removes from the folder what an ended run of ours left behind, and nothing else: regular files of the
-// running user named exactly ".one-PID-N.tmp" (see IsLeftoverName), whose PID runs no process here, last
-// changed more than ten minutes ago.
+// running user named exactly as MakeTemporaryName names them, by a run of this PID namespace whose PID
+// runs no process here, last changed more than ten minutes ago.
 void RemoveLeftovers(OutputFolder* folder);
 
 // Starts the file `name` below the folder. Nothing that stands there is opened or changed: the file is

@@ -1,6 +1,7 @@
 // What the console says of the members an archive did not get written, and of those a later member
 // replaced: each named with its reason, in archive order, ten at most of each kind.
 #include <chrono>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "extractor_fixture.h"
@@ -129,10 +130,18 @@ TEST_F(ExtractorTest, AMemberThatLostTheReplacedFilesAccessListIsNoted) {
   EXPECT_EQ(ReadWholeFile(member), "new");
 }
 
+// The PID namespace this test runs in, as the program's temporary names give it on POSIX.
+std::string OwnPidNamespace() {
+  struct stat self = {};
+  return stat("/proc/self/ns/pid", &self) == 0 ? std::to_string(self.st_ino) : "0";
+}
+
 // Unpacking again into a folder clears what an ended run of ours left there (a temporary file a cut left
-// with its name), and nothing else: not another name, a fresh file, a live run's, or another user's.
+// with its name), and nothing else: not another name or spelling, a fresh file, a live run's, a run's of
+// another PID namespace (a container, whose PIDs mean other processes here), or another user's.
 TEST_F(ExtractorTest, AnEndedRunsLeftoversAreRemovedAndNothingElse) {
-  const std::string ended = ".one-4000000-";  // past any process number this system gives
+  const std::string pidNamespace = gProgramUnderTest.windows ? "" : OwnPidNamespace() + "-";
+  const std::string ended = ".one-" + pidNamespace + "4000000-";  // past any process number this system gives
   const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(11);
   struct LeftoverCase {
     std::string name;
@@ -140,12 +149,18 @@ TEST_F(ExtractorTest, AnEndedRunsLeftoversAreRemovedAndNothingElse) {
     bool removed;
   };
   std::vector<LeftoverCase> cases = {{ended + "0.tmp", true, true},
+                                     {ended + "99.tmp", true, true},
                                      {ended + "1.tmp", false, false},  // changed within ten minutes
                                      {ended + "0.tmp.bak", true, false},
-                                     {".one-4000000-x.tmp", true, false},
-                                     {"one-4000000-3.tmp", true, false}};
+                                     {ended + "100.tmp", true, false},  // past the attempts a run makes
+                                     {ended + "07.tmp", true, false},   // a spelling of no run's
+                                     {".one-" + pidNamespace + "04000000-0.tmp", true, false},
+                                     {".one-" + pidNamespace + "4000000-x.tmp", true, false},
+                                     {"one-" + pidNamespace + "4000000-3.tmp", true, false}};
   if (!gProgramUnderTest.windows) {
-    cases.push_back({".one-" + std::to_string(getpid()) + "-0.tmp", true, false});  // a run that is running
+    cases.push_back({".one-" + pidNamespace + std::to_string(getpid()) + "-0.tmp", true, false});  // running
+    cases.push_back({".one-1" + pidNamespace + "4000000-0.tmp", true, false});  // another PID namespace's
+    cases.push_back({".one-4000000-0.tmp", true, false});                       // no PID namespace
   }
   Put("x.one", BuildArchive({{"a.txt", "alpha"}}));
   for (const LeftoverCase& leftover : cases) {

@@ -275,7 +275,8 @@ TEST_F(PackTest, AReplacedFileWithoutAnAccessListTakesNoneFromTheFolder) {
 
   for (const char* replaced : {"g/a.txt", "g/00_OrderList.txt", "g.one"}) {
     std::string path = scratch + "/" + replaced;
-    EXPECT_EQ(CommandOutput("getfacl -cp '" + path + "' | grep -c nobody; true"), "0\n") << replaced << ": it had no list";
+    EXPECT_EQ(CommandOutput("getfacl -cp '" + path + "' | grep -c nobody; true"), "0\n")
+        << replaced << ": it had no list";
     EXPECT_EQ(CommandOutput("stat -c %a '" + path + "'"), "640\n") << replaced;
   }
   EXPECT_EQ(CommandOutput("getfacl -cp '" + scratch + "/g/b.txt' | grep -c user:nobody:rwx"), "1\n")
