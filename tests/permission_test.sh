@@ -85,7 +85,7 @@ mkdir k
 printf 'old' >k/a.bin
 chmod 666 k/a.bin
 chown 65534:65534 k k.one
-as_user sh -c "umask 077; '$extract' k.one" >/dev/null
+(umask 077 && as_user "$extract" k.one >/dev/null)
 check "a replaced file of another user's gives the new one the mode a new file gets" \
   "$(stat -c '%a %U' k/a.bin; cat k/a.bin)" "600 nobody
 new"
