@@ -17,7 +17,7 @@ printf 'a.bin\r\n' >"$work/f/00_OrderList.txt"
 check_order() {
   awk -v wantBackup="$2" '
     # The archive: made with no name, or under a temporary name, in the folder whose descriptor comes first.
-    /openat\(/ && (/O_TMPFILE/ || /"\.one-[0-9]+-[0-9]+\.tmp"/) && /O_WRONLY/ && / = [0-9]+$/ {
+    /openat\(/ && (/O_TMPFILE/ || /"\.one-([0-9]+-)?[0-9]+-[0-9]+\.tmp"/) && /O_WRONLY/ && / = [0-9]+$/ {
       split($0, call, "openat\\("); split(call[2], arguments, ","); folder = arguments[1]
       archive = $NF; next
     }

@@ -262,6 +262,16 @@ int LinkAnonymousFile(OutputFile* output, const char* name) {
 #endif
 
 #ifdef ONE_HAVE_XATTR
+// A replaced file that had no access list gives the new one none: an access list the folder's default
+// gave the new file would let in whom the replaced file shut out. The mode is set again, as the list's
+// mask stood for its group bits.
+int DropInheritedAccessList(const OutputFile* output, const struct stat& standing) {
+  if (fremovexattr(output->descriptor, "system.posix_acl_access") != 0) {
+    return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : 1;  // none, or a volume of none
+  }
+  return fchmod(output->descriptor, standing.st_mode & 0777) == 0 ? 0 : 1;
+}
+
 bool IsKeptAttribute(const char* name) {
   return strncmp(name, "user.", 5) == 0 || strcmp(name, "system.posix_acl_access") == 0;
 }
@@ -278,16 +288,6 @@ int CopyAttribute(const char* path, int descriptor, const char* name) {
   return failed;
 }
 #endif
-
-// A replaced file that had no access list gives the new one none: an access list the folder's default
-// gave the new file would let in whom the replaced file shut out. The mode is set again, as the list's
-// mask stood for its group bits.
-int DropInheritedAccessList(const OutputFile* output, const struct stat& standing) {
-  if (fremovexattr(output->descriptor, "system.posix_acl_access") != 0) {
-    return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : 1;  // none, or a volume of none
-  }
-  return fchmod(output->descriptor, standing.st_mode & 0777) == 0 ? 0 : 1;
-}
 
 // The replaced file's access list and user attributes, onto the new file. They are read through the
 // parent folder's descriptor, which names that very file without following a link, and without opening
