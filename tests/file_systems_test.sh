@@ -61,6 +61,15 @@ volume_road() {  # NAME MOUNTPOINT
     Wrote mod.one: 3 members
     Replaced the earlier archive; mod.one.bak still holds the first one"
   check "$name: the list extended" "$(cat "$place/mod/00_OrderList.txt")" "$(printf 'a.bin\r\ntex/t.dds\r\ntex/new.dds\r')"
+  # A .bak cut short, as a stick pulled out during an older copy leaves it, is not taken for the first.
+  head -c 100 "$place/mod.one.bak" >"$place/short" && mv "$place/short" "$place/mod.one.bak"
+  cp "$place/mod.one" "$place/earlier"
+  check "$name: a .bak cut short is set aside and the earlier archive kept" "$(packed "$place/mod")" " -> $place/mod
+    Wrote mod.one: 3 members
+    Note: mod.one.bak was not a whole archive; it is now mod.one.bak.old, and mod.one.bak holds the earlier archive"
+  check "$name: the .bak is the earlier archive, the short one beside it" \
+    "$(cmp "$place/earlier" "$place/mod.one.bak" && wc -c <"$place/mod.one.bak.old")" "100"
+  rm "$place/earlier"
   check "$name: no temporary file left" "$(find "$place" -name '.one-*' | wc -l)" "0"
 }
 
