@@ -2,6 +2,7 @@
 // measured, then the archive written as a temporary file and put in place once complete.
 #include "pack_folder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "format.h"
 #include "member_names.h"
 #include "order_list.h"
+#include "pack_earlier.h"
 #include "pack_plan.h"
 #include "pack_report.h"
 #include "platform_files.h"
@@ -22,6 +24,17 @@ namespace {
 const uint64_t kLargestCopyPiece = 64u << 20;
 // The table goes in one write, as the raw limit writes it; in pieces only past a million entries (64 MiB).
 const size_t kTableLargestPieceEntries = 1u << 20;
+
+// Where a line's bytes come from other than its file, and what is said where they cannot be had.
+struct LineSource {
+  uint64_t takenOffset;  // where they lie in the earlier archive; kFromTheFolder for a file's (or none)
+  uint32_t occurrence;   // how many lines above it name the same
+  bool needsEarlier;     // the folder cannot give it: its file is missing, or the packer refuses its name
+  bool prefersEarlier;   // a line of a name listed again below it, which takes the earlier entry of its turn
+  PackOutcome unfound;   // for a line that needs it: the error where the earlier archive has none
+  ReadReason unfoundReason;
+};
+const uint64_t kFromTheFolder = UINT64_MAX;
 
 // The folder, and its path's length for the path buffer's rule.
 struct PackPlace {
@@ -47,6 +60,8 @@ struct PackPlan {
   char* fileNames;              // the found files' names, one after another
   size_t fileNamesFilled;
   size_t fileNamesCapacity;
+  LineSource* sources;  // per line
+  bool anyFromEarlier;  // some line needs or prefers the earlier archive
 };
 
 PackReport Report(PackOutcome outcome) {
@@ -87,14 +102,16 @@ int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
   uint64_t identitiesBytes = (2 * count + 1) * sizeof(FileIdentity);
   uint64_t convertedBytes = count * kNameFieldSize;
   uint64_t fileNamesBytes = 3 * static_cast<uint64_t>(listSize) + count;
-  uint64_t blockSize = entriesBytes + identitiesBytes + convertedBytes + fileNamesBytes;
+  uint64_t sourcesBytes = count * sizeof(LineSource);
+  uint64_t blockSize = entriesBytes + sourcesBytes + identitiesBytes + convertedBytes + fileNamesBytes;
   if (listSize > UINT32_MAX || blockSize > SIZE_MAX) return 1;
   plan.block = static_cast<char*>(malloc(static_cast<size_t>(blockSize)));
   if (plan.block == nullptr) return 1;
   plan.entries = reinterpret_cast<PlannedEntry*>(plan.block);
-  plan.readFiles = reinterpret_cast<FileIdentity*>(plan.block + entriesBytes);
+  plan.sources = reinterpret_cast<LineSource*>(plan.block + entriesBytes);
+  plan.readFiles = reinterpret_cast<FileIdentity*>(plan.block + entriesBytes + sourcesBytes);
   plan.measuredFiles = plan.readFiles + count + 1;
-  plan.convertedNames = plan.block + entriesBytes + identitiesBytes;
+  plan.convertedNames = plan.block + entriesBytes + sourcesBytes + identitiesBytes;
   plan.fileNames = plan.convertedNames + convertedBytes;
   plan.fileNamesCapacity = static_cast<size_t>(fileNamesBytes);
   plan.entryCount = lineCount;
@@ -222,13 +239,61 @@ PackReport MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, b
   return first;
 }
 
+// Whether the archive the pack replaces may give a line the folder cannot: its file is missing, or the
+// packer refuses its name (never looked for in the folder then), which the extractor did not write.
+bool EarlierMayGive(const PackReport& measured) {
+  return measured.outcome == kNotInFolder || measured.outcome == kMayNotBePacked ||
+         (measured.outcome == kCouldNotRead && measured.readReason == kReadPathTooLong);
+}
+
+int CompareListedNames(const MemberName& left, const MemberName& right) {
+  size_t shorter = left.nameLength < right.nameLength ? left.nameLength : right.nameLength;
+  int compared = memcmp(left.name, right.name, shorter);
+  if (compared != 0) return compared;
+  return left.nameLength < right.nameLength ? -1 : left.nameLength > right.nameLength ? 1 : 0;
+}
+
+// Each line's turn among the lines of its name; every line of a name but its last takes the earlier
+// entry of its turn where there is one (the extractor kept the later member's bytes in the file), and so
+// does every empty line (the extractor wrote no file for it).
+int MarkNamesListedAgain(PackPlan& plan) {
+  size_t* order = static_cast<size_t*>(malloc((plan.entryCount > 0 ? plan.entryCount : 1) * sizeof(size_t)));
+  if (order == nullptr) return 1;
+  for (size_t index = 0; index < plan.entryCount; ++index) order[index] = index;
+  const PlannedEntry* entries = plan.entries;
+  std::sort(order, order + plan.entryCount, [entries](size_t left, size_t right) {
+    int compared = CompareListedNames(entries[left].listed, entries[right].listed);
+    return compared != 0 ? compared < 0 : left < right;
+  });
+  for (size_t position = 0; position < plan.entryCount; ++position) {
+    LineSource& source = plan.sources[order[position]];
+    bool sameAsAbove =
+        position > 0 && CompareListedNames(entries[order[position]].listed, entries[order[position - 1]].listed) == 0;
+    source.occurrence = sameAsAbove ? plan.sources[order[position - 1]].occurrence + 1 : 0;
+    bool sameBelow = position + 1 < plan.entryCount &&
+                     CompareListedNames(entries[order[position]].listed, entries[order[position + 1]].listed) == 0;
+    source.prefersEarlier = sameBelow || entries[order[position]].listed.nameLength == 0;
+    plan.anyFromEarlier = plan.anyFromEarlier || source.prefersEarlier;
+  }
+  free(order);
+  return 0;
+}
+
+// Every line's file, found and measured; a line the folder cannot give is marked for the earlier archive.
 PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
   bool windowsNames = UsesWindowsNames();
   for (size_t index = 0; index < plan.entryCount; ++index) {
     PackReport measured = MeasureMember(place, plan, index, windowsNames);
-    if (measured.outcome != kPacked) return measured;
+    LineSource& source = plan.sources[index];
+    source = {kFromTheFolder, 0, false, false, kPacked, kReadFailed};
+    if (measured.outcome == kPacked) continue;
+    if (!EarlierMayGive(measured)) return measured;
+    source.needsEarlier = true;
+    source.unfound = measured.outcome;
+    source.unfoundReason = measured.readReason;
+    plan.anyFromEarlier = true;
   }
-  return Report(kPacked);
+  return MarkNamesListedAgain(plan) == 0 ? Report(kPacked) : Report(kPackOutOfMemory);
 }
 
 int WriteToArchive(void* archive, const char* bytes, size_t byteCount) {
@@ -248,9 +313,26 @@ PackOutcome WriteTable(OutputFile* archive, const PackPlan& plan) {
 // Each member's bytes, read again and copied whole, with no second measure: the last read asks for one
 // byte more, so a file that changed size since it was measured fails. `found` says why a file could not
 // be opened again. `buffer` holds `pieceSize` bytes and one more.
+// A member's bytes taken from the earlier archive, in pieces.
+PackOutcome CopyTakenMember(EarlierArchive& earlier, uint64_t dataOffset, uint64_t dataSize, char* buffer,
+                            uint64_t pieceSize, OutputFile* archive) {
+  for (uint64_t done = 0; done < dataSize;) {
+    uint64_t piece = dataSize - done < pieceSize ? dataSize - done : pieceSize;
+    if (ReadEarlierBytes(earlier, dataOffset + done, buffer, static_cast<size_t>(piece)) != 0) {
+      return kCouldNotReadEarlier;
+    }
+    if (WriteOutputFile(archive, buffer, piece) != 0) return kCouldNotWriteArchive;
+    done += piece;
+  }
+  return kPacked;
+}
+
 PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, char* buffer, uint64_t pieceSize,
-                       OutputFile* archive, InputResult* found) {
+                       OutputFile* archive, EarlierArchive& earlier, InputResult* found) {
   const PlannedEntry& entry = plan.entries[index];
+  uint64_t takenOffset = plan.sources[index].takenOffset;
+  if (takenOffset != kFromTheFolder)
+    return CopyTakenMember(earlier, takenOffset, entry.dataSize, buffer, pieceSize, archive);
   if (entry.fileName == nullptr) return kPacked;  // an empty name
   InputFile* file = nullptr;
   *found = OpenMeasuredFile(place.folder, entry.fileName, &file);
@@ -270,7 +352,7 @@ PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, cha
 }
 
 // Header, table and data into the new archive; says what failed.
-PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFile* archive) {
+PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFile* archive, EarlierArchive& earlier) {
   char header[kHeaderSize];
   LayOutHeader(static_cast<uint32_t>(plan.entryCount), header);
   if (WriteOutputFile(archive, header, sizeof header) != 0) return Report(kCouldNotWriteArchive);
@@ -285,9 +367,14 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFi
   if (buffer == nullptr) return Report(kPackOutOfMemory);
   for (size_t index = 0; index < plan.entryCount; ++index) {
     InputResult found = kInputOpened;
-    written = CopyMember(place, plan, index, buffer, pieceSize, archive, &found);
+    written = CopyMember(place, plan, index, buffer, pieceSize, archive, earlier, &found);
     if (written == kPacked) continue;
     free(buffer);
+    if (written == kCouldNotReadEarlier) {
+      PackReport unread = Report(written);
+      unread.earlierReason = kEarlierArchiveUnreadable;
+      return unread;
+    }
     return written == kCouldNotRead ? ReportUnread(found, plan.entries[index].listed) : Report(written);
   }
   free(buffer);
@@ -310,13 +397,103 @@ bool HoldsWholeArchive(FILE* file, uint64_t fileSize) {
   return whole;
 }
 
+// The first folder on the way to the line's file that does not exist, into `missing`; false where every
+// folder on its way stands (the file alone is missing).
+bool FirstMissingFolder(const PackPlace& place, const MemberName& listed, char* missing, size_t capacity) {
+  char fileName[kPathBufferSize];
+  if (MemberNameToFileName(listed.name, listed.nameLength, fileName, sizeof fileName) != 0) return false;
+  bool windowsNames = UsesWindowsNames();
+  for (size_t end = 0; fileName[end] != 0; ++end) {
+    if (!IsSeparator(fileName[end], windowsNames) || end == 0 || end >= capacity) continue;
+    memcpy(missing, fileName, end);
+    missing[end] = 0;
+    uint64_t size = 0;
+    FileIdentity identity = {};
+    InputResult found = MeasureInputFile(place.folder, missing, &size, &identity);
+    if (found == kInputMissing) return true;
+    if (found != kInputIsFolder) return false;
+  }
+  return false;
+}
+
+// A line the folder cannot give, nor the earlier archive: what it says, and why.
+PackReport ReportUnfound(const PackPlace& place, const PackPlan& plan, size_t index) {
+  const LineSource& source = plan.sources[index];
+  PackReport report = ReportNaming(source.unfound, plan.entries[index].listed);
+  report.readReason = source.unfoundReason;
+  if (source.unfound != kNotInFolder) return report;
+  bool folderMissing =
+      FirstMissingFolder(place, plan.entries[index].listed, report.missingFolder, sizeof report.missingFolder);
+  report.notInFolder = folderMissing ? kItsFolderMissing : kNorInEarlierArchive;
+  return report;
+}
+
+void NoteTaken(PackReport& taken, const MemberName& listed) {
+  if (taken.takenCount < kMostNamedLines) taken.takenNames[taken.takenCount] = listed;
+  ++taken.takenCount;
+}
+
+// The lines the folder cannot give, and those of a name listed again below them, from the earlier archive
+// (the k-th line of a name takes its k-th entry). Where it cannot be read, the lines it was to give are
+// named above the error; where it lacks one that the folder lacks too, that line is the error.
+PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, const char* archivePath, EarlierArchive& earlier,
+                           PackReport& taken) {
+  EarlierRead read = OpenEarlierArchive(archivePath, earlier);
+  if (read != kEarlierRead && read != kEarlierMissing) {
+    for (size_t index = 0; index < plan.entryCount; ++index) {
+      if (plan.sources[index].needsEarlier) NoteTaken(taken, plan.entries[index].listed);
+    }
+    PackReport unread = Report(taken.takenCount > 0 ? kCouldNotReadEarlier : kPacked);
+    unread.earlierReason = read == kEarlierDamaged ? kEarlierArchiveDamaged : kEarlierArchiveUnreadable;
+    return unread;
+  }
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    LineSource& source = plan.sources[index];
+    PlannedEntry& entry = plan.entries[index];
+    uint64_t dataOffset = 0;
+    bool found = (source.needsEarlier || source.prefersEarlier) && read == kEarlierRead &&
+                 FindEarlierEntry(earlier, entry.listed, source.occurrence, &dataOffset, &entry.dataSize);
+    if (!found && source.needsEarlier) return ReportUnfound(place, plan, index);
+    if (!found || (entry.listed.nameLength == 0 && entry.dataSize == 0)) continue;  // nothing it lacks
+    source.takenOffset = dataOffset;
+    entry.name = entry.listed;  // the entry of that very name
+    entry.fileName = nullptr;   // nothing of the folder is read for it
+    ++taken.fromEarlierCount;
+    if (source.needsEarlier) NoteTaken(taken, entry.listed);
+  }
+  return Report(kPacked);
+}
+
+// What the earlier archive gave, onto the report of the pack.
+void CarryTaken(const PackReport& taken, const char* archivePath, PackReport& report) {
+  memcpy(report.takenNames, taken.takenNames, sizeof report.takenNames);
+  report.takenCount = taken.takenCount;
+  report.fromEarlierCount = taken.fromEarlierCount;
+  report.earlierName = BaseName(archivePath, UsesWindowsNames());
+}
+
+// Everything the new archive holds, read from the folder and the earlier archive, into it.
+PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archivePath, OutputFile* archive) {
+  EarlierArchive earlier = {};
+  PackReport taken = Report(kPacked);
+  PackReport report = plan.anyFromEarlier ? TakeFromEarlier(place, plan, archivePath, earlier, taken) : taken;
+  uint64_t archiveSize = 0;
+  if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, &archiveSize) != 0) {
+    report = Report(kArchiveTooBig);
+  }
+  if (report.outcome == kPacked) report = WriteArchiveContents(place, plan, archive, earlier);
+  CloseEarlierArchive(earlier);  // before the new archive takes its name
+  CarryTaken(taken, archivePath, report);
+  return report;
+}
+
 PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* archivePath) {
   OutputFile* archive = nullptr;
   OutputResult created = CreateArchiveFile(archivePath, &archive);
   if (created != kOutputDone)
     return Report(created == kOutputOtherUsersFile ? kOtherUsersArchive : kCouldNotWriteArchive);
   AccessKept archiveAccess = OutputFileAccessKept(archive);
-  PackReport report = WriteArchiveContents(place, plan, archive);
+  PackReport report = FillArchive(place, plan, archivePath, archive);
   report.archiveAccess = archiveAccess;
   if (report.outcome != kPacked) {
     AbandonOutputFile(archive);
@@ -580,10 +757,6 @@ PackReport AddNewFiles(const PackPlace& place, const char* folderPath, AddedName
 PackReport PackOpenFolder(const PackPlace& place, PackPlan& plan, const char* archivePath) {
   PackReport report = ReadOrderList(place, plan, false);
   if (report.outcome == kPacked) report = MeasureMembers(place, plan);
-  uint64_t archiveSize = 0;
-  if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, &archiveSize) != 0) {
-    report = Report(kArchiveTooBig);
-  }
   if (report.outcome == kPacked) report = WriteArchive(place, plan, archivePath);
   if (report.outcome == kPacked) FindFilesListedTwice(plan, report);
   if (report.outcome == kPacked) FindUnlistedFiles(place, plan, report);

@@ -77,7 +77,7 @@ const char* ReadReasonText(ReadReason reason) {
   return "could not be read";
 }
 
-const size_t kMostUnlistedLines = 10;
+const size_t kMostUnlistedLines = kMostNamedLines;
 
 // After the first ten lines of a kind, one line for the rest: "    ... and N more WHAT".
 void PrintHowManyMore(size_t count, const char* what) {
@@ -131,6 +131,43 @@ void PrintUnlistedNames(char* const* names, size_t count) {
   PrintHowManyMore(count, "not in 00_OrderList.txt");
 }
 
+// The lines the earlier archive gave, the folder lacking their files: at most ten by name.
+void PrintTakenNames(const PackReport& report) {
+  for (size_t index = 0; index < report.takenCount && index < kMostNamedLines; ++index) {
+    fputs("    Taken from ", stdout);
+    PrintShownName(report.earlierName, strlen(report.earlierName), true);
+    fputs(" (not in the folder): ", stdout);
+    PrintShownName(report.takenNames[index].name, report.takenNames[index].nameLength, false);
+    fputs("\n", stdout);
+  }
+  if (report.takenCount > kMostNamedLines) {
+    printf("    ... and %zu more taken from ", report.takenCount - kMostNamedLines);
+    PrintShownName(report.earlierName, strlen(report.earlierName), true);
+    fputs("\n", stdout);
+  }
+}
+
+// Why a listed file the folder lacks could not be had elsewhere either.
+void PrintNotInFolderDetail(const PackReport& report) {
+  if (report.notInFolder == kItsFolderMissing) {
+    fputs(" (its folder ", stdout);
+    PrintShownName(report.missingFolder, strlen(report.missingFolder), true);
+    fputs(" does not exist)", stdout);
+  } else if (report.notInFolder == kNorInEarlierArchive) {
+    fputs(" (nor in ", stdout);
+    PrintShownName(report.earlierName, strlen(report.earlierName), true);
+    fputs(")", stdout);
+  }
+}
+
+// "    Error: Could not read NAME.one (REASON), so the files above could not be taken from it".
+void PrintEarlierUnread(const PackReport& report) {
+  fputs("    Error: Could not read ", stdout);
+  PrintShownName(report.earlierName, strlen(report.earlierName), true);
+  fputs(report.earlierReason == kEarlierArchiveDamaged ? " (it is damaged)" : " (could not be read)", stdout);
+  fputs(", so the files above could not be taken from it\n", stdout);
+}
+
 // What became of the archive the new one replaced, if one stood.
 void PrintEarlierArchive(EarlierFile earlier, const char* archiveName, size_t archiveNameLength) {
   if (earlier == kEarlierKept) {
@@ -158,6 +195,13 @@ void PrintEarlierArchive(EarlierFile earlier, const char* archiveName, size_t ar
 
 void PrintPackReport(const PackReport& report) {
   PrintAddedNames(report.added);
+  if (report.outcome == kPacked || report.outcome == kArchiveNotConfirmed || report.outcome == kCouldNotReadEarlier) {
+    PrintTakenNames(report);
+  }
+  if (report.outcome == kCouldNotReadEarlier) {
+    PrintEarlierUnread(report);
+    return;
+  }
   if (report.outcome == kNoOrderList) {
     printf("    Error: No 00_OrderList.txt in this folder (%s --add-new ", ProgramName());
     PrintGivenFolder(report.givenPath);
@@ -180,7 +224,9 @@ void PrintPackReport(const PackReport& report) {
     } else {
       fputs("    Wrote ", stdout);
       PrintShownName(report.archiveName, archiveNameLength, true);
-      printf(": %zu member%s\n", report.memberCount, report.memberCount == 1 ? "" : "s");
+      printf(": %zu member%s", report.memberCount, report.memberCount == 1 ? "" : "s");
+      if (report.fromEarlierCount > 0) printf(" (%zu from the earlier archive)", report.fromEarlierCount);
+      fputs("\n", stdout);
     }
     PrintEarlierArchive(report.earlier, report.archiveName, archiveNameLength);
     if (report.archiveAccess != kAccessKept) {
@@ -219,7 +265,9 @@ void PrintPackReport(const PackReport& report) {
   PrintShownName(report.name, report.nameLength, false);
   if (report.outcome == kCouldNotRead) {
     printf(" (%s)\n", ReadReasonText(report.readReason));
-  } else {
-    printf("%s\n", named.after);
+    return;
   }
+  fputs(named.after, stdout);
+  if (report.outcome == kNotInFolder) PrintNotInFolderDetail(report);
+  fputs("\n", stdout);
 }

@@ -24,6 +24,7 @@ enum PackOutcome {
   kBackupNameTooLong,     // the file system takes no name as long as the archive's with ".bak"
   kCouldNotWriteList,     // --add-new could not write the extended order list
   kListChangedMeanwhile,  // --add-new: the list was saved by someone else while the names were added
+  kCouldNotReadEarlier,   // the archive it replaces could not be read, for `earlierReason`, so nothing was taken
   kPackOutOfMemory,       // told in the warning box, not on the console
 };
 
@@ -35,6 +36,23 @@ enum ReadReason {
   kReadFolderAtName,
   kReadPathTooLong,
 };
+
+// Why the archive a pack replaces could not give the files the folder lacks.
+enum EarlierReason {
+  kEarlierArchiveDamaged,
+  kEarlierArchiveUnreadable,
+};
+
+// What more a listed file missing from the folder says: nothing, that the earlier archive has no entry
+// of its name either, or that a folder on its way does not exist (`missingFolder`).
+enum NotInFolderDetail {
+  kNoDetail,
+  kNorInEarlierArchive,
+  kItsFolderMissing,
+};
+
+// The most lines of a kind the packer names; past them, one line counts the rest.
+const size_t kMostNamedLines = 10;
 
 // Why --add-new left a file out of the list.
 enum NotAddedReason {
@@ -70,8 +88,15 @@ struct PackReport {
   size_t listedTwiceCount;
   char** unlistedNames;  // when packed: the files below the folder that the pack did not read, sorted
   size_t unlistedCount;
-  const char* givenPath;  // the folder as it was given, for the way forward the lines suggest
-  bool addedNew;          // --add-new ran, so its way forward is not suggested again
+  NotInFolderDetail notInFolder;  // for kNotInFolder
+  char missingFolder[1024];       // for kItsFolderMissing: the first folder of its path that does not exist, UTF-8
+  EarlierReason earlierReason;    // for kCouldNotReadEarlier
+  const char* earlierName;        // the archive that was replaced (or was to be), for the lines that name it
+  size_t fromEarlierCount;        // entries whose bytes came from the earlier archive
+  MemberName takenNames[kMostNamedLines];  // the first lines not in the folder that it gave, in list order
+  size_t takenCount;                       // all such lines
+  const char* givenPath;                   // the folder as it was given, for the way forward the lines suggest
+  bool addedNew;                           // --add-new ran, so its way forward is not suggested again
   AddedNames added;
 };
 

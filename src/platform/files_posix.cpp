@@ -752,6 +752,10 @@ int TellFileSize(FILE* file, int64_t* fileSize) {
   return 0;
 }
 
+int SeekArchiveFile(FILE* file, uint64_t position) {
+  return position > INT64_MAX || fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0 ? 1 : 0;
+}
+
 // 3. Folders by path.
 
 int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }

@@ -664,6 +664,10 @@ int TellFileSize(FILE* file, int64_t* fileSize) {
   return 0;
 }
 
+int SeekArchiveFile(FILE* file, uint64_t position) {
+  return position > INT64_MAX || _fseeki64(file, static_cast<__int64>(position), SEEK_SET) != 0 ? 1 : 0;
+}
+
 // 3. Folders by path.
 
 int MakeFolder(const char* folderPath) {

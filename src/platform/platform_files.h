@@ -15,6 +15,8 @@ FILE* OpenArchiveFile(const char* path);
 
 // Moves the stream to its end and yields the position in 64 bits, so sizes of 2 GiB and more do not wrap.
 int TellFileSize(FILE* file, int64_t* fileSize);
+// Moves the stream to `position` from its start, in 64 bits.
+int SeekArchiveFile(FILE* file, uint64_t position);
 
 // Creates one folder whose parent exists; fails when it exists already or cannot be made.
 int MakeFolder(const char* folderPath);

@@ -78,11 +78,9 @@ TEST_F(PackTest, AddNewKeepsTheListExtendedWhenThePackThenFails) {
   Put("f/a.txt", "alpha");
   Put("f/new.txt", "new");
   RunOutcome outcome = Pack({"--add-new", "f"}, false);
-  EXPECT_EQ(
-      outcome.standardOutput,
-      PackerConsole(
-          {{"f",
-            "Added 1 name to 00_OrderList.txt\n    Error: gone.bin is in 00_OrderList.txt but not in the folder"}}));
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{"f",
+                                                    "Added 1 name to 00_OrderList.txt\n    Error: gone.bin is in "
+                                                    "00_OrderList.txt but not in the folder (nor in f.one)"}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/f/00_OrderList.txt") == "a.txt\r\ngone.bin\r\nnew.txt\r\n");
   EXPECT_FALSE(std::filesystem::exists(scratch + "/f.one"));
 }

@@ -48,7 +48,7 @@ std::vector<PackErrorRow> PackErrorRows() {
        "Error: 00_OrderList.txt is not a plain text list"},
       {"ListedFileMissing",  // a listed file missing
        nullptr, [](PackTest& test) { Listing(test, "a.txt\r\nmissing.bin\r\n"); }, "f",
-       "Error: missing.bin is in 00_OrderList.txt but not in the folder"},
+       "Error: missing.bin is in 00_OrderList.txt but not in the folder (nor in f.one)"},
       {"FolderAtAListedName",  // a folder at a listed name
        nullptr,
        [](PackTest& test) {

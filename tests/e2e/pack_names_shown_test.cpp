@@ -4,7 +4,7 @@
 
 namespace {
 
-const std::string kNotThere = " is in 00_OrderList.txt but not in the folder";
+const std::string kNotThere = " is in 00_OrderList.txt but not in the folder (nor in f.one)";
 
 struct ShownNameCase {
   std::string listed;

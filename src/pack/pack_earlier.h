@@ -1,0 +1,36 @@
+// The archive a pack replaces, as the source of what the folder lacks: its table read once and checked
+// whole, its members read in pieces as they are copied. Opened only where a line needs it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "format.h"
+
+struct EarlierArchive {
+  FILE* file;
+  uint64_t fileSize;
+  char* table;  // every entry, as the archive holds them
+  uint32_t entryCount;
+  uint32_t* byName;  // the entries' indexes, sorted by name and, within a name, in archive order
+};
+
+enum EarlierRead {
+  kEarlierRead,
+  kEarlierMissing,     // no archive stands there
+  kEarlierDamaged,     // not a .one archive, or one whose table or data reach past its end
+  kEarlierUnreadable,  // it could not be read (or its table held in memory)
+};
+
+// Opens the archive at `archivePath` and reads its table; every entry's data lies inside it once read.
+EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier);
+void CloseEarlierArchive(EarlierArchive& earlier);
+
+// The data of the entry that is the `occurrence`-th (from 0) of those named `name`, in archive order;
+// false where the archive has fewer of that name.
+bool FindEarlierEntry(const EarlierArchive& earlier, const MemberName& name, size_t occurrence, uint64_t* dataOffset,
+                      uint64_t* dataSize);
+
+// Reads `byteCount` bytes of the archive from `dataOffset`, which lie inside it.
+int ReadEarlierBytes(EarlierArchive& earlier, uint64_t dataOffset, char* bytes, size_t byteCount);
