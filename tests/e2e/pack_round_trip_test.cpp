@@ -162,4 +162,103 @@ TEST_F(PackTest, ListsAsPeopleEditThemAndEmptyNames) {
   EXPECT_EQ(Pack({}, true).standardOutput, PackerConsole({}));
 }
 
+// The round trip of an archive as modders meet it: members in folders the extractor makes none for, a name
+// it refuses, a name three times, one member edited. The pack takes from the archive it replaces what the
+// folder lacks, and each line of the name listed again but the last takes that archive's entry of its
+// turn, so the new archive is the old one but for the edit, byte for byte; a line put above them moves
+// nothing else.
+TEST_F(PackTest, AnArchiveOfAnyNamesPacksBackWhatTheFolderLacksFromTheArchiveItReplaces) {
+  const std::vector<MemberSpec> members = {
+      {"tex/grass.dds", "grass"}, {"snd/hit 01.wav", "hit"}, {"readme.txt", "read me"}, {"../up.txt", "up"},
+      {"a.txt", "first a"},       {"a.txt", "second a"},     {"a.txt", "third a"}};
+  Put("stage1.one", BuildArchive(members));
+  RunOutcome unpacked = Run({"stage1.one"});
+  ASSERT_NE(unpacked.standardOutput.find("Not written: tex/grass.dds (its folder does not exist)"), std::string::npos)
+      << unpacked.standardOutput;
+  Put("stage1/readme.txt", "edited");
+  std::vector<MemberSpec> edited = members;
+  edited[2].data = "edited";
+
+  EXPECT_EQ(Pack({"stage1"}, true).standardOutput,
+            PackerConsole({{"stage1",
+                            "Taken from stage1.one (not in the folder): tex/grass.dds\n"
+                            "    Taken from stage1.one (not in the folder): snd/hit 01.wav\n"
+                            "    Taken from stage1.one (not in the folder): ../up.txt\n    " +
+                                Wrote("stage1.one", 7) +
+                                " (5 from the earlier archive)\n    Kept the earlier archive as stage1.one.bak"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.one") == BuildArchive(edited));
+
+  Put("stage1/00_OrderList.txt",
+      "tex/grass.dds\r\nsnd/hit 01.wav\r\nreadme.txt\r\n../up.txt\r\nnew.txt\r\na.txt\r\n"
+      "a.txt\r\na.txt\r\n");
+  Put("stage1/new.txt", "new");
+  edited.insert(edited.begin() + 4, MemberSpec{"new.txt", "new"});
+  EXPECT_EQ(Pack({"stage1"}, true).standardOutput,
+            PackerConsole({{"stage1",
+                            "Taken from stage1.one (not in the folder): tex/grass.dds\n"
+                            "    Taken from stage1.one (not in the folder): snd/hit 01.wav\n"
+                            "    Taken from stage1.one (not in the folder): ../up.txt\n    " +
+                                Wrote("stage1.one", 8) +
+                                " (5 from the earlier archive)\n    Replaced the earlier archive; "
+                                "stage1.one.bak still holds the first one"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.one") == BuildArchive(edited));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.one.bak") == BuildArchive(members));
+}
+
+struct UnfoundCase {
+  const char* what;
+  std::string earlier;  // the archive that stands beside the folder ("" for none)
+  std::string list;
+  const char* line;
+};
+
+// A listed file that neither the folder nor the archive it replaces holds is an error that says which
+// is missing; an earlier archive that cannot be read gives nothing, and says so under the lines it was to
+// give. Nothing is packed, and the earlier archive stays.
+TEST_F(PackTest, WhatNeitherTheFolderNorTheEarlierArchiveHoldsIsToldAndNothingPacked) {
+  const std::string earlier = BuildArchive({{"a.txt", "alpha"}, {"gone.txt", "gone"}});
+  const UnfoundCase cases[] = {
+      {"in a folder that does not exist", "", "a.txt\r\ntex/sub/b.dds\r\n",
+       "Error: tex/sub/b.dds is in 00_OrderList.txt but not in the folder (its folder tex does not exist)"},
+      {"in a folder below one that stands", "", "a.txt\r\nsub/deeper/b.dds\r\n",
+       "Error: sub/deeper/b.dds is in 00_OrderList.txt but not in the folder (its folder sub/deeper does not exist)"},
+      {"nowhere, its folder standing", earlier, "a.txt\r\nsub/b.dds\r\n",
+       "Error: sub/b.dds is in 00_OrderList.txt but not in the folder (nor in f.one)"},
+      {"a refused name the earlier archive lacks", earlier, "a.txt\r\n../up.txt\r\n",
+       "Error: ../up.txt may not be packed"},
+      {"an earlier archive cut short", earlier.substr(0, earlier.size() - 2), "a.txt\r\ngone.txt\r\n",
+       "Taken from f.one (not in the folder): gone.txt\n    Error: Could not read f.one (it is damaged), so the files "
+       "above could not be taken from it"},
+      {"an earlier archive that is none", "not an archive", "a.txt\r\ngone.txt\r\n",
+       "Taken from f.one (not in the folder): gone.txt\n    Error: Could not read f.one (it is damaged), so the files "
+       "above could not be taken from it"},
+  };
+  for (const UnfoundCase& unfoundCase : cases) {
+    std::filesystem::remove_all(scratch);
+    Put("f/00_OrderList.txt", unfoundCase.list);
+    Put("f/a.txt", "alpha");
+    PutFolder("f/sub");
+    if (!unfoundCase.earlier.empty()) Put("f.one", unfoundCase.earlier);
+    Tree_t before = Tree();
+    EXPECT_EQ(Pack({"f"}, false).standardOutput, PackerConsole({{"f", unfoundCase.line}})) << unfoundCase.what;
+    EXPECT_EQ(Tree(), before) << unfoundCase.what;
+  }
+}
+
+// Ten lines the earlier archive gave are named, then one line counts the rest.
+TEST_F(PackTest, TheLinesTakenFromTheEarlierArchiveAreNamedTenAtMost) {
+  std::vector<MemberSpec> members;
+  std::string lines;
+  for (int index = 0; index < 12; ++index) {
+    members.push_back({"gone/m" + std::to_string(index + 10), "member"});
+    if (index < 10) lines += "Taken from f.one (not in the folder): gone/m" + std::to_string(index + 10) + "\n    ";
+  }
+  Put("f.one", BuildArchive(members));
+  ASSERT_EQ(Run({"f.one"}).exitStatus, 0);
+  EXPECT_EQ(Pack({"f"}, true).standardOutput,
+            PackerConsole({{"f", lines + "... and 2 more taken from f.one\n    " + Wrote("f.one", 12) +
+                                     " (12 from the earlier archive)\n    Kept the earlier archive as f.one.bak"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive(members));
+}
+
 }  // namespace
