@@ -175,7 +175,7 @@ tag"
     setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "printf 'theirs' >$work/shared/mod-copy/secret.bin"
     check "a shared folder: another user's file at a member's name is not replaced" \
       "$(extracted "$work/shared/mod-copy.one")" " -> $work/shared/mod-copy.one
-    Error: 1 of 1 members could not be written in full
+    Error: 1 of 1 members were not written
     Not written: secret.bin (another user's file stands there)"
     check "a shared folder: the other user's member file is as it was" "$(cat "$work/shared/mod-copy/secret.bin")" "theirs"
     # Another user's .bak is no copy of ours: the earlier archive is not replaced on its word.

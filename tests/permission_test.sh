@@ -68,7 +68,7 @@ output=$(as_user "$extract" u.one)
 check "a member in a folder the user may not write to is named with the reason" "$output" ".one extractor - by Quorvin
 
  -> u.one
-    Error: 1 of 2 members could not be written in full
+    Error: 1 of 2 members were not written
     Not written: locked/x.bin (no permission)
 
 Press enter key to exit..."

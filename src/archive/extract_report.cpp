@@ -142,7 +142,7 @@ void PrintArchiveReport(const ArchiveReport& report) {
            report.entryCount);
   }
   if (report.unwritten.count > 0) {
-    printf("    Error: %u of %u members could not be written in full\n", report.unwritten.count, report.entryCount);
+    printf("    Error: %u of %u members were not written\n", report.unwritten.count, report.entryCount);
   }
   if (report.orderListFailed) fputs("    Error: The order list could not be written in full\n", stdout);
   PrintNamedMembers(report.unwritten, "written", nullptr);

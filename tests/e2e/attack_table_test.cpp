@@ -127,7 +127,7 @@ bool MustBeWritten(const std::string& name) {
 // meet every reason), and the cases of each reason check those lines. Here the lines are taken out, once
 // they are found to agree with their count: ten by name at most, and the rest counted.
 std::string WithoutMemberLines(const std::string& console) {
-  static const std::regex kCount("    Error: ([0-9]+) of [0-9]+ members could not be written in full");
+  static const std::regex kCount("    Error: ([0-9]+) of [0-9]+ members were not written");
   static const std::regex kMore("    \\.\\.\\. and ([0-9]+) more not (written|kept)");
   std::istringstream lines(console);
   std::string kept;

@@ -111,7 +111,7 @@ TEST_F(ExtractorTest, ListsEveryEntryAndWritesEachMemberExactly) {
       {"a folder part with no such folder is listed, not written, and told",
        {{"sub/x.bin", "x"}, {"top.bin", "t"}},
        {{"00_OrderList.txt", File("sub/x.bin\r\ntop.bin\r\n")}, {"top.bin", File("t")}},
-       {"Error: 1 of 2 members could not be written in full", "Not written: sub/x.bin (its folder does not exist)"}},
+       {"Error: 1 of 2 members were not written", "Not written: sub/x.bin (its folder does not exist)"}},
       {"a folder's name is listed, and has no file",
        {{"sub/", "x"}, {"b", "kept"}},
        {{"00_OrderList.txt", File("sub/\r\nb\r\n")}, {"b", File("kept")}}},
@@ -122,8 +122,7 @@ TEST_F(ExtractorTest, ListsEveryEntryAndWritesEachMemberExactly) {
        // Longer than the list, so that a member written over the list would leave its tail in it.
        {{"a", "1"}, {"00_OrderList.txt", std::string(200, 'F')}, {"b", "2"}},
        {{"00_OrderList.txt", File("a\r\n00_OrderList.txt\r\nb\r\n")}, {"a", File("1")}, {"b", File("2")}},
-       {"Error: 1 of 3 members could not be written in full",
-        "Not written: 00_OrderList.txt (it names the order list)"}},
+       {"Error: 1 of 3 members were not written", "Not written: 00_OrderList.txt (it names the order list)"}},
   };
   for (const ContentCase& contentCase : cases) {
     std::filesystem::remove_all(scratch + "/x");
@@ -196,7 +195,7 @@ TEST_F(ExtractorTest, PathsThatDoNotFitTheBufferGetAnErrorAndNothingIsWritten) {
     std::vector<std::string> lines;
     if (!limitCase.folderFits) lines = {"Error: Path is too long"};
     if (limitCase.folderFits && !limitCase.memberFits) {
-      lines = {"Error: 1 of 1 members could not be written in full",
+      lines = {"Error: 1 of 1 members were not written",
                "Not written: " + limitCase.memberName + " (the path is too long)"};
     }
     EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{archivePath, lines}})) << what;

@@ -37,7 +37,7 @@ std::vector<std::string> NotWrittenLines(const std::vector<std::pair<std::string
                                          size_t entryCount) {
   if (notWritten.empty()) return {};
   std::vector<std::string> lines = {"Error: " + std::to_string(notWritten.size()) + " of " +
-                                    std::to_string(entryCount) + " members could not be written in full"};
+                                    std::to_string(entryCount) + " members were not written"};
   for (size_t index = 0; index < notWritten.size() && index < 10; ++index) {
     lines.push_back("Not written: " + notWritten[index].first + " (" + notWritten[index].second + ")");
   }

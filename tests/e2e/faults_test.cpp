@@ -136,7 +136,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {"x.one"},
        {0, 1000, 0, false},
-       "1 of 1 members could not be written in full\n    Not written: a.bin (the file is too big for this system)",
+       "1 of 1 members were not written\n    Not written: a.bin (the file is too big for this system)",
        {{"x/00_OrderList.txt", File("a.bin\r\n")}},
        {}},
       {"FileSizeLimitAsAQuotaSetsIt",  // a file-size limit, as a quota sets it
@@ -146,7 +146,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {"x.one"},
        {0, 1000, 0, false},
-       "1 of 2 members could not be written in full\n    Not written: big.bin (the file is too big for this system)",
+       "1 of 2 members were not written\n    Not written: big.bin (the file is too big for this system)",
        {{"x", "folder"}, {"x/00_OrderList.txt", File("small.bin\r\nbig.bin\r\n")}, {"x/small.bin", File("s")}},
        {}},
       {"SmallStack",  // a 64 KiB stack
@@ -166,7 +166,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {"x.one"},
        {0, 1000, 0, false},
-       "1 of 1 members could not be written in full\n    Not written: big.bin (the file is too big for this system)",
+       "1 of 1 members were not written\n    Not written: big.bin (the file is too big for this system)",
        {{"x/00_OrderList.txt", File("big.bin\r\n")}},
        {}},
       {"FileAtTheFolderPath",  // a regular file stands at the folder path
@@ -198,7 +198,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {kFolderWithRoomForTheListOnly + ".one"},
        kNoLimits,
-       "1 of 3 members could not be written in full\n    Not written: "
+       "1 of 3 members were not written\n    Not written: "
        "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn (the path is too long)",
        {{kFolderWithRoomForTheListOnly, "folder"},
         {kFolderWithRoomForTheListOnly + "/00_OrderList.txt",
@@ -213,7 +213,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {"x.one"},
        kNoLimits,
-       "1 of 2 members could not be written in full\n    Not written: 00_ORDERLIST.TXT (it names the order list)",
+       "1 of 2 members were not written\n    Not written: 00_ORDERLIST.TXT (it names the order list)",
        {{"x", "folder"}, {"x/00_OrderList.txt", File("a.bin\r\n00_ORDERLIST.TXT\r\n")}, {"x/a.bin", File("alpha")}},
        {}},
       {"FolderGivenAsAnArchive",  // a folder given as an archive
@@ -232,7 +232,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {"x.one"},
        kNoLimits,
-       "1 of 2 members could not be written in full\n    Not written: a.bin (a folder stands at its name)",
+       "1 of 2 members were not written\n    Not written: a.bin (a folder stands at its name)",
        {{"x/00_OrderList.txt", File("a.bin\r\nb.bin\r\n")}, {"x/b.bin", File("beta")}},
        {}},
       {"FolderAtAMembersNameInADamagedArchive",  // a folder at a member's name in an archive that is damaged too
@@ -244,8 +244,8 @@ std::vector<FaultRow> FaultRows() {
        {"x.one"},
        kNoLimits,
        // Each loss on its own line: the damage, then the member the folder kept out.
-       "Archive is damaged: 1 of 3 members were not extracted\n    Error: 1 of 3 members could not be written in "
-       "full\n    Not written: a.bin (a folder stands at its name)",
+       "Archive is damaged: 1 of 3 members were not extracted\n    Error: 1 of 3 members were not written\n    "
+       "Not written: a.bin (a folder stands at its name)",
        {{"x/00_OrderList.txt", File("a.bin\r\nb.bin\r\nc.bin\r\n")}, {"x/b.bin", File("one.")}},
        {}},
       {"LinkAtTheOrderListsName",  // a link at the order list's name

@@ -322,7 +322,7 @@ TEST_P(LostOutputTest, AMemberAndTheOrderListBothLostAreBothReported) {
   RunOutcome outcome = Run({"x.one"}, GetParam().limits);
   const char* reason = GetParam().limits.diskRoom != 0 ? "the disk is full" : "the file is too big for this system";
   EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{"x.one",
-                                                           {"Error: 1 of 101 members could not be written in full",
+                                                           {"Error: 1 of 101 members were not written",
                                                             "Error: The order list could not be written in full",
                                                             std::string("Not written: big.bin (") + reason + ")"}}}));
   Tree_t folder = Folder("x");

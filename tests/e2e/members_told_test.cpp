@@ -52,7 +52,7 @@ TEST_F(ExtractorTest, ANotWrittenNameThatWouldEraseLinesIsShownAsItsBytes) {
 // their place in the archive.
 TEST_F(ExtractorTest, MembersOfEachKindAreNamedTenAtMostAndNotWrittenComesFirst) {
   std::vector<MemberSpec> members;
-  std::vector<std::string> lines = {"Error: 11 of 35 members could not be written in full"};
+  std::vector<std::string> lines = {"Error: 11 of 35 members were not written"};
   std::vector<std::string> notKept;
   for (int index = 0; index < 12; ++index) members.push_back({"twice" + std::to_string(index), "first"});
   for (int index = 0; index < 12; ++index) members.push_back({"twice" + std::to_string(index), "second"});
