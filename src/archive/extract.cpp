@@ -64,6 +64,25 @@ void JudgeMemberFile(const ArchiveEntry& entry, MemberFile& file) {
                                : JudgeMemberName(entry.name, entry.nameLength, windowsNames);
 }
 
+// The first folder of a member's path that does not exist, for the line that says which to make: each
+// once, ten at most. A member below a folder already named costs no call.
+void NoteMissingFolder(const FolderPlace& place, const char* fileName, MissingFolders& missing) {
+  if (missing.more) return;
+  bool windowsNames = UsesWindowsNames();
+  for (uint32_t index = 0; index < missing.count; ++index) {
+    size_t length = strlen(missing.names[index]);
+    if (strncmp(fileName, missing.names[index], length) == 0 && IsSeparator(fileName[length], windowsNames)) return;
+  }
+  size_t length = FirstMissingFolderLength(place.folder, fileName);
+  if (length == 0) return;
+  if (missing.count == kMostNamedMembers) {
+    missing.more = true;
+    return;
+  }
+  memcpy(missing.names[missing.count], fileName, length);
+  missing.names[missing.count++][length] = 0;
+}
+
 enum MemberResult { kMemberWritten, kMemberHasNoFile, kMemberNotWritten };
 
 // Judges one member's name and writes its file; a member not written is noted in the report with why.
@@ -77,6 +96,7 @@ MemberResult WriteMember(const ArchiveImage& image, const ArchiveEntry& entry, c
     cause = WriteFolderFile(place, file.fileName, entry.name, entry.nameLength, image.block + entry.dataOffset,
                             entry.dataSize, report);
     if (cause == kOutputDone) return kMemberWritten;
+    if (cause == kOutputFolderMissing) NoteMissingFolder(place, file.fileName, report.missingFolders);
   }
   NoteNamedMember(report.unwritten, entry.name, entry.nameLength, file.verdict, !file.readable, cause, kAccessKept);
   return kMemberNotWritten;
@@ -240,6 +260,8 @@ ArchiveReport ExtractImage(const char* path, const ArchiveImage& image) {
     report.failure = OpenOwnFolder(path, folderPath, folderLength, place);
   }
   if (report.failure != kNoFailure) return report;
+  const char* folderName = BaseName(folderPath, UsesWindowsNames());
+  memcpy(report.folderName, folderName, strlen(folderName) + 1);
   if (MembersFit(image, CountListedEntries(image.size, report.entryCount), place, report)) {
     WriteMembersAndList(image, place, report);
   } else {

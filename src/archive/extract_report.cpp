@@ -113,6 +113,21 @@ void PrintMembersDoNotFit(const ArchiveReport& report) {
   printf("    Error: The members need %s and the disk has %s free\n", needed, room);
 }
 
+// "    To write them, make these folders in FOLDER and unpack again: tex, snd" where members were not
+// written for want of a folder.
+void PrintMissingFolders(const ArchiveReport& report) {
+  const MissingFolders& missing = report.missingFolders;
+  if (missing.count == 0) return;
+  fputs("    To write them, make these folders in ", stdout);
+  PrintShownName(report.folderName, strlen(report.folderName), true);
+  fputs(" and unpack again: ", stdout);
+  for (uint32_t index = 0; index < missing.count; ++index) {
+    if (index > 0) fputs(", ", stdout);
+    PrintShownName(missing.names[index], strlen(missing.names[index]), true);
+  }
+  fputs(missing.more ? ", ...\n" : "\n", stdout);
+}
+
 }  // namespace
 
 void NoteNamedMember(NamedMembers& members, const char* name, size_t nameLength, NameVerdict verdict,
@@ -146,6 +161,7 @@ void PrintArchiveReport(const ArchiveReport& report) {
   }
   if (report.orderListFailed) fputs("    Error: The order list could not be written in full\n", stdout);
   PrintNamedMembers(report.unwritten, "written", nullptr);
+  PrintMissingFolders(report);
   PrintNamedMembers(report.notKept, "kept", "a later member names the same file");
   PrintAccessNotes(report.accessNotes);
 }

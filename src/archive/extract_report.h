@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "folder_paths.h"
 #include "format.h"
 #include "member_names.h"
 #include "platform_files.h"
@@ -35,6 +36,14 @@ struct NamedMember {
   AccessKept accessKept;  // for a written member: what it could not take over from the file it replaced
 };
 
+// The folders the members not written for "its folder does not exist" need, each the first of its path
+// that does not exist, once, in archive order: ten at most, and whether there are more.
+struct MissingFolders {
+  char names[kMostNamedMembers][kPathBufferSize];  // UTF-8, as the file calls name them
+  uint32_t count;
+  bool more;
+};
+
 // The members of one kind, in archive order: the first ones named, and how many there are in all.
 struct NamedMembers {
   uint32_t count;
@@ -49,8 +58,10 @@ struct ArchiveReport {
   NamedMembers unwritten;    // members the rules refused or the system did not write in full
   NamedMembers notKept;      // members whose file a later member replaced: a notice, not a failure
   NamedMembers accessNotes;  // written files (members, the list) that lost the replaced file's ACL or attributes
-  uint64_t neededBytes;      // for kMembersDoNotFit: what the members would add to the disk
-  uint64_t freeBytes;        // ... and what it has free
+  MissingFolders missingFolders;
+  char folderName[kPathBufferSize];  // the output folder's own name, for the lines that name it
+  uint64_t neededBytes;              // for kMembersDoNotFit: what the members would add to the disk
+  uint64_t freeBytes;                // ... and what it has free
 };
 
 // Adds a member to the kind's count, and to its names while there is room.

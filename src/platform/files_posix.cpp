@@ -827,6 +827,19 @@ uint64_t StandingFileSize(OutputFolder* folder, const char* name) {
   return found ? static_cast<uint64_t>(standing.st_size) : 0;
 }
 
+size_t FirstMissingFolderLength(OutputFolder* folder, const char* name) {
+  char prefix[1024];
+  for (size_t end = 1; name[end] != 0 && end < sizeof prefix; ++end) {
+    if (name[end] != '/' || name[end - 1] == '/') continue;
+    memcpy(prefix, name, end);
+    prefix[end] = 0;
+    struct stat standing;
+    if (fstatat(folder->descriptor, prefix, &standing, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? end : 0;
+    if (!S_ISDIR(standing.st_mode)) return S_ISLNK(standing.st_mode) ? 0 : end;
+  }
+  return 0;
+}
+
 void RemoveEmptyFolder(const char* folderPath) { rmdir(folderPath); }
 
 void RemoveLeftovers(OutputFolder* folder) {

@@ -726,6 +726,24 @@ uint64_t StandingFileSize(OutputFolder* folder, const char* name) {
   return static_cast<uint64_t>(standing.nFileSizeHigh) << 32 | standing.nFileSizeLow;
 }
 
+size_t FirstMissingFolderLength(OutputFolder* folder, const char* name) {
+  std::string prefix;
+  for (size_t end = 1; name[end] != 0; ++end) {
+    if ((name[end] != '/' && name[end] != '\\') || name[end - 1] == '/' || name[end - 1] == '\\') continue;
+    prefix.assign(name, end);
+    std::wstring longPath;
+    if (BuildFileLongPath(folder->place.longPath, prefix.c_str(), &longPath) != 0) return 0;
+    DWORD attributes = GetFileAttributesW(longPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? end : 0;
+    }
+    if (SaysLink(attributes)) return 0;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return end;
+  }
+  return 0;
+}
+
 void RemoveEmptyFolder(const char* folderPath) {
   std::wstring longPath;
   if (BuildLongPath(folderPath, &longPath) == 0) RemoveDirectoryW(longPath.c_str());

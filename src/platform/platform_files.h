@@ -73,6 +73,10 @@ int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes);
 // The size of the regular file that stands at `name` below the folder, nothing followed on the way; 0
 // where none stands there.
 uint64_t StandingFileSize(OutputFolder* folder, const char* name);
+// Where the path of `name` below the folder first names no folder there (nothing, or a file in its place,
+// judged without following a link): the length of that folder's part of `name`; 0 where every folder on
+// its way stands.
+size_t FirstMissingFolderLength(OutputFolder* folder, const char* name);
 // Removes the folder at `folderPath` if it is empty, and nothing else.
 void RemoveEmptyFolder(const char* folderPath);
 // Removes from the folder what an ended run of ours left behind, and nothing else: regular files of the

@@ -149,7 +149,8 @@ std::string WithoutMemberLines(const std::string& console) {
       ++named;
     } else if (std::regex_match(bare, match, kMore)) {
       if (match[2].str() == "written") more = std::stol(match[1].str());
-    } else if (bare.compare(0, 14, "    Not kept: ") != 0) {
+    } else if (bare.compare(0, 14, "    Not kept: ") != 0 &&
+               bare.compare(0, 41, "    To write them, make these folders in ") != 0) {
       kept += line + "\n";
     }
   }

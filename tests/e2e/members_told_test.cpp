@@ -1,5 +1,6 @@
 // What the console says of the members an archive did not get written, and of those a later member
 // replaced: each named with its reason, in archive order, ten at most of each kind.
+#include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,8 +26,9 @@ TEST_F(ExtractorTest, EveryMemberNotWrittenIsNamedWithItsReasonInArchiveOrder) {
   notWritten.insert(notWritten.end(), {{"a\\x0Db", "its name holds a line end"},
                                        {"tex/a.dds", "its folder does not exist"},
                                        {"00_orderlist.TXT", "it names the order list"}});
-  EXPECT_EQ(outcome.standardOutput,
-            ExpectedConsoleLines({{"stage1.one", NotWrittenLines(notWritten, members.size())}}));
+  std::vector<std::string> lines = NotWrittenLines(notWritten, members.size());
+  lines.push_back("To write them, make these folders in stage1 and unpack again: tex");
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{"stage1.one", lines}}));
   EXPECT_EQ(outcome.exitStatus, 0);
   Tree_t expected = {{"00_OrderList.txt", File(orderList)}, {"ok.txt", File("fine")}};
   if (!gProgramUnderTest.windows) expected["CON"] = File("c");
@@ -48,6 +50,38 @@ TEST_F(ExtractorTest, ANotWrittenNameThatWouldEraseLinesIsShownAsItsBytes) {
                          {{"\\xC2\\x9BA\\xC2\\x9B2K\\xC2\\x9BA\\xC2\\x9B2K/../x", "it would leave the folder"}}, 1)}}));
 }
 
+// Members not written for want of a folder end with one line that names the folders to make: for each,
+// the first folder of its path that does not exist, each once, in archive order, ten at most.
+TEST_F(ExtractorTest, TheFoldersToMakeAreNamedOnceEachInArchiveOrder) {
+  std::vector<MemberSpec> members = {{"tex/grass.dds", "g"},
+                                     {"snd/hit 01.wav", "h"},
+                                     {"tex/sky.dds", "s"},
+                                     {"have/deep/x.bin", "x"},
+                                     {"readme.txt", "r"}};
+  std::vector<std::pair<std::string, std::string>> notWritten;
+  for (const MemberSpec& member : members) {
+    if (member.name != "readme.txt") notWritten.push_back({member.name, "its folder does not exist"});
+  }
+  Put("stage1.one", BuildArchive(members));
+  PutFolder("stage1/have");
+  std::vector<std::string> lines = NotWrittenLines(notWritten, members.size());
+  lines.push_back("To write them, make these folders in stage1 and unpack again: tex, snd, have/deep");
+  EXPECT_EQ(Run({"stage1.one"}).standardOutput, ExpectedConsoleLines({{"stage1.one", lines}}));
+
+  members.clear();
+  std::string folders;
+  for (int index = 10; index < 22; ++index) {
+    members.push_back({"d" + std::to_string(index) + "/m", "m"});
+    if (index < 20) folders += (folders.empty() ? "" : ", ") + std::string("d") + std::to_string(index);
+  }
+  Put("many.one", BuildArchive(members));
+  std::string output = Run({"many.one"}).standardOutput;
+  output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+  EXPECT_NE(output.find("\n    To write them, make these folders in many and unpack again: " + folders + ", ...\n"),
+            std::string::npos)
+      << output;
+}
+
 // Past ten of a kind, the rest are counted; the members not kept come after those not written, whatever
 // their place in the archive.
 TEST_F(ExtractorTest, MembersOfEachKindAreNamedTenAtMostAndNotWrittenComesFirst) {
@@ -61,6 +95,7 @@ TEST_F(ExtractorTest, MembersOfEachKindAreNamedTenAtMostAndNotWrittenComesFirst)
     if (index < 10) lines.push_back("Not written: none/m" + std::to_string(index) + " (its folder does not exist)");
   }
   lines.push_back("... and 1 more not written");
+  lines.push_back("To write them, make these folders in x and unpack again: none");
   for (int index = 0; index < 10; ++index) lines.push_back("Not kept: twice" + std::to_string(index) + kReplaced);
   lines.push_back("... and 2 more not kept");
   Put("x.one", BuildArchive(members));

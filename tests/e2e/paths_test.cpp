@@ -102,8 +102,9 @@ TEST_F(ExtractorTest, MemberNamesMakeTheSameFilesBelowALongFolderAsBelowAShortOn
 
     RunOutcome outcome = Run({path});
 
-    EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{path, NotWrittenLines(notWritten, members.size())}}))
-        << folderAbove.size() << "-byte folder";
+    std::vector<std::string> lines = NotWrittenLines(notWritten, members.size());
+    lines.push_back("To write them, make these folders in x and unpack again: nosub");
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{path, lines}})) << folderAbove.size() << "-byte folder";
     EXPECT_EQ(Folder(folderAbove + "/x"), expected) << folderAbove.size() << "-byte folder";
     EXPECT_EQ(Tree(), WithFolder(before, folderAbove + "/x", expected)) << folderAbove.size() << "-byte folder";
   }
