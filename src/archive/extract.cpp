@@ -215,11 +215,13 @@ void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& writte
 
 // Makes the folder if it is missing, and opens it; a link or anything but a folder there fails, and so
 // does another user's folder where anyone may plant one.
-ArchiveFailure OpenOwnFolder(const char* path, const char* folderPath, size_t folderLength, FolderPlace& place) {
-  if (!NamesOwnFolder(path, folderPath, folderLength, UsesWindowsNames())) return kFolderNotCreated;
+ArchiveFailure OpenOwnFolder(const char* path, const char* folderPath, size_t folderLength, FolderPlace& place,
+                             OutputResult* cause) {
+  *cause = kOutputFileAtName;  // the cut names the archive itself
+  if (!NamesOwnFolder(path, folderPath, folderLength, UsesWindowsNames())) return kArchiveNamesItsFolder;
   place.made = MakeFolder(folderPath) == 0;
-  OutputResult opened = OpenOutputFolder(folderPath, path, &place.folder);
-  if (opened != kOutputDone) return opened == kOutputOtherUsersFile ? kOtherUsersFolder : kFolderNotCreated;
+  *cause = OpenOutputFolder(folderPath, path, &place.folder);
+  if (*cause != kOutputDone) return *cause == kOutputOtherUsersFile ? kOtherUsersFolder : kFolderNotCreated;
   place.pathLength = folderLength;
   if (!place.made) RemoveLeftovers(place.folder);  // a fresh folder holds none: no call for it
   return kNoFailure;
@@ -257,7 +259,7 @@ ArchiveReport ExtractImage(const char* path, const ArchiveImage& image) {
   if (CutFolderPath(path, folderPath, &folderLength) != 0 || !FitsPathBuffer(folderLength, kOrderListNameLength)) {
     report.failure = kPathTooLong;
   } else {
-    report.failure = OpenOwnFolder(path, folderPath, folderLength, place);
+    report.failure = OpenOwnFolder(path, folderPath, folderLength, place, &report.folderCause);
   }
   if (report.failure != kNoFailure) return report;
   const char* folderName = BaseName(folderPath, UsesWindowsNames());

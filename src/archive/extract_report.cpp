@@ -24,12 +24,13 @@ const char* FailureText(ArchiveFailure failure) {
       return "    Error: Archive is damaged: it ends inside its header\n";
     case kPathTooLong:
       return "    Error: Path is too long\n";
-    case kFolderNotCreated:
-      return "    Error: Could not create the output folder\n";
     case kOtherUsersFolder:
       return "    Error: Could not create the output folder (another user's folder stands there)\n";
+    case kArchiveNamesItsFolder:
+      return "    Error: Could not create the output folder (it would be the archive's own name)\n";
     case kNoFailure:
     case kOutOfMemory:
+    case kFolderNotCreated:
     case kMembersDoNotFit:
       break;
   }
@@ -48,6 +49,8 @@ const char* CauseText(OutputResult cause) {
       return "a link stands in the way";
     case kOutputFolderAtName:
       return "a folder stands at its name";
+    case kOutputFileAtName:
+      return "a file stands there";
     case kOutputDiskFull:
       return "the disk is full";
     case kOutputTooBig:
@@ -151,6 +154,12 @@ void PrintArchiveReport(const ArchiveReport& report) {
     return;
   }
   if (report.failure == kMembersDoNotFit) PrintMembersDoNotFit(report);
+  if (report.failure == kFolderNotCreated) {
+    // On Windows a cut that Windows resolves to the archive's own folder, or one above it, leaves it.
+    bool above = report.folderCause == kOutputLeavesFolder;
+    printf("    Error: Could not create the output folder (%s)\n",
+           above ? "it would be the archive's own folder or one above" : CauseText(report.folderCause));
+  }
   if (report.failure != kNoFailure) return;
   if (report.damagedMembers > 0) {
     printf("    Error: Archive is damaged: %u of %u members were not extracted\n", report.damagedMembers,

@@ -18,9 +18,10 @@ enum ArchiveFailure {
   kOutOfMemory,  // the warning box has told the user: no line
   kEndsInsideHeader,
   kPathTooLong,
-  kFolderNotCreated,
-  kOtherUsersFolder,  // another user's folder stands at its name, in a folder that others may write to
-  kMembersDoNotFit,   // overlapping members that add up to more than the disk has free: nothing written
+  kFolderNotCreated,       // for `folderCause`
+  kArchiveNamesItsFolder,  // the cut leaves the archive's own path: its folder would be the archive
+  kOtherUsersFolder,       // another user's folder stands at its name, in a folder that others may write to
+  kMembersDoNotFit,        // overlapping members that add up to more than the disk has free: nothing written
 };
 
 // The console names at most this many members of each kind, then counts the rest.
@@ -58,6 +59,7 @@ struct ArchiveReport {
   NamedMembers unwritten;    // members the rules refused or the system did not write in full
   NamedMembers notKept;      // members whose file a later member replaced: a notice, not a failure
   NamedMembers accessNotes;  // written files (members, the list) that lost the replaced file's ACL or attributes
+  OutputResult folderCause;  // for kFolderNotCreated: why
   MissingFolders missingFolders;
   char folderName[kPathBufferSize];  // the output folder's own name, for the lines that name it
   uint64_t neededBytes;              // for kMembersDoNotFit: what the members would add to the disk

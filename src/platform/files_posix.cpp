@@ -387,6 +387,14 @@ bool IsOtherUsersFolderInSharedFolder(int descriptor, const char* folderPath) {
   return refused;
 }
 
+// Why the folder at `folderPath` could not be opened, by the open's error and by what stands there.
+OutputResult FolderFailure(const char* folderPath, int error) {
+  struct stat standing;
+  if (lstat(folderPath, &standing) == 0 && S_ISLNK(standing.st_mode)) return kOutputThroughLink;
+  if (lstat(folderPath, &standing) == 0 && !S_ISDIR(standing.st_mode)) return kOutputFileAtName;
+  return OutputFailure(error);
+}
+
 // Whether a replacing file takes the replaced one's mode and access list: only from a file of the
 // running user's, or when root runs (who keeps every owner). Another user's file says nothing of who may
 // read ours, which then gets what a new file gets.
@@ -794,8 +802,9 @@ OutputResult OpenOutputFolder(const char* folderPath, const char* archivePath, O
   if (opened == nullptr) return kOutputFailed;
   opened->descriptor = OpenFolderDescriptor(folderPath, O_NOFOLLOW);
   if (opened->descriptor < 0) {
+    int openError = errno;
     free(opened);
-    return kOutputFailed;
+    return FolderFailure(folderPath, openError);
   }
   if (IsOtherUsersFolderInSharedFolder(opened->descriptor, folderPath)) {
     CloseOutputFolder(opened);

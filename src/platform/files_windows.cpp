@@ -690,14 +690,15 @@ OutputResult OpenOutputFolder(const char* folderPath, const char* archivePath, O
   OutputFolder* opened = static_cast<OutputFolder*>(calloc(1, sizeof(OutputFolder)));
   if (opened == nullptr) return kOutputFailed;
   if (OpenFolderWithPath(folderPath, OpenFolderOnTheWay, &opened->place) != 0) {  // a folder, and no link
+    DWORD error = GetLastError();
     free(opened);
-    return kOutputFailed;
+    return error == ERROR_DIRECTORY ? kOutputFileAtName : OutputFailure(error);
   }
   FileIdentity identity = {};
   if (!IdentityOf(opened->place.handle, &identity) ||
       IsArchiveFolderOrAbove(identity, opened->place.longPath, archivePath)) {
     CloseOutputFolder(opened);
-    return kOutputFailed;
+    return kOutputLeavesFolder;
   }
   *folder = opened;
   return kOutputDone;

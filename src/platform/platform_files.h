@@ -50,6 +50,7 @@ enum OutputResult {
   kOutputFolderMissing,  // a folder on the way does not exist (or a file stands in its place)
   kOutputThroughLink,    // a link at the name or on the way, which is never followed
   kOutputFolderAtName,
+  kOutputFileAtName,  // for a folder: a file stands where it goes
   kOutputDiskFull,
   kOutputTooBig,  // larger than the file system or the process's limit takes
   // In a folder that others may write to and that has the sticky bit (as /tmp), a file of another user
@@ -65,7 +66,8 @@ enum OutputResult {
 // above it, or a volume's root (compared by identity, not by spelling). On POSIX a folder of another user
 // (not root, nor the owner of the folder above) in a folder others may write to that has the sticky bit
 // (as /tmp) is refused too, with kOutputOtherUsersFile: anyone may plant one there, to read what goes in.
-// Yields kOutputDone, that refusal, or kOutputFailed.
+// Yields kOutputDone, that refusal, or why it failed: kOutputFolderMissing (the folder above), a link,
+// a file at its name, no permission, a path too long, or kOutputFailed.
 OutputResult OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder);
 void CloseOutputFolder(OutputFolder* folder);
 // The bytes the folder's volume has free for the running user; fails where the system does not say.

@@ -326,14 +326,20 @@ TEST_F(DriveTest, AFolderThatResolvesToTheArchivesFolderOrAboveGetsNothingWritte
     Put("d1/a.bin", "precious");
     Tree_t before = Tree();
     RunOutcome outcome = RunProgram({path}, scratch + "/d1/data");
-    EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{path, "Could not create the output folder"}})) << path;
+    EXPECT_EQ(outcome.standardOutput,
+              ExpectedConsole(
+                  {{path, "Could not create the output folder (it would be the archive's own folder or one above)"}}))
+        << path;
     EXPECT_EQ(Tree(), before) << path;
   }
   // "x.\arch" is the archive arch in x, and its cut "x" that folder itself.
   std::filesystem::remove_all(scratch + "/d1");
   Put("x/arch", BuildArchive({{"arch", "forged"}}));
   Tree_t before = Tree();
-  EXPECT_EQ(Run({"x.\\arch"}).standardOutput, ExpectedConsole({{"x.\\arch", "Could not create the output folder"}}));
+  EXPECT_EQ(
+      Run({"x.\\arch"}).standardOutput,
+      ExpectedConsole(
+          {{"x.\\arch", "Could not create the output folder (it would be the archive's own folder or one above)"}}));
   EXPECT_EQ(Tree(), before);
 }
 

@@ -51,7 +51,8 @@ TEST_F(ExtractorTest, OutputFolderIsThePathCutAtItsLastDot) {
       Put(folderCase.archivePath, archive);
       Tree_t before = Tree();
       RunOutcome outcome = Run({spelling});
-      const char* errorLine = *folderCase.folderPath != 0 ? "" : "Could not create the output folder";
+      const char* errorLine =
+          *folderCase.folderPath != 0 ? "" : "Could not create the output folder (it would be the archive's own name)";
       // Windows drops the trailing dots of "inner/...", which then names the folder above: not a file.
       if (gProgramUnderTest.windows && std::string(folderCase.archivePath) == "inner/...")
         errorLine = "Could not open file";

@@ -66,7 +66,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {"x.one"},
        kNoLimits,
-       "Could not create the output folder",
+       "Could not create the output folder (a link stands in the way)",
        {},
        {}},
       {"ArchiveNamedThreeDotsCutsToTheFolderAbove",  // an archive named ... cuts to the folder above
@@ -78,7 +78,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {"inner/..."},
        kNoLimits,
-       "Could not create the output folder",
+       "Could not create the output folder (it would be the archive's own name)",
        {},
        {}},
       {"DotDotOneCutsToTheArchivesOwnFolder",  // x/..one cuts to the archive's own folder
@@ -89,7 +89,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {"x/..one"},
        kNoLimits,
-       "Could not create the output folder",
+       "Could not create the output folder (it would be the archive's own name)",
        {},
        {}},
       {"DotOneCutsToTheFolderItself",  // x/.one cuts to x/
@@ -100,7 +100,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {"x/.one"},
        kNoLimits,
-       "Could not create the output folder",
+       "Could not create the output folder (it would be the archive's own name)",
        {},
        {}},
       {"FifoAtAMemberAndAtTheOrderList",  // a FIFO at a member's path and at the order list's
@@ -177,7 +177,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {"x.one"},
        kNoLimits,
-       "Could not create the output folder",
+       "Could not create the output folder (a file stands there)",
        {},
        {}},
       {"FolderPathIsTheArchiveItself",  // the folder path is the archive itself
@@ -187,7 +187,7 @@ std::vector<FaultRow> FaultRows() {
        },
        {"noext"},
        kNoLimits,
-       "Could not create the output folder",
+       "Could not create the output folder (it would be the archive's own name)",
        {},
        {}},
       {"MemberPathDoesNotFitTheBuffer",  // one member name does not fit the path buffer
