@@ -193,68 +193,58 @@ void PrintEarlierArchive(EarlierFile earlier, const char* archiveName, size_t ar
 
 }  // namespace
 
-void PrintPackReport(const PackReport& report) {
-  PrintAddedNames(report.added);
-  if (report.outcome == kPacked || report.outcome == kArchiveNotConfirmed || report.outcome == kCouldNotReadEarlier) {
-    PrintTakenNames(report);
+namespace {
+
+// "    Error: NAME.bak would be too long a name; ...".
+void PrintBackupNameTooLong(const PackReport& report) {
+  size_t archiveNameLength = strlen(report.archiveName);
+  fputs("    Error: ", stdout);
+  PrintShownName(report.archiveName, archiveNameLength, true);
+  fputs(".bak would be too long a name; the earlier archive is kept (rename the folder, or move ", stdout);
+  PrintShownName(report.archiveName, archiveNameLength, true);
+  fputs(" away)\n", stdout);
+}
+
+// The archive's own lines: written (or not confirmed), what became of the earlier one, what it lost.
+void PrintArchiveWritten(const PackReport& report) {
+  size_t archiveNameLength = strlen(report.archiveName);
+  if (report.outcome == kArchiveNotConfirmed) {
+    printf("    Error: %s\n", PlainText(report.outcome));
+  } else {
+    fputs("    Wrote ", stdout);
+    PrintShownName(report.archiveName, archiveNameLength, true);
+    printf(": %zu member%s", report.memberCount, report.memberCount == 1 ? "" : "s");
+    if (report.fromEarlierCount > 0) printf(" (%zu from the earlier archive)", report.fromEarlierCount);
+    fputs("\n", stdout);
   }
-  if (report.outcome == kCouldNotReadEarlier) {
-    PrintEarlierUnread(report);
-    return;
+  PrintEarlierArchive(report.earlier, report.archiveName, archiveNameLength);
+  if (report.archiveAccess != kAccessKept) {
+    fputs("    Note: ", stdout);
+    PrintShownName(report.archiveName, archiveNameLength, true);
+    fputs(report.archiveAccess == kAclNotKept ? " keeps its mode but not its ACL, so only its owner may open it now\n"
+                                              : " keeps its mode but not its extended attributes\n",
+          stdout);
   }
-  if (report.outcome == kNoOrderList) {
-    printf("    Error: No 00_OrderList.txt in this folder (%s --add-new ", ProgramName());
+}
+
+// The notices after a pack: lines that name one file, and the files the list does not name.
+void PrintPackNotices(const PackReport& report) {
+  for (size_t index = 0; index < report.listedTwiceCount && index < kMostUnlistedLines; ++index) {
+    fputs("    Listed twice: ", stdout);
+    PrintShownName(report.listedTwice[index].name, report.listedTwice[index].nameLength, false);
+    fputs(" (both entries get this file's bytes)\n", stdout);
+  }
+  PrintHowManyMore(report.listedTwiceCount, "listed twice");
+  PrintUnlistedNames(report.unlistedNames, report.unlistedCount);
+  if (report.unlistedCount > 0 && !report.addedNew) {
+    printf("    To pack them too: %s --add-new ", ProgramName());
     PrintGivenFolder(report.givenPath);
-    fputs(" makes one)\n", stdout);
-    return;
+    fputs("\n", stdout);
   }
-  if (report.outcome == kBackupNameTooLong) {
-    size_t archiveNameLength = strlen(report.archiveName);
-    fputs("    Error: ", stdout);
-    PrintShownName(report.archiveName, archiveNameLength, true);
-    fputs(".bak would be too long a name; the earlier archive is kept (rename the folder, or move ", stdout);
-    PrintShownName(report.archiveName, archiveNameLength, true);
-    fputs(" away)\n", stdout);
-    return;
-  }
-  if (report.outcome == kPacked || report.outcome == kArchiveNotConfirmed) {
-    size_t archiveNameLength = strlen(report.archiveName);
-    if (report.outcome == kArchiveNotConfirmed) {
-      printf("    Error: %s\n", PlainText(report.outcome));
-    } else {
-      fputs("    Wrote ", stdout);
-      PrintShownName(report.archiveName, archiveNameLength, true);
-      printf(": %zu member%s", report.memberCount, report.memberCount == 1 ? "" : "s");
-      if (report.fromEarlierCount > 0) printf(" (%zu from the earlier archive)", report.fromEarlierCount);
-      fputs("\n", stdout);
-    }
-    PrintEarlierArchive(report.earlier, report.archiveName, archiveNameLength);
-    if (report.archiveAccess != kAccessKept) {
-      fputs("    Note: ", stdout);
-      PrintShownName(report.archiveName, archiveNameLength, true);
-      fputs(report.archiveAccess == kAclNotKept ? " keeps its mode but not its ACL, so only its owner may open it now\n"
-                                                : " keeps its mode but not its extended attributes\n",
-            stdout);
-    }
-    for (size_t index = 0; index < report.listedTwiceCount && index < kMostUnlistedLines; ++index) {
-      fputs("    Listed twice: ", stdout);
-      PrintShownName(report.listedTwice[index].name, report.listedTwice[index].nameLength, false);
-      fputs(" (both entries get this file's bytes)\n", stdout);
-    }
-    PrintHowManyMore(report.listedTwiceCount, "listed twice");
-    PrintUnlistedNames(report.unlistedNames, report.unlistedCount);
-    if (report.unlistedCount > 0 && !report.addedNew) {
-      printf("    To pack them too: %s --add-new ", ProgramName());
-      PrintGivenFolder(report.givenPath);
-      fputs("\n", stdout);
-    }
-    return;
-  }
-  if (report.outcome == kPackOutOfMemory) {
-    fflush(stdout);  // the folder's line comes before the box
-    ShowWarningBox(kOutOfMemoryText, kOutOfMemoryCaption);
-    return;
-  }
+}
+
+// A failure's one line: plain, or around the name it names.
+void PrintPackFailure(const PackReport& report) {
   const char* plain = PlainText(report.outcome);
   if (plain != nullptr) {
     printf("    Error: %s\n", plain);
@@ -270,4 +260,29 @@ void PrintPackReport(const PackReport& report) {
   fputs(named.after, stdout);
   if (report.outcome == kNotInFolder) PrintNotInFolderDetail(report);
   fputs("\n", stdout);
+}
+
+}  // namespace
+
+void PrintPackReport(const PackReport& report) {
+  PrintAddedNames(report.added);
+  bool written = report.outcome == kPacked || report.outcome == kArchiveNotConfirmed;
+  if (written || report.outcome == kCouldNotReadEarlier) PrintTakenNames(report);
+  if (report.outcome == kCouldNotReadEarlier) {
+    PrintEarlierUnread(report);
+  } else if (report.outcome == kNoOrderList) {
+    printf("    Error: No 00_OrderList.txt in this folder (%s --add-new ", ProgramName());
+    PrintGivenFolder(report.givenPath);
+    fputs(" makes one)\n", stdout);
+  } else if (report.outcome == kBackupNameTooLong) {
+    PrintBackupNameTooLong(report);
+  } else if (written) {
+    PrintArchiveWritten(report);
+    PrintPackNotices(report);
+  } else if (report.outcome == kPackOutOfMemory) {
+    fflush(stdout);  // the folder's line comes before the box
+    ShowWarningBox(kOutOfMemoryText, kOutOfMemoryCaption);
+  } else {
+    PrintPackFailure(report);
+  }
 }

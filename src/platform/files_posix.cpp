@@ -592,22 +592,22 @@ int TakeFinalName(OutputFile* output) {
 
 // Puts the complete file at its name, in place of what stood there; with `keepEarlier`, what stood there
 // is kept first. A durable file reaches the disk before it takes the name, and the folder after.
-FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier, OutputResult* cause) {
-  *earlier = kNoEarlierFile;
-  FinishResult result = kFinished;
-  int failedError = 0;                   // the error of the step that failed
-  OutputResult keptCause = kOutputDone;  // why the earlier file could not be kept
-  if (output->durable && fsync(output->descriptor) != 0) {
-    result = kNotWritten;
-    failedError = errno;
-  }
+// The first steps of finishing: a durable file to the disk, and a named one closed (an anonymous one
+// stays open to be linked in); the error of the step that failed, or 0.
+int FlushAndClose(OutputFile* output) {
+  int failedError = output->durable && fsync(output->descriptor) != 0 ? errno : 0;
   if (!output->anonymous) {
-    if (close(output->descriptor) != 0 && result == kFinished) {
-      result = kNotWritten;
-      failedError = errno;
-    }
+    if (close(output->descriptor) != 0 && failedError == 0) failedError = errno;
     output->descriptor = -1;
   }
+  return failedError;
+}
+
+FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier, OutputResult* cause) {
+  *earlier = kNoEarlierFile;
+  int failedError = FlushAndClose(output);  // the error of the step that failed
+  FinishResult result = failedError == 0 ? kFinished : kNotWritten;
+  OutputResult keptCause = kOutputDone;  // why the earlier file could not be kept
   if (result == kFinished && output->replaces && keepEarlier)
     keptCause = KeepEarlierFile(output, output->isWholeBackup, earlier);
   if (keptCause != kOutputDone) result = kEarlierNotKept;
