@@ -63,6 +63,6 @@ mkdir -p "$work/mod"
 printf 'caf\xe9.txt\r\n' >"$work/mod/00_OrderList.txt"
 run_in_console "$packer" mod ""
 wait_for_prompt "$work/screen.txt"
-grep -qxF "    Error: café.txt is in 00_OrderList.txt but not in the folder" "$work/screen.txt" ||
+grep -qxF "    Error: café.txt is in 00_OrderList.txt but not in the folder (nor in mod.one)" "$work/screen.txt" ||
   fail "the console does not show the packer's line with the name café.txt"
 echo "ok: the packer's line shows the listed name café.txt in its characters"
