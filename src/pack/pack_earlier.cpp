@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "member_names.h"
 #include "platform_files.h"
+#include "platform_names.h"
 
 namespace {
 
@@ -14,13 +16,6 @@ MemberName EntryName(const char* table, uint32_t entryIndex) {
   const void* end = memchr(field, 0, kNameFieldSize);
   size_t length = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - field) : kNameFieldSize;
   return {field, length};
-}
-
-int CompareNames(const MemberName& left, const MemberName& right) {
-  size_t shorter = left.nameLength < right.nameLength ? left.nameLength : right.nameLength;
-  int compared = memcmp(left.name, right.name, shorter);
-  if (compared != 0) return compared;
-  return left.nameLength < right.nameLength ? -1 : left.nameLength > right.nameLength ? 1 : 0;
 }
 
 // The header and the whole table, checked as the extractor would find them: every entry's data inside.
@@ -33,22 +28,38 @@ EarlierRead ReadTable(EarlierArchive& earlier) {
   if (TableBytes(header, earlier.fileSize, &tableBytes) != 0) return kEarlierDamaged;
   earlier.entryCount = ReadUint32LittleEndian(header + kEntryCountOffset);
   earlier.table = static_cast<char*>(malloc(tableBytes > 0 ? static_cast<size_t>(tableBytes) : 1));
-  earlier.byName = static_cast<uint32_t*>(malloc((earlier.entryCount > 0 ? earlier.entryCount : 1) * sizeof(uint32_t)));
-  if (earlier.table == nullptr || earlier.byName == nullptr) return kEarlierUnreadable;
+  size_t slots = earlier.entryCount > 0 ? earlier.entryCount : 1;
+  earlier.byName = static_cast<uint32_t*>(malloc(slots * sizeof(uint32_t)));
+  earlier.keys = static_cast<char*>(malloc(slots * kNameKeySize));
+  if (earlier.table == nullptr || earlier.byName == nullptr || earlier.keys == nullptr) return kEarlierUnreadable;
   if (fread(earlier.table, 1, static_cast<size_t>(tableBytes), earlier.file) != tableBytes) return kEarlierUnreadable;
   return IsWholeArchive(header, earlier.table, earlier.fileSize) ? kEarlierRead : kEarlierDamaged;
 }
 
 void SortByName(EarlierArchive& earlier) {
-  for (uint32_t index = 0; index < earlier.entryCount; ++index) earlier.byName[index] = index;
-  const char* table = earlier.table;
-  std::sort(earlier.byName, earlier.byName + earlier.entryCount, [table](uint32_t left, uint32_t right) {
-    int compared = CompareNames(EntryName(table, left), EntryName(table, right));
+  for (uint32_t index = 0; index < earlier.entryCount; ++index) {
+    earlier.byName[index] = index;
+    NameKeyOf(EntryName(earlier.table, index), earlier.keys + static_cast<size_t>(index) * kNameKeySize);
+  }
+  const char* keys = earlier.keys;
+  std::sort(earlier.byName, earlier.byName + earlier.entryCount, [keys](uint32_t left, uint32_t right) {
+    int compared = CompareFileNames(keys + static_cast<size_t>(left) * kNameKeySize,
+                                    keys + static_cast<size_t>(right) * kNameKeySize);
     return compared != 0 ? compared < 0 : left < right;
   });
 }
 
 }  // namespace
+
+void NameKeyOf(const MemberName& name, char* key) {
+  char fileName[kNameKeySize];
+  if (MemberNameToFileName(name.name, name.nameLength, fileName, sizeof fileName) != 0) {
+    memcpy(key, name.name, name.nameLength);
+    key[name.nameLength] = 0;
+    return;
+  }
+  FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), key);
+}
 
 EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier) {
   earlier = {};
@@ -66,21 +77,21 @@ EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier)
 void CloseEarlierArchive(EarlierArchive& earlier) {
   if (earlier.file != nullptr) fclose(earlier.file);
   free(earlier.table);
+  free(earlier.keys);
   free(earlier.byName);
   earlier = {};
 }
 
-bool FindEarlierEntry(const EarlierArchive& earlier, const MemberName& name, size_t occurrence, uint64_t* dataOffset,
+bool FindEarlierEntry(const EarlierArchive& earlier, const char* key, size_t occurrence, uint64_t* dataOffset,
                       uint64_t* dataSize) {
-  const char* table = earlier.table;
+  const char* keys = earlier.keys;
+  auto keyOf = [keys](uint32_t entry) { return keys + static_cast<size_t>(entry) * kNameKeySize; };
   const uint32_t* first = std::lower_bound(
-      earlier.byName, earlier.byName + earlier.entryCount, name,
-      [table](uint32_t entry, const MemberName& sought) { return CompareNames(EntryName(table, entry), sought) < 0; });
+      earlier.byName, earlier.byName + earlier.entryCount, key,
+      [&keyOf](uint32_t entry, const char* sought) { return CompareFileNames(keyOf(entry), sought) < 0; });
   size_t position = static_cast<size_t>(first - earlier.byName) + occurrence;
-  if (position >= earlier.entryCount || CompareNames(EntryName(table, earlier.byName[position]), name) != 0) {
-    return false;
-  }
-  const char* entry = table + static_cast<size_t>(earlier.byName[position]) * kEntrySize;
+  if (position >= earlier.entryCount || CompareFileNames(keyOf(earlier.byName[position]), key) != 0) return false;
+  const char* entry = earlier.table + static_cast<size_t>(earlier.byName[position]) * kEntrySize;
   *dataOffset = ReadUint32LittleEndian(entry + kDataOffsetOffset);
   *dataSize = ReadUint32LittleEndian(entry + kDataSizeOffset);
   return true;

@@ -8,12 +8,21 @@
 
 #include "format.h"
 
+// Room for a name's key: a code page's byte becomes at most 3 bytes of UTF-8.
+const size_t kNameKeySize = 3 * kNameFieldSize + 1;
+
+// The key of a name of at most kNameFieldSize bytes as the file calls compare names (FileNameKey, then
+// CompareFileNames): names the system takes for one file (letter case on Windows, "./a" and "a") have
+// keys that compare equal. A name the code page cannot read is keyed by its own bytes.
+void NameKeyOf(const MemberName& name, char* key);
+
 struct EarlierArchive {
   FILE* file;
   uint64_t fileSize;
   char* table;  // every entry, as the archive holds them
   uint32_t entryCount;
-  uint32_t* byName;  // the entries' indexes, sorted by name and, within a name, in archive order
+  char* keys;        // each entry's name key, kNameKeySize bytes apiece
+  uint32_t* byName;  // the entries' indexes, sorted by key and, within a key, in archive order
 };
 
 enum EarlierRead {
@@ -27,9 +36,9 @@ enum EarlierRead {
 EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier);
 void CloseEarlierArchive(EarlierArchive& earlier);
 
-// The data of the entry that is the `occurrence`-th (from 0) of those named `name`, in archive order;
-// false where the archive has fewer of that name.
-bool FindEarlierEntry(const EarlierArchive& earlier, const MemberName& name, size_t occurrence, uint64_t* dataOffset,
+// The data of the entry that is the `occurrence`-th (from 0) of those whose name has the key `key`, in
+// archive order; false where the archive has fewer such.
+bool FindEarlierEntry(const EarlierArchive& earlier, const char* key, size_t occurrence, uint64_t* dataOffset,
                       uint64_t* dataSize);
 
 // Reads `byteCount` bytes of the archive from `dataOffset`, which lie inside it.

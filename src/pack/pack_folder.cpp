@@ -246,36 +246,41 @@ bool EarlierMayGive(const PackReport& measured) {
          (measured.outcome == kCouldNotRead && measured.readReason == kReadPathTooLong);
 }
 
-int CompareListedNames(const MemberName& left, const MemberName& right) {
-  size_t shorter = left.nameLength < right.nameLength ? left.nameLength : right.nameLength;
-  int compared = memcmp(left.name, right.name, shorter);
-  if (compared != 0) return compared;
-  return left.nameLength < right.nameLength ? -1 : left.nameLength > right.nameLength ? 1 : 0;
-}
-
-// Each line's turn among the lines of its name; every line of a name but its last takes the earlier
-// entry of its turn where there is one (the extractor kept the later member's bytes in the file), and so
-// does every empty line (the extractor wrote no file for it).
+// Each line's turn among the lines that name one file (as the system takes names: letter case aside on
+// Windows, "./a" for "a"); every line of such a name but its last takes the earlier entry of its turn
+// where there is one (the extractor kept the later member's bytes in the file), and so does every empty
+// line (the extractor wrote no file for it). A line too long for an entry has no turn.
 int MarkNamesListedAgain(PackPlan& plan) {
-  size_t* order = static_cast<size_t*>(malloc((plan.entryCount > 0 ? plan.entryCount : 1) * sizeof(size_t)));
-  if (order == nullptr) return 1;
-  for (size_t index = 0; index < plan.entryCount; ++index) order[index] = index;
-  const PlannedEntry* entries = plan.entries;
-  std::sort(order, order + plan.entryCount, [entries](size_t left, size_t right) {
-    int compared = CompareListedNames(entries[left].listed, entries[right].listed);
+  size_t slots = plan.entryCount > 0 ? plan.entryCount : 1;
+  size_t* order = static_cast<size_t*>(malloc(slots * sizeof(size_t)));
+  char* keys = static_cast<char*>(malloc(slots * kNameKeySize));
+  if (order == nullptr || keys == nullptr) {
+    free(order);
+    free(keys);
+    return 1;
+  }
+  size_t grouped = 0;
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    if (plan.entries[index].name.nameLength > kNameFieldSize) continue;
+    NameKeyOf(plan.entries[index].name, keys + index * kNameKeySize);
+    order[grouped++] = index;
+  }
+  auto keyOf = [keys](size_t line) { return keys + line * kNameKeySize; };
+  std::sort(order, order + grouped, [&keyOf](size_t left, size_t right) {
+    int compared = CompareFileNames(keyOf(left), keyOf(right));
     return compared != 0 ? compared < 0 : left < right;
   });
-  for (size_t position = 0; position < plan.entryCount; ++position) {
+  for (size_t position = 0; position < grouped; ++position) {
     LineSource& source = plan.sources[order[position]];
-    bool sameAsAbove =
-        position > 0 && CompareListedNames(entries[order[position]].listed, entries[order[position - 1]].listed) == 0;
+    bool sameAsAbove = position > 0 && CompareFileNames(keyOf(order[position]), keyOf(order[position - 1])) == 0;
     source.occurrence = sameAsAbove ? plan.sources[order[position - 1]].occurrence + 1 : 0;
-    bool sameBelow = position + 1 < plan.entryCount &&
-                     CompareListedNames(entries[order[position]].listed, entries[order[position + 1]].listed) == 0;
-    source.prefersEarlier = sameBelow || entries[order[position]].listed.nameLength == 0;
+    bool sameBelow =
+        position + 1 < grouped && CompareFileNames(keyOf(order[position]), keyOf(order[position + 1])) == 0;
+    source.prefersEarlier = sameBelow || plan.entries[order[position]].name.nameLength == 0;
     plan.anyFromEarlier = plan.anyFromEarlier || source.prefersEarlier;
   }
   free(order);
+  free(keys);
   return 0;
 }
 
@@ -451,13 +456,15 @@ PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, const char* a
     LineSource& source = plan.sources[index];
     PlannedEntry& entry = plan.entries[index];
     uint64_t dataOffset = 0;
-    bool found = (source.needsEarlier || source.prefersEarlier) && read == kEarlierRead &&
-                 FindEarlierEntry(earlier, entry.listed, source.occurrence, &dataOffset, &entry.dataSize);
+    char key[kNameKeySize];
+    bool sought = (source.needsEarlier || source.prefersEarlier) && read == kEarlierRead &&
+                  entry.name.nameLength <= kNameFieldSize;
+    if (sought) NameKeyOf(entry.name, key);
+    bool found = sought && FindEarlierEntry(earlier, key, source.occurrence, &dataOffset, &entry.dataSize);
     if (!found && source.needsEarlier) return ReportUnfound(place, plan, index);
     if (!found || (entry.listed.nameLength == 0 && entry.dataSize == 0)) continue;  // nothing it lacks
     source.takenOffset = dataOffset;
-    entry.name = entry.listed;  // the entry of that very name
-    entry.fileName = nullptr;   // nothing of the folder is read for it
+    entry.fileName = nullptr;  // nothing of the folder is read for it
     ++taken.fromEarlierCount;
     if (source.needsEarlier) NoteTaken(taken, entry.listed);
   }
