@@ -205,6 +205,21 @@ TEST_F(PackTest, AnArchiveOfAnyNamesPacksBackWhatTheFolderLacksFromTheArchiveItR
   EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.one.bak") == BuildArchive(members));
 }
 
+// Two spellings of one file (two members the extractor wrote to one file, the later kept) are one name:
+// the first line takes the earlier archive's first entry, the last the file, so the round trip keeps both.
+TEST_F(PackTest, TwoSpellingsOfOneFilePackBackAsTheArchiveHadThem) {
+  std::vector<MemberSpec> members = {{"a.txt", "first a"}, {"./a.txt", "second a"}, {"c.txt", "c"}};
+  if (gProgramUnderTest.windows) members.insert(members.end(), {{"b.txt", "first b"}, {"B.TXT", "second b"}});
+  Put("f.one", BuildArchive(members));
+  ASSERT_EQ(Run({"f.one"}).exitStatus, 0);
+  ASSERT_EQ(ReadWholeFile(scratch + "/f/a.txt"), "second a");
+  const size_t taken = gProgramUnderTest.windows ? 2 : 1;
+  EXPECT_EQ(Pack({"f"}, true).standardOutput,
+            PackerConsole({{"f", Wrote("f.one", members.size()) + " (" + std::to_string(taken) +
+                                     " from the earlier archive)\n    Kept the earlier archive as f.one.bak"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive(members));
+}
+
 struct UnfoundCase {
   const char* what;
   std::string earlier;  // the archive that stands beside the folder ("" for none)
