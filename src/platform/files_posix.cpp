@@ -988,16 +988,27 @@ InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** fil
   return kInputOpened;
 }
 
-InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize, FileIdentity* identity) {
+namespace {
+
+// What stands at `name` below the folder, found as OpenInputFile finds its way, without following a link
+// at the name: kInputOpened where `standing` holds it.
+InputResult StatInputFile(InputFolder* folder, const char* name, struct stat* standing) {
   int parent = -1;
   const char* leafName = nullptr;
   InputResult found = FindInputParent(folder->descriptor, name, &parent, &leafName);
   if (found != kInputOpened) return found;
-  struct stat standing;
-  int statFailed = fstatat(parent, leafName, &standing, AT_SYMLINK_NOFOLLOW);
+  int statFailed = fstatat(parent, leafName, standing, AT_SYMLINK_NOFOLLOW);
   int statError = errno;
   if (parent != folder->descriptor) close(parent);
-  if (statFailed != 0) return InputFailure(statError);
+  return statFailed != 0 ? InputFailure(statError) : kInputOpened;
+}
+
+}  // namespace
+
+InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize, FileIdentity* identity) {
+  struct stat standing;
+  InputResult found = StatInputFile(folder, name, &standing);
+  if (found != kInputOpened) return found;
   InputResult kind = InputKind(standing.st_mode);
   if (kind == kInputOpened) *fileSize = static_cast<uint64_t>(standing.st_size);
   *identity = {static_cast<uint64_t>(standing.st_dev), static_cast<uint64_t>(standing.st_ino)};
@@ -1062,15 +1073,9 @@ int StampInputFile(const InputFile* file, FileStamp* stamp) {
 }
 
 InputResult StampFileAt(InputFolder* folder, const char* name, FileStamp* stamp) {
-  int parent = -1;
-  const char* leafName = nullptr;
-  InputResult found = FindInputParent(folder->descriptor, name, &parent, &leafName);
-  if (found != kInputOpened) return found;
   struct stat standing;
-  int statFailed = fstatat(parent, leafName, &standing, AT_SYMLINK_NOFOLLOW);
-  int statError = errno;
-  if (parent != folder->descriptor) close(parent);
-  if (statFailed != 0) return InputFailure(statError);
+  InputResult found = StatInputFile(folder, name, &standing);
+  if (found != kInputOpened) return found;
   *stamp = StampOf(standing);
   return InputKind(standing.st_mode);
 }
