@@ -187,6 +187,7 @@ ssize_t write(int descriptor, const void* bytes, size_t count) {
   if (getenv("ONE_KILL_IN_NAMED_WRITE") != NULL && count > 1 && IsNamedFile(descriptor)) {
     real_write(descriptor, bytes, count / 2);
     raise(SIGKILL);
+    _exit(137);  // where the kill does not land (the first process of a PID namespace): as abrupt an end
   }
   return real_write(descriptor, bytes, count);
 }
