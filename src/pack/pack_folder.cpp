@@ -315,9 +315,6 @@ PackOutcome WriteTable(OutputFile* archive, const PackPlan& plan) {
   return failed == 0 ? kPacked : kCouldNotWriteArchive;
 }
 
-// Each member's bytes, read again and copied whole, with no second measure: the last read asks for one
-// byte more, so a file that changed size since it was measured fails. `found` says why a file could not
-// be opened again. `buffer` holds `pieceSize` bytes and one more.
 // A member's bytes taken from the earlier archive, in pieces.
 PackOutcome CopyTakenMember(EarlierArchive& earlier, uint64_t dataOffset, uint64_t dataSize, char* buffer,
                             uint64_t pieceSize, OutputFile* archive) {
@@ -332,6 +329,9 @@ PackOutcome CopyTakenMember(EarlierArchive& earlier, uint64_t dataOffset, uint64
   return kPacked;
 }
 
+// Each member's bytes: taken from the earlier archive, or read again and copied whole, with no second measure: the last
+// read asks for one byte more, so a file that changed size since it was measured fails. `found` says why a file could
+// not be opened again. `buffer` holds `pieceSize` bytes and one more.
 PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, char* buffer, uint64_t pieceSize,
                        OutputFile* archive, EarlierArchive& earlier, InputResult* found) {
   const PlannedEntry& entry = plan.entries[index];
