@@ -12,27 +12,39 @@
 namespace {
 
 MemberName EntryName(const char* table, uint32_t entryIndex) {
-  const char* field = table + static_cast<size_t>(entryIndex) * kEntrySize + kNameOffset;
-  const void* end = memchr(field, 0, kNameFieldSize);
-  size_t length = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - field) : kNameFieldSize;
-  return {field, length};
+  return NameInField(table + static_cast<size_t>(entryIndex) * kEntrySize + kNameOffset);
+}
+
+enum TableRead {
+  kTableRead,
+  kTableNone,      // too short for its header, no magic, or too short for the table the header states
+  kTableUnread,    // a read gave less than the file's size says it holds
+  kTableNoMemory,  // the table could not be had in memory
+};
+
+// The header and the whole table of an archive of `fileSize` bytes, read from the stream's start, where
+// it stands; the table goes into a block of its own, `*table` (malloc'ed, also where the read fails).
+TableRead ReadHeaderAndTable(FILE* file, uint64_t fileSize, char* header, char** table) {
+  uint64_t tableBytes = 0;
+  if (fread(header, 1, kHeaderSize, file) != kHeaderSize) return fileSize < kHeaderSize ? kTableNone : kTableUnread;
+  if (TableBytes(header, fileSize, &tableBytes) != 0) return kTableNone;
+  *table = static_cast<char*>(malloc(tableBytes > 0 ? static_cast<size_t>(tableBytes) : 1));
+  if (*table == nullptr) return kTableNoMemory;
+  return fread(*table, 1, static_cast<size_t>(tableBytes), file) == tableBytes ? kTableRead : kTableUnread;
 }
 
 // The header and the whole table, checked as the extractor would find them: every entry's data inside.
 EarlierRead ReadTable(EarlierArchive& earlier) {
   char header[kHeaderSize];
-  uint64_t tableBytes = 0;
-  if (SeekArchiveFile(earlier.file, 0) != 0 || fread(header, 1, sizeof header, earlier.file) != sizeof header) {
+  if (SeekArchiveFile(earlier.file, 0) != 0)
     return earlier.fileSize < kHeaderSize ? kEarlierDamaged : kEarlierUnreadable;
-  }
-  if (TableBytes(header, earlier.fileSize, &tableBytes) != 0) return kEarlierDamaged;
+  TableRead read = ReadHeaderAndTable(earlier.file, earlier.fileSize, header, &earlier.table);
+  if (read != kTableRead) return read == kTableNone ? kEarlierDamaged : kEarlierUnreadable;
   earlier.entryCount = ReadUint32LittleEndian(header + kEntryCountOffset);
-  earlier.table = static_cast<char*>(malloc(tableBytes > 0 ? static_cast<size_t>(tableBytes) : 1));
   size_t slots = earlier.entryCount > 0 ? earlier.entryCount : 1;
   earlier.byName = static_cast<uint32_t*>(malloc(slots * sizeof(uint32_t)));
   earlier.keys = static_cast<char*>(malloc(slots * kNameKeySize));
-  if (earlier.table == nullptr || earlier.byName == nullptr || earlier.keys == nullptr) return kEarlierUnreadable;
-  if (fread(earlier.table, 1, static_cast<size_t>(tableBytes), earlier.file) != tableBytes) return kEarlierUnreadable;
+  if (earlier.byName == nullptr || earlier.keys == nullptr) return kEarlierUnreadable;
   return IsWholeArchive(header, earlier.table, earlier.fileSize) ? kEarlierRead : kEarlierDamaged;
 }
 
@@ -59,6 +71,15 @@ void NameKeyOf(const MemberName& name, char* key) {
     return;
   }
   FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), key);
+}
+
+bool HoldsWholeArchive(FILE* file, uint64_t fileSize) {
+  char header[kHeaderSize];
+  char* table = nullptr;
+  TableRead read = ReadHeaderAndTable(file, fileSize, header, &table);
+  bool whole = read == kTableNoMemory || (read == kTableRead && IsWholeArchive(header, table, fileSize));
+  free(table);
+  return whole;
 }
 
 EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier) {

@@ -32,6 +32,11 @@ enum EarlierRead {
   kEarlierUnreadable,  // it could not be read (or its table held in memory)
 };
 
+// Whether a file at the ".bak" name holds a whole archive, as the extractor would read it (the stream at
+// its start, `fileSize` bytes): a copy cut short is not the kept first archive. Where its table cannot be
+// had in memory, it is taken as it stands.
+bool HoldsWholeArchive(FILE* file, uint64_t fileSize);
+
 // Opens the archive at `archivePath` and reads its table; every entry's data lies inside it once read.
 EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier);
 void CloseEarlierArchive(EarlierArchive& earlier);

@@ -386,22 +386,6 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFi
   return Report(kPacked);
 }
 
-// Whether a file at the ".bak" name holds a whole archive, as the extractor would read it: a copy cut short
-// is not the kept first archive. Where its table cannot be had in memory, it is left as it stands.
-bool HoldsWholeArchive(FILE* file, uint64_t fileSize) {
-  char header[kHeaderSize];
-  uint64_t tableBytes = 0;
-  if (fread(header, 1, sizeof header, file) != sizeof header || TableBytes(header, fileSize, &tableBytes) != 0) {
-    return false;
-  }
-  char* table = static_cast<char*>(malloc(tableBytes > 0 ? static_cast<size_t>(tableBytes) : 1));
-  if (table == nullptr) return true;
-  bool whole =
-      fread(table, 1, static_cast<size_t>(tableBytes), file) == tableBytes && IsWholeArchive(header, table, fileSize);
-  free(table);
-  return whole;
-}
-
 // The first folder on the way to the line's file that does not exist, into `missing`; false where every
 // folder on its way stands (the file alone is missing).
 bool FirstMissingFolder(const PackPlace& place, const MemberName& listed, char* missing, size_t capacity) {

@@ -77,11 +77,9 @@ const char* ReadReasonText(ReadReason reason) {
   return "could not be read";
 }
 
-const size_t kMostUnlistedLines = kMostNamedLines;
-
 // After the first ten lines of a kind, one line for the rest: "    ... and N more WHAT".
 void PrintHowManyMore(size_t count, const char* what) {
-  if (count > kMostUnlistedLines) printf("    ... and %zu more %s\n", count - kMostUnlistedLines, what);
+  if (count > kMostNamedLines) printf("    ... and %zu more %s\n", count - kMostNamedLines, what);
 }
 
 const char* NotAddedText(const NotAddedFile& file) {
@@ -113,7 +111,7 @@ void PrintAddedNames(const AddedNames& added) {
   if (added.addedCount > 0) {
     printf("    Added %zu name%s to 00_OrderList.txt\n", added.addedCount, added.addedCount == 1 ? "" : "s");
   }
-  for (size_t index = 0; index < added.notAddedCount && index < kMostUnlistedLines; ++index) {
+  for (size_t index = 0; index < added.notAddedCount && index < kMostNamedLines; ++index) {
     fputs("    Not added: ", stdout);
     PrintShownName(added.notAdded[index].name, strlen(added.notAdded[index].name), true);
     printf(" (%s)\n", NotAddedText(added.notAdded[index]));
@@ -123,7 +121,7 @@ void PrintAddedNames(const AddedNames& added) {
 
 // A notice, not an error: the files the pack left out, at most ten of them by name.
 void PrintUnlistedNames(char* const* names, size_t count) {
-  for (size_t index = 0; index < count && index < kMostUnlistedLines; ++index) {
+  for (size_t index = 0; index < count && index < kMostNamedLines; ++index) {
     fputs("    Not in 00_OrderList.txt, so not packed: ", stdout);
     PrintShownName(names[index], strlen(names[index]), true);
     fputs("\n", stdout);
@@ -229,7 +227,7 @@ void PrintArchiveWritten(const PackReport& report) {
 
 // The notices after a pack: lines that name one file, and the files the list does not name.
 void PrintPackNotices(const PackReport& report) {
-  for (size_t index = 0; index < report.listedTwiceCount && index < kMostUnlistedLines; ++index) {
+  for (size_t index = 0; index < report.listedTwiceCount && index < kMostNamedLines; ++index) {
     fputs("    Listed twice: ", stdout);
     PrintShownName(report.listedTwice[index].name, report.listedTwice[index].nameLength, false);
     fputs(" (both entries get this file's bytes)\n", stdout);

@@ -96,6 +96,24 @@ int OpenFolderDescriptor(const char* folderPath, int flags) {
   return open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
 }
 
+// Opens the folder that holds the last component of `path` ("." where it has no folder part), and yields
+// where that component starts; -1 with ENAMETOOLONG where the folder's path does not fit.
+int OpenFolderAbove(const char* path, const char** leafName) {
+  const char* slash = strrchr(path, '/');
+  char parentPath[1024] = ".";
+  if (slash != nullptr) {
+    size_t parentLength = slash == path ? 1 : static_cast<size_t>(slash - path);
+    if (parentLength >= sizeof parentPath) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    memcpy(parentPath, path, parentLength);
+    parentPath[parentLength] = 0;
+  }
+  *leafName = slash != nullptr ? slash + 1 : path;
+  return OpenFolderDescriptor(parentPath, 0);
+}
+
 // Stand-in for the Windows runtime's folder creation: one level, with the permissions the umask allows.
 int _mkdir(const char* folderPath) { return mkdir(folderPath, 0777) == 0 ? 0 : -1; }
 
@@ -372,16 +390,9 @@ bool IsOtherUsersFileInSharedFolder(int parent, const struct stat& standing) {
 bool IsOtherUsersFolderInSharedFolder(int descriptor, const char* folderPath) {
   struct stat folder;
   if (fstat(descriptor, &folder) != 0 || folder.st_uid == geteuid() || folder.st_uid == 0) return false;
-  const char* slash = strrchr(folderPath, '/');
-  char parentPath[1024] = ".";
-  if (slash != nullptr) {
-    size_t parentLength = slash == folderPath ? 1 : static_cast<size_t>(slash - folderPath);
-    if (parentLength >= sizeof parentPath) return true;  // cannot be told: refused, as nothing was written
-    memcpy(parentPath, folderPath, parentLength);
-    parentPath[parentLength] = 0;
-  }
-  int parent = OpenFolderDescriptor(parentPath, 0);
-  if (parent < 0) return false;
+  const char* leafName = nullptr;
+  int parent = OpenFolderAbove(folderPath, &leafName);
+  if (parent < 0) return errno == ENAMETOOLONG;  // cannot be told: refused, as nothing was written
   bool refused = IsOtherUsersFileInSharedFolder(parent, folder);
   close(parent);
   return refused;
@@ -390,9 +401,8 @@ bool IsOtherUsersFolderInSharedFolder(int descriptor, const char* folderPath) {
 // Why the folder at `folderPath` could not be opened, by the open's error and by what stands there.
 OutputResult FolderFailure(const char* folderPath, int error) {
   struct stat standing;
-  if (lstat(folderPath, &standing) == 0 && S_ISLNK(standing.st_mode)) return kOutputThroughLink;
-  if (lstat(folderPath, &standing) == 0 && !S_ISDIR(standing.st_mode)) return kOutputFileAtName;
-  return OutputFailure(error);
+  if (lstat(folderPath, &standing) != 0 || S_ISDIR(standing.st_mode)) return OutputFailure(error);
+  return S_ISLNK(standing.st_mode) ? kOutputThroughLink : kOutputFileAtName;
 }
 
 // Whether a replacing file takes the replaced one's mode and access list: only from a file of the
@@ -888,17 +898,10 @@ OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile
 
 OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
   // The folder is opened even when it is the current one: it is flushed once the archive is in it.
-  const char* slash = strrchr(archivePath, '/');
-  char parentPath[1024] = ".";
-  if (slash != nullptr) {
-    size_t parentLength = slash == archivePath ? 1 : static_cast<size_t>(slash - archivePath);
-    if (parentLength >= sizeof parentPath) return kOutputPathTooLong;
-    memcpy(parentPath, archivePath, parentLength);
-    parentPath[parentLength] = 0;
-  }
-  int parent = OpenFolderDescriptor(parentPath, 0);
-  if (parent < 0) return OutputFailure(errno);
-  return CreateInFolder(parent, AT_FDCWD, slash != nullptr ? slash + 1 : archivePath, true, file);
+  const char* leafName = nullptr;
+  int parent = OpenFolderAbove(archivePath, &leafName);
+  if (parent < 0) return OutputFailure(errno);  // ENAMETOOLONG: the path is too long
+  return CreateInFolder(parent, AT_FDCWD, leafName, true, file);
 }
 
 OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {

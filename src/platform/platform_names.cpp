@@ -1,9 +1,8 @@
 // The part of the name rules that is the same on every platform.
 #include "platform_names.h"
 
-#include <cstring>
-
 #include <cstdio>
+#include <cstring>
 
 namespace {
 

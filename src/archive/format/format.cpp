@@ -26,15 +26,18 @@ uint32_t CountListedEntries(int32_t imageSize, uint32_t entryCount) {
   return entriesInImage < entryCount ? static_cast<uint32_t>(entriesInImage) : entryCount;
 }
 
+MemberName NameInField(const char* field) {
+  const void* nameEnd = memchr(field, 0, kNameFieldSize);
+  return {field, nameEnd != nullptr ? static_cast<size_t>(static_cast<const char*>(nameEnd) - field) : kNameFieldSize};
+}
+
 int ReadEntry(const char* image, int32_t imageSize, uint32_t entryIndex, ArchiveEntry* entry) {
   int64_t entryStart = kHeaderSize + static_cast<int64_t>(kEntrySize) * entryIndex;
   if (entryStart + kNameOffset + kNameFieldSize > imageSize) return 1;
-  const char* field = image + entryStart + kNameOffset;
-  const void* nameEnd = memchr(field, 0, kNameFieldSize);
+  MemberName name = NameInField(image + entryStart + kNameOffset);
   ArchiveEntry read = {};
-  read.name = field;
-  read.nameLength =
-      nameEnd != nullptr ? static_cast<size_t>(static_cast<const char*>(nameEnd) - field) : kNameFieldSize;
+  read.name = name.name;
+  read.nameLength = name.nameLength;
   if (entryStart + kEntrySize <= imageSize) {
     read.dataOffset = ReadUint32LittleEndian(image + entryStart + kDataOffsetOffset);
     read.dataSize = ReadUint32LittleEndian(image + entryStart + kDataSizeOffset);

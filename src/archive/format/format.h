@@ -50,6 +50,9 @@ int ReadEntryCount(const char* image, int32_t imageSize, uint32_t* entryCount);
 // How many of the stated entries have their whole name field inside the image.
 uint32_t CountListedEntries(int32_t imageSize, uint32_t entryCount);
 
+// A name field's name: its bytes up to its first 0 byte, or all 56 where it holds none.
+MemberName NameInField(const char* field);
+
 // Reads entry `entryIndex`; fails, leaving `entry` as it was, when its name field does not lie wholly in
 // the image (every index below CountListedEntries succeeds). A name is the field's bytes up to its first
 // 0 byte, or all 56 when there is none.
