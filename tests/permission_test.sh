@@ -84,6 +84,8 @@ rm -rf k
 mkdir k
 printf 'old' >k/a.bin
 chmod 666 k/a.bin
+# As an earlier archive's unpack left it, so that the unpack replaces the member that differs.
+printf 'a.bin\r\n' >k/00_OrderList.txt && touch -d '1 hour ago' k/a.bin k/00_OrderList.txt
 chown 65534:65534 k k.one
 (umask 077 && as_user "$extract" k.one >/dev/null)
 check "a replaced file of another user's gives the new one the mode a new file gets" \

@@ -23,6 +23,7 @@ head -c 51 /dev/zero >>x.one
 printf '\110\000\000\000\005\000\000\000alpha' >>x.one
 "$extract" x.one </dev/null >/dev/null
 printf 'old' >x/a.bin
+touch -d '1 hour ago' x/a.bin x/00_OrderList.txt  # as an earlier archive's unpack left it
 
 # A shell as the namespace's first process, as a container has one, so that the run is not it.
 LD_PRELOAD=$shim ONE_FAIL_TMPFILE=1 ONE_KILL_IN_NAMED_WRITE=1 unshare -p -f --mount-proc sh -c '"$0" x.one; true' \

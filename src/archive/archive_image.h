@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ArchiveImage {
-  char* block;   // null while empty
-  int32_t size;  // the archive's bytes; the block holds one more
+  char* block;       // null while empty
+  int32_t size;      // the archive's bytes; the block holds one more
+  int64_t modified;  // when the archive file was last written, in the system's own unit
 };

@@ -19,6 +19,27 @@ struct FolderPlace {
   bool made;
 };
 
+// For one entry in a folder that stood: the last entry of its file name, and (kept at that last entry)
+// what the name's file came to, once judged.
+struct NameSlot {
+  uint32_t lastOfName;
+  bool judged;
+  StandingFile verdict;
+};
+
+// In a folder that stood already, what may be the user's work: a file at a member's name that differs
+// from the member is replaced only when the standing order list is this archive's own, the archive
+// changed since that list was written, and the file did not. Each name is judged once, against its last
+// member, and the verdict holds for every member of that name. Without room for the slots, each member
+// is judged on its own, and no file that differs is replaced.
+struct StandingFiles {
+  bool judged;        // false in a folder this run made: nothing stands there to judge
+  StandingFile list;  // what the standing order list is to this archive's
+  int64_t listModified;
+  bool replacesDiffering;
+  NameSlot* slots;  // one per listed entry
+};
+
 // The entries whose members were written, in archive order, for the notice of files replaced by later
 // members; null where there was no room for the list, and then no notice is given.
 struct WrittenEntries {
@@ -28,13 +49,16 @@ struct WrittenEntries {
 
 // Writes one whole file at `fileName`, or leaves what stood there as it was, and says why not; a file
 // written in place of one whose ACL or attributes it could not take over is noted. The path buffer's
-// rule is the archive's own bytes: `nameLength` of them (which are also the name a note shows).
+// rule is the archive's own bytes: `nameLength` of them (which are also the name a note shows). Under
+// `rule`, what stands may be left or kept, as `standing` then says, and nothing is written.
 OutputResult WriteFolderFile(const FolderPlace& place, const char* fileName, const char* name, size_t nameLength,
-                             const char* bytes, uint64_t byteCount, ArchiveReport& report) {
+                             const char* bytes, uint64_t byteCount, const StandingRule* rule, StandingFile* standing,
+                             ArchiveReport& report) {
   if (!FitsPathBuffer(place.pathLength, nameLength)) return kOutputPathTooLong;
   OutputFile* file = nullptr;
-  OutputResult result = CreateOutputFile(place.folder, fileName, &file);
-  if (result != kOutputDone) return result;
+  OutputResult result = rule != nullptr ? CreateOutputFileOver(place.folder, fileName, *rule, &file, standing)
+                                        : CreateOutputFile(place.folder, fileName, &file);
+  if (result != kOutputDone || file == nullptr) return result;
   AccessKept accessKept = OutputFileAccessKept(file);
   result = WriteOutputFile(file, bytes, byteCount);
   if (result != kOutputDone) {
@@ -83,19 +107,55 @@ void NoteMissingFolder(const FolderPlace& place, const char* fileName, MissingFo
   missing.names[missing.count++][length] = 0;
 }
 
-enum MemberResult { kMemberWritten, kMemberHasNoFile, kMemberNotWritten };
+enum MemberResult { kMemberWritten, kMemberHasNoFile, kMemberNotWritten, kMemberKeptStanding };
+
+// Writes a member's file in a folder that stood: the first member of its name is judged against the last
+// one's bytes, and what that came to holds for the others; the standing file kept is noted once.
+MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& entry, uint32_t entryIndex,
+                               const MemberFile& file, const FolderPlace& place, StandingFiles& standing,
+                               ArchiveReport& report, OutputResult* cause) {
+  uint32_t last = standing.slots != nullptr ? standing.slots[entryIndex].lastOfName : entryIndex;
+  const char* bytes = image.block + entry.dataOffset;
+  if (standing.slots != nullptr && standing.slots[last].judged) {
+    StandingFile verdict = standing.slots[last].verdict;
+    if (verdict == kOtherFileKept) return kMemberKeptStanding;
+    if (verdict == kSameFileLeft) return kMemberWritten;  // the file holds what the last member writes
+    *cause = WriteFolderFile(place, file.fileName, entry.name, entry.nameLength, bytes, entry.dataSize, nullptr,
+                             nullptr, report);
+    return *cause == kOutputDone ? kMemberWritten : kMemberNotWritten;
+  }
+  ArchiveEntry lastEntry = entry;
+  if (last != entryIndex) ReadEntry(image.block, image.size, last, &lastEntry);
+  StandingRule rule = {image.block + lastEntry.dataOffset, lastEntry.dataSize,
+                       standing.replacesDiffering && standing.slots != nullptr, standing.listModified};
+  StandingFile verdict = kNothingStood;
+  *cause = WriteFolderFile(place, file.fileName, entry.name, entry.nameLength, bytes, entry.dataSize, &rule, &verdict,
+                           report);
+  if (*cause != kOutputDone) return kMemberNotWritten;
+  if (standing.slots != nullptr) standing.slots[last] = {last, true, verdict};
+  if (verdict != kOtherFileKept) return kMemberWritten;
+  NoteNamedMember(report.keptStanding, lastEntry.name, lastEntry.nameLength, kNameSafe, false, kOutputDone,
+                  kAccessKept);
+  return kMemberKeptStanding;
+}
 
 // Judges one member's name and writes its file; a member not written is noted in the report with why.
-MemberResult WriteMember(const ArchiveImage& image, const ArchiveEntry& entry, const FolderPlace& place,
-                         ArchiveReport& report) {
+MemberResult WriteMember(const ArchiveImage& image, const ArchiveEntry& entry, uint32_t entryIndex,
+                         const FolderPlace& place, StandingFiles& standing, ArchiveReport& report) {
   MemberFile file;
   JudgeMemberFile(entry, file);
   if (file.verdict == kNameEmpty) return kMemberHasNoFile;  // the format has no file for it: only its line
   OutputResult cause = kOutputDone;
   if (file.readable && file.verdict == kNameSafe) {
-    cause = WriteFolderFile(place, file.fileName, entry.name, entry.nameLength, image.block + entry.dataOffset,
-                            entry.dataSize, report);
-    if (cause == kOutputDone) return kMemberWritten;
+    MemberResult result = kMemberNotWritten;
+    if (standing.judged) {
+      result = WriteOverStanding(image, entry, entryIndex, file, place, standing, report, &cause);
+    } else {
+      cause = WriteFolderFile(place, file.fileName, entry.name, entry.nameLength, image.block + entry.dataOffset,
+                              entry.dataSize, nullptr, nullptr, report);
+      if (cause == kOutputDone) result = kMemberWritten;
+    }
+    if (result != kMemberNotWritten) return result;
     if (cause == kOutputFolderMissing) NoteMissingFolder(place, file.fileName, report.missingFolders);
   }
   NoteNamedMember(report.unwritten, entry.name, entry.nameLength, file.verdict, !file.readable, cause, kAccessKept);
@@ -139,39 +199,50 @@ bool MembersFit(const ArchiveImage& image, uint32_t listedEntries, const FolderP
   return report.neededBytes <= report.freeBytes;
 }
 
-void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
-                    OrderListText& orderList, WrittenEntries& written, ArchiveReport& report) {
+// The order list this archive gives: one line per listed entry, damaged or not.
+void MakeOrderList(const ArchiveImage& image, uint32_t listedEntries, OrderListText& orderList) {
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
     ArchiveEntry entry = {};
     if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0) break;
     AppendOrderListLine(orderList, entry.name, entry.nameLength);
+  }
+}
+
+void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
+                    StandingFiles& standing, WrittenEntries& written, ArchiveReport& report) {
+  for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
+    ArchiveEntry entry = {};
+    if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0) break;
     if (!entry.dataInImage) {
       ++report.damagedMembers;
       continue;
     }
-    if (WriteMember(image, entry, place, report) == kMemberWritten && written.entryIndexes != nullptr) {
+    if (WriteMember(image, entry, entryIndex, place, standing, report) == kMemberWritten &&
+        written.entryIndexes != nullptr) {
       written.entryIndexes[written.count++] = entryIndex;
     }
   }
 }
 
 // Each written member's file name as FileNameKey spells it, in one block, with where each one starts.
+const uint32_t kSameFileAsNext = 1u << 31;  // entry positions stay far below: an entry takes 64 bytes
 struct FileKeys {
   char* text;
   size_t* starts;
 };
 
-int MakeFileKeys(const ArchiveImage& image, const WrittenEntries& written, FileKeys& keys) {
+// The keys of the entries listed, each of which has a name the code page reads.
+int MakeFileKeys(const ArchiveImage& image, const WrittenEntries& entries, FileKeys& keys) {
   // A code page's byte becomes at most 3 bytes of UTF-8.
-  size_t capacity = static_cast<size_t>(written.count) * (3 * kNameFieldSize + 1);
-  keys.text = static_cast<char*>(malloc(capacity));
-  keys.starts = static_cast<size_t*>(malloc(written.count * sizeof(size_t)));
+  size_t capacity = static_cast<size_t>(entries.count) * (3 * kNameFieldSize + 1);
+  keys.text = static_cast<char*>(malloc(capacity > 0 ? capacity : 1));
+  keys.starts = static_cast<size_t*>(malloc((entries.count > 0 ? entries.count : 1) * sizeof(size_t)));
   if (keys.text == nullptr || keys.starts == nullptr) return 1;
   size_t filled = 0;
-  for (uint32_t index = 0; index < written.count; ++index) {
+  for (uint32_t index = 0; index < entries.count; ++index) {
     ArchiveEntry entry = {};
     char fileName[kPathBufferSize];
-    if (ReadEntry(image.block, image.size, written.entryIndexes[index], &entry) != 0 ||
+    if (ReadEntry(image.block, image.size, entries.entryIndexes[index], &entry) != 0 ||
         MemberNameToFileName(entry.name, entry.nameLength, fileName, 3 * kNameFieldSize + 1) != 0) {
       return 1;
     }
@@ -181,25 +252,41 @@ int MakeFileKeys(const ArchiveImage& image, const WrittenEntries& written, FileK
   return 0;
 }
 
-// The written members whose file a later written member replaced, named in archive order. The names are
-// compared in memory, as the platform compares them, so that no member costs a call of its own.
-void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& written, ArchiveReport& report) {
-  if (written.count < 2) return;
+// The positions of the entries sorted so that one file's entries stand side by side, in archive order;
+// null where there is no room. The names are compared in memory, as the platform compares them, so that
+// no member costs a call of its own.
+uint32_t* SortByFileName(const ArchiveImage& image, const WrittenEntries& entries) {
   FileKeys keys = {nullptr, nullptr};
-  uint32_t* order = static_cast<uint32_t*>(malloc(written.count * sizeof(uint32_t)));
-  if (order != nullptr && MakeFileKeys(image, written, keys) == 0) {
-    for (uint32_t index = 0; index < written.count; ++index) order[index] = index;
-    // One file's members side by side, in archive order: each but the last of them was replaced.
-    std::sort(order, order + written.count, [&keys](uint32_t left, uint32_t right) {
+  uint32_t* order = static_cast<uint32_t*>(malloc((entries.count > 0 ? entries.count : 1) * sizeof(uint32_t)));
+  if (order != nullptr && MakeFileKeys(image, entries, keys) == 0) {
+    for (uint32_t index = 0; index < entries.count; ++index) order[index] = index;
+    std::sort(order, order + entries.count, [&keys](uint32_t left, uint32_t right) {
       int compared = CompareFileNames(keys.text + keys.starts[left], keys.text + keys.starts[right]);
       return compared != 0 ? compared < 0 : left < right;
     });
-    uint32_t replacedCount = 0;
-    for (uint32_t position = 0; position + 1 < written.count; ++position) {
+    // Where two neighbours name one file, the mark below says so: the top bit of the earlier one.
+    for (uint32_t position = 0; position + 1 < entries.count; ++position) {
       const char* key = keys.text + keys.starts[order[position]];
-      if (CompareFileNames(key, keys.text + keys.starts[order[position + 1]]) == 0) {
-        order[replacedCount++] = order[position];  // never ahead of the scan: the rest stays to be read
-      }
+      if (CompareFileNames(key, keys.text + keys.starts[order[position + 1]]) == 0) order[position] |= kSameFileAsNext;
+    }
+  } else {
+    free(order);
+    order = nullptr;
+  }
+  free(keys.text);
+  free(keys.starts);
+  return order;
+}
+
+// The written members whose file a later written member replaced, named in archive order.
+void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& written, ArchiveReport& report) {
+  if (written.count < 2) return;
+  uint32_t* order = SortByFileName(image, written);
+  if (order != nullptr) {
+    // Each of one file's members but the last was replaced.
+    uint32_t replacedCount = 0;
+    for (uint32_t position = 0; position < written.count; ++position) {
+      if ((order[position] & kSameFileAsNext) != 0) order[replacedCount++] = order[position] & ~kSameFileAsNext;
     }
     std::sort(order, order + replacedCount);
     for (uint32_t index = 0; index < replacedCount; ++index) {
@@ -208,9 +295,42 @@ void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& writte
       NoteNamedMember(report.notKept, entry.name, entry.nameLength, kNameSafe, false, kOutputDone, kAccessKept);
     }
   }
-  free(keys.text);
-  free(keys.starts);
   free(order);
+}
+
+// In a folder that stood, each entry's slot: the last entry of its file name, found among the entries
+// whose members would be written. Null where there is no room.
+NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries) {
+  NameSlot* slots = static_cast<NameSlot*>(calloc(listedEntries > 0 ? listedEntries : 1, sizeof(NameSlot)));
+  WrittenEntries named = {static_cast<uint32_t*>(malloc((listedEntries > 0 ? listedEntries : 1) * sizeof(uint32_t))),
+                          0};
+  uint32_t* order = nullptr;
+  if (slots != nullptr && named.entryIndexes != nullptr) {
+    for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
+      slots[entryIndex].lastOfName = entryIndex;
+      ArchiveEntry entry = {};
+      MemberFile file;
+      if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
+      JudgeMemberFile(entry, file);
+      if (file.readable && file.verdict == kNameSafe) named.entryIndexes[named.count++] = entryIndex;
+    }
+    order = SortByFileName(image, named);
+  }
+  if (order != nullptr) {
+    // A run of marked neighbours ends at its file's last entry: walked from the end, each takes it.
+    uint32_t last = 0;
+    for (uint32_t position = named.count; position-- > 0;) {
+      uint32_t index = named.entryIndexes[order[position] & ~kSameFileAsNext];
+      if ((order[position] & kSameFileAsNext) == 0) last = index;
+      slots[index].lastOfName = last;
+    }
+  } else {
+    free(slots);
+    slots = nullptr;
+  }
+  free(order);
+  free(named.entryIndexes);
+  return slots;
 }
 
 // Makes the folder if it is missing, and opens it; a link or anything but a folder there fails, and so
@@ -228,19 +348,51 @@ ArchiveFailure OpenOwnFolder(const char* path, const char* folderPath, size_t fo
 }
 
 // Every member, then the order list, then the notice of replaced members.
+// In a folder that stood, the standing order list against this archive's (one read, only where the
+// sizes match), and the slots that judge each name once; nothing is asked in a folder this run made.
+StandingFiles JudgeStandingFolder(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
+                                  const OrderListText& orderList) {
+  StandingFiles standing = {};
+  if (place.made) return standing;
+  standing.judged = true;
+  if (orderList.lines != nullptr) {
+    standing.list =
+        CompareStandingFile(place.folder, kOrderListName, orderList.lines, orderList.filled, &standing.listModified);
+  }
+  // The list is this archive's and older than it: the archive changed since it was last unpacked here.
+  standing.replacesDiffering = standing.list == kSameFileLeft && image.modified > standing.listModified;
+  standing.slots = MakeNameSlots(image, listedEntries);
+  return standing;
+}
+
+// The order list, written anew unless the list that stands is the user's, or a file was kept: then it
+// stays as it stood, so that what was kept is kept at every later unpack too.
+void WriteOrderList(const FolderPlace& place, const StandingFiles& standing, const OrderListText& orderList,
+                    ArchiveReport& report) {
+  if (standing.list == kOtherFileKept) {
+    NoteNamedMember(report.keptStanding, kOrderListName, kOrderListNameLength, kNameSafe, false, kOutputDone,
+                    kAccessKept);
+  }
+  if (orderList.lines != nullptr && report.keptStanding.count > 0) return;
+  report.orderListFailed = orderList.lines == nullptr ||
+                           WriteFolderFile(place, kOrderListName, kOrderListName, kOrderListNameLength, orderList.lines,
+                                           orderList.filled, nullptr, nullptr, report) != kOutputDone;
+}
+
 void WriteMembersAndList(const ArchiveImage& image, const FolderPlace& place, ArchiveReport& report) {
   uint32_t listedEntries = CountListedEntries(image.size, report.entryCount);
   OrderListText orderList = {};
   orderList.capacity = OrderListSize(image.block, image.size, listedEntries);
   orderList.lines = static_cast<char*>(malloc(orderList.capacity > 0 ? orderList.capacity : 1));
+  if (orderList.lines != nullptr) MakeOrderList(image, listedEntries, orderList);
+  StandingFiles standing = JudgeStandingFolder(image, listedEntries, place, orderList);
   WrittenEntries written = {static_cast<uint32_t*>(malloc((listedEntries > 0 ? listedEntries : 1) * sizeof(uint32_t))),
                             0};
-  ExtractEntries(image, listedEntries, place, orderList, written, report);
+  ExtractEntries(image, listedEntries, place, standing, written, report);
   report.damagedMembers += report.entryCount - listedEntries;
-  report.orderListFailed =
-      orderList.lines == nullptr || WriteFolderFile(place, kOrderListName, kOrderListName, kOrderListNameLength,
-                                                    orderList.lines, orderList.filled, report) != kOutputDone;
+  WriteOrderList(place, standing, orderList, report);
   free(orderList.lines);
+  free(standing.slots);
   if (written.entryIndexes != nullptr) NoteReplacedMembers(image, written, report);
   free(written.entryIndexes);
 }

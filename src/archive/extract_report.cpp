@@ -131,6 +131,23 @@ void PrintMissingFolders(const ArchiveReport& report) {
   fputs(missing.more ? ", ...\n" : "\n", stdout);
 }
 
+// "    Kept the file that stands: NAME (...)" for each file kept, then "    ... and N more kept", then
+// how to have every member anew.
+void PrintKeptFiles(const ArchiveReport& report) {
+  const NamedMembers& kept = report.keptStanding;
+  if (kept.count == 0) return;
+  uint32_t named = kept.count < kMostNamedMembers ? kept.count : kMostNamedMembers;
+  for (uint32_t index = 0; index < named; ++index) {
+    fputs("    Kept the file that stands: ", stdout);
+    PrintShownName(kept.first[index].name, kept.first[index].nameLength, false);
+    fputs(" (it differs from the archive's; delete it to unpack it again)\n", stdout);
+  }
+  if (kept.count > named) printf("    ... and %u more kept\n", kept.count - named);
+  fputs("    To unpack every member anew, move ", stdout);
+  PrintShownName(report.folderName, strlen(report.folderName), true);
+  fputs(" away and unpack again\n", stdout);
+}
+
 }  // namespace
 
 void NoteNamedMember(NamedMembers& members, const char* name, size_t nameLength, NameVerdict verdict,
@@ -172,5 +189,6 @@ void PrintArchiveReport(const ArchiveReport& report) {
   PrintNamedMembers(report.unwritten, "written", nullptr);
   PrintMissingFolders(report);
   PrintNamedMembers(report.notKept, "kept", "a later member names the same file");
+  PrintKeptFiles(report);
   PrintAccessNotes(report.accessNotes);
 }

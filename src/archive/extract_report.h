@@ -56,10 +56,12 @@ struct ArchiveReport {
   uint32_t entryCount;
   uint32_t damagedMembers;  // their data lies outside the archive, or their entry does
   bool orderListFailed;
-  NamedMembers unwritten;    // members the rules refused or the system did not write in full
-  NamedMembers notKept;      // members whose file a later member replaced: a notice, not a failure
-  NamedMembers accessNotes;  // written files (members, the list) that lost the replaced file's ACL or attributes
-  OutputResult folderCause;  // for kFolderNotCreated: why
+  NamedMembers unwritten;     // members the rules refused or the system did not write in full
+  NamedMembers notKept;       // members whose file a later member replaced: a notice, not a failure
+  NamedMembers keptStanding;  // files that stood and may be the user's work, kept in place of members (and
+                              // the order list): a notice, not a failure
+  NamedMembers accessNotes;   // written files (members, the list) that lost the replaced file's ACL or attributes
+  OutputResult folderCause;   // for kFolderNotCreated: why
   MissingFolders missingFolders;
   char folderName[kPathBufferSize];  // the output folder's own name, for the lines that name it
   uint64_t neededBytes;              // for kMembersDoNotFit: what the members would add to the disk

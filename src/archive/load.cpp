@@ -28,7 +28,7 @@ ArchiveFailure LoadArchiveImage(FILE* file, ArchiveImage& image) {
 }
 
 ArchiveFailure LoadArchiveFile(const char* path, ArchiveImage& image) {
-  FILE* file = OpenArchiveFile(path);
+  FILE* file = OpenArchiveFile(path, &image.modified);
   if (file == nullptr) return kCouldNotOpen;
   ArchiveFailure failure = LoadArchiveImage(file, image);
   fclose(file);

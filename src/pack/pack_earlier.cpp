@@ -85,7 +85,7 @@ bool HoldsWholeArchive(FILE* file, uint64_t fileSize) {
 EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier) {
   earlier = {};
   errno = 0;
-  earlier.file = OpenArchiveFile(archivePath);
+  earlier.file = OpenArchiveFile(archivePath, nullptr);
   if (earlier.file == nullptr) return errno == ENOENT ? kEarlierMissing : kEarlierUnreadable;
   int64_t fileSize = 0;
   if (TellFileSize(earlier.file, &fileSize) != 0) return kEarlierUnreadable;

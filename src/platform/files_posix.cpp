@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform_files.h"
+#include "standing_files.h"
 
 struct OutputFolder {
   int descriptor;
@@ -49,6 +50,8 @@ struct OutputFile {
   bool durable;     // on the disk, its folder too, before it is reported as written
   AccessKept accessKept;
   WholeBackupCheck isWholeBackup;  // for a file that keeps what it replaces: how a ".bak" that stands is judged
+  const StandingRule* rule;        // for a member's file: what it does to a regular file that stands
+  StandingFile standing;           // ... and what it did
   char finalName[1024];
   char temporaryName[64];
 };
@@ -410,8 +413,33 @@ OutputResult FolderFailure(const char* folderPath, int error) {
 // read ours, which then gets what a new file gets.
 bool KeepsStandingAccess(const struct stat& standing) { return geteuid() == 0 || standing.st_uid == geteuid(); }
 
+int64_t ModifiedOf(const struct stat& standing) {
+  return static_cast<int64_t>(standing.st_mtim.tv_sec) * 1000000000 + standing.st_mtim.tv_nsec;
+}
+
+int64_t ReadDescriptorPiece(void* source, char* piece, size_t capacity) {
+  for (;;) {
+    ssize_t got = read(*static_cast<int*>(source), piece, capacity);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Whether the regular file `standing` found at `leafName` holds exactly `bytes`: read only where the
+// sizes match, and only if it is still that file when opened.
+bool HoldsBytes(int parent, const char* leafName, const struct stat& standing, const char* bytes, uint64_t byteCount) {
+  if (static_cast<uint64_t>(standing.st_size) != byteCount) return false;
+  int descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat opened;
+  bool same = fstat(descriptor, &opened) == 0 && opened.st_dev == standing.st_dev && opened.st_ino == standing.st_ino &&
+              ReadsExactly(ReadDescriptorPiece, &descriptor, bytes, byteCount);
+  close(descriptor);
+  return same;
+}
+
 // Where the leaf already names something: links are passed over, folders cannot be replaced by a file,
-// anything else (a file, a hard link, a FIFO, a device node) is replaced once the new file is complete.
+// a regular file is judged by the file's rule where it has one, and anything else (a file, a hard link,
+// a FIFO, a device node) is replaced once the new file is complete.
 OutputResult CreateBesideStandingEntry(OutputFile* output) {
   struct stat standing;
   if (fstatat(output->parent, output->finalName, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -421,14 +449,22 @@ OutputResult CreateBesideStandingEntry(OutputFile* output) {
   if (S_ISLNK(standing.st_mode)) return kOutputThroughLink;
   if (S_ISDIR(standing.st_mode)) return kOutputFolderAtName;
   if (IsOtherUsersFileInSharedFolder(output->parent, standing)) return kOutputOtherUsersFile;
+  if (output->rule != nullptr && S_ISREG(standing.st_mode)) {
+    const StandingRule& rule = *output->rule;
+    bool same = HoldsBytes(output->parent, output->finalName, standing, rule.bytes, rule.byteCount);
+    output->standing = JudgeStandingFile(rule, same, ModifiedOf(standing));
+    if (output->standing != kOtherFileReplaced) return kOutputDone;  // nothing to make
+  }
   output->replaces = true;
   const struct stat* kept = KeepsStandingAccess(standing) ? &standing : nullptr;
   return CreateTemporaryFile(output, kept) == 0 ? kOutputDone : OutputFailure(errno);
 }
 
 // Starts the file `leafName` in `parent`, which it then owns unless it is `folder`. A `durable` file is
-// never written at its own name; any other is made new there where nothing stands.
-OutputResult CreateInFolder(int parent, int folder, const char* leafName, bool durable, OutputFile** file) {
+// never written at its own name; any other is made new there where nothing stands. Where `rule` leaves
+// or keeps what stands, `*file` is null.
+OutputResult CreateInFolder(int parent, int folder, const char* leafName, bool durable, const StandingRule* rule,
+                            OutputFile** file, StandingFile* standing) {
   OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
   size_t leafLength = strlen(leafName);
   if (output == nullptr || leafLength == 0 || leafLength >= sizeof output->finalName) {
@@ -440,6 +476,7 @@ OutputResult CreateInFolder(int parent, int folder, const char* leafName, bool d
   output->parent = parent;
   output->ownsParent = parent != folder;
   output->durable = durable;
+  output->rule = rule;
   output->descriptor = -1;
   memcpy(output->finalName, leafName, leafLength + 1);
   if (!durable) {
@@ -454,6 +491,11 @@ OutputResult CreateInFolder(int parent, int folder, const char* leafName, bool d
     if (output->named) unlinkat(parent, output->temporaryName, 0);
     ReleaseOutputFile(output);
     return result;
+  }
+  if (standing != nullptr) *standing = output->standing;
+  if (output->descriptor < 0) {  // the rule left or kept what stands
+    ReleaseOutputFile(output);
+    output = nullptr;
   }
   *file = output;
   return kOutputDone;
@@ -751,7 +793,7 @@ int WalkEntry(Walk& walk, const struct dirent* entry, bool trusted, uint64_t roo
 
 // 2. The archive read through stdio.
 
-FILE* OpenArchiveFile(const char* path) {
+FILE* OpenArchiveFile(const char* path, int64_t* modified) {
   // Without blocking, so that a FIFO cannot hold the open; only a regular file is an archive to read.
   int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
@@ -759,6 +801,7 @@ FILE* OpenArchiveFile(const char* path) {
   FILE* file = nullptr;
   if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode)) file = fdopen(descriptor, "rb");
   if (file == nullptr) close(descriptor);
+  if (file != nullptr && modified != nullptr) *modified = ModifiedOf(opened);
   return file;
 }
 
@@ -886,14 +929,44 @@ void RemoveLeftovers(OutputFolder* folder) {
   closedir(entries);
 }
 
-OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
+namespace {
+
+OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const StandingRule* rule, OutputFile** file,
+                               StandingFile* standing) {
   int parent = -1;
   const char* leafName = nullptr;
   if (OpenParentFolder(folder->descriptor, name, &parent, &leafName) != kWayOpened) {
     int wayError = errno;
     return LinkOnTheWay(folder->descriptor, name) ? kOutputThroughLink : OutputFailure(wayError);
   }
-  return CreateInFolder(parent, folder->descriptor, leafName, false, file);
+  return CreateInFolder(parent, folder->descriptor, leafName, false, rule, file, standing);
+}
+
+}  // namespace
+
+OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
+  return CreateBelowFolder(folder, name, nullptr, file, nullptr);
+}
+
+OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const StandingRule& rule, OutputFile** file,
+                                  StandingFile* standing) {
+  *standing = kNothingStood;
+  return CreateBelowFolder(folder, name, &rule, file, standing);
+}
+
+StandingFile CompareStandingFile(OutputFolder* folder, const char* name, const char* bytes, uint64_t byteCount,
+                                 int64_t* modified) {
+  int parent = -1;
+  const char* leafName = nullptr;
+  if (OpenParentFolder(folder->descriptor, name, &parent, &leafName) != kWayOpened) return kNothingStood;
+  struct stat standing;
+  StandingFile found = kNothingStood;
+  if (fstatat(parent, leafName, &standing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(standing.st_mode)) {
+    *modified = ModifiedOf(standing);
+    found = HoldsBytes(parent, leafName, standing, bytes, byteCount) ? kSameFileLeft : kOtherFileKept;
+  }
+  if (parent != folder->descriptor) close(parent);
+  return found;
 }
 
 OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
@@ -901,7 +974,7 @@ OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
   const char* leafName = nullptr;
   int parent = OpenFolderAbove(archivePath, &leafName);
   if (parent < 0) return OutputFailure(errno);  // ENAMETOOLONG: the path is too long
-  return CreateInFolder(parent, AT_FDCWD, leafName, true, file);
+  return CreateInFolder(parent, AT_FDCWD, leafName, true, nullptr, file, nullptr);
 }
 
 OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
@@ -1062,8 +1135,7 @@ namespace {
 
 FileStamp StampOf(const struct stat& standing) {
   FileIdentity identity = {static_cast<uint64_t>(standing.st_dev), static_cast<uint64_t>(standing.st_ino)};
-  int64_t modified = static_cast<int64_t>(standing.st_mtim.tv_sec) * 1000000000 + standing.st_mtim.tv_nsec;
-  return {identity, static_cast<uint64_t>(standing.st_size), modified};
+  return {identity, static_cast<uint64_t>(standing.st_size), ModifiedOf(standing)};
 }
 
 }  // namespace

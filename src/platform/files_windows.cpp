@@ -19,6 +19,7 @@
 
 #include "code_pages_windows.h"
 #include "platform_files.h"
+#include "standing_files.h"
 #include "windows_paths.h"
 
 // A folder opened once, with its own long form (ending in "\"), below which each of its files is named.
@@ -52,6 +53,8 @@ struct HeldFile {
 struct OutputFile {
   HeldFile held;
   WholeBackupCheck isWholeBackup;  // for a file that keeps what it replaces: how a ".bak" that stands is judged
+  const StandingRule* rule;        // for a member's file: what it does to a regular file that stands
+  StandingFile standing;           // ... and what it did
 };
 
 struct InputFile {
@@ -332,10 +335,38 @@ AccessKept CopyAccessList(const std::wstring& standingPath, HANDLE file) {
   return set == ERROR_SUCCESS ? kAccessKept : kAclNotKept;
 }
 
+int64_t TicksOf(const FILETIME& time) {
+  return static_cast<int64_t>(static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
+}
+
+int64_t ReadHandlePiece(void* source, char* piece, size_t capacity) {
+  DWORD got = 0;
+  DWORD asked = capacity < (1u << 30) ? static_cast<DWORD>(capacity) : (1u << 30);
+  return ReadFile(*static_cast<HANDLE*>(source), piece, asked, &got, nullptr) ? static_cast<int64_t>(got) : -1;
+}
+
+// Whether the file found at `longPath` with `standing` holds exactly `bytes`: read only where the sizes
+// match, and never through a link.
+bool HoldsBytes(const std::wstring& longPath, const WIN32_FILE_ATTRIBUTE_DATA& standing, const char* bytes,
+                uint64_t byteCount) {
+  if ((static_cast<uint64_t>(standing.nFileSizeHigh) << 32 | standing.nFileSizeLow) != byteCount) return false;
+  HANDLE file = CreateFileW(longPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool same = ReadsExactly(ReadHandlePiece, &file, bytes, byteCount);
+  CloseHandle(file);
+  return same;
+}
+
 // Where the name already stands (or, for a durable file, wherever it goes): links are passed over,
-// folders cannot be replaced by a file, anything else is replaced once the new file is complete.
-OutputResult CreateBesideStandingEntry(const std::wstring& longPath, HeldFile* held) {
-  DWORD attributes = GetFileAttributesW(longPath.c_str());
+// folders cannot be replaced by a file, a plain file is judged by the file's rule where it has one, and
+// anything else is replaced once the new file is complete.
+OutputResult CreateBesideStandingEntry(const std::wstring& longPath, OutputFile* output) {
+  HeldFile* held = &output->held;
+  WIN32_FILE_ATTRIBUTE_DATA standing;
+  DWORD attributes = GetFileAttributesExW(longPath.c_str(), GetFileExInfoStandard, &standing)
+                         ? standing.dwFileAttributes
+                         : INVALID_FILE_ATTRIBUTES;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     if (!held->durable || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
@@ -346,6 +377,12 @@ OutputResult CreateBesideStandingEntry(const std::wstring& longPath, HeldFile* h
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return kOutputFolderAtName;
   } else {
+    if (output->rule != nullptr) {
+      const StandingRule& rule = *output->rule;
+      bool same = HoldsBytes(longPath, standing, rule.bytes, rule.byteCount);
+      output->standing = JudgeStandingFile(rule, same, TicksOf(standing.ftLastWriteTime));
+      if (output->standing != kOtherFileReplaced) return kOutputDone;  // nothing to make
+    }
     held->replaces = true;
   }
   held->file = CreateTemporaryFile(longPath, held);
@@ -360,8 +397,9 @@ bool IsFolderAt(const std::wstring& longPath) {
 }
 
 // Makes the file new at `longPath` (a durable one never), or beside what stands there; `output` is
-// released on failure.
-OutputResult CreateAtLongPath(const std::wstring& longPath, bool durable, OutputFile* output, OutputFile** file) {
+// released on failure, and where the file's rule leaves or keeps what stands (`*file` is then null).
+OutputResult CreateAtLongPath(const std::wstring& longPath, bool durable, OutputFile* output, OutputFile** file,
+                              StandingFile* standing) {
   HeldFile* held = &output->held;
   OutputResult result = kOutputDone;
   held->durable = durable;
@@ -370,21 +408,23 @@ OutputResult CreateAtLongPath(const std::wstring& longPath, bool durable, Output
   if (held->finalPath == nullptr) {
     result = kOutputFailed;
   } else if (durable) {
-    result = CreateBesideStandingEntry(longPath, held);
+    result = CreateBesideStandingEntry(longPath, output);
   } else {
     held->file = CreateNewFile(longPath.c_str(), GENERIC_WRITE);
     DWORD error = held->file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     if (error == ERROR_FILE_EXISTS) {
-      result = CreateBesideStandingEntry(longPath, held);
+      result = CreateBesideStandingEntry(longPath, output);
     } else if (error == ERROR_ACCESS_DENIED && IsFolderAt(longPath)) {
       result = kOutputFolderAtName;  // as some volumes refuse a file over a folder
     } else if (error != ERROR_SUCCESS) {
       result = OutputFailure(error);
     }
   }
-  if (result != kOutputDone) {
+  if (standing != nullptr) *standing = output->standing;
+  if (result != kOutputDone || held->file == INVALID_HANDLE_VALUE) {  // failed, or the rule left what stands
     ReleaseHeldFile(held);
     free(output);
+    if (result == kOutputDone) *file = nullptr;
     return result;
   }
   *file = output;
@@ -644,14 +684,19 @@ int WalkOneFolder(const PendingFolder& folder, char* entries, size_t entriesSize
 
 // 2. The archive read through stdio.
 
-FILE* OpenArchiveFile(const char* path) {
+FILE* OpenArchiveFile(const char* path, int64_t* modified) {
   std::wstring longPath;
   if (BuildLongPath(path, &longPath) != 0) return nullptr;
   FILE* file = _wfopen(longPath.c_str(), L"rb");
   if (file == nullptr) return nullptr;
   // Only a file on a disk is an archive to read: not NUL, a console or a pipe.
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  if (GetFileType(handle) == FILE_TYPE_DISK) return file;
+  FILETIME written;
+  if (GetFileType(handle) == FILE_TYPE_DISK &&
+      (modified == nullptr || GetFileTime(handle, nullptr, nullptr, &written))) {
+    if (modified != nullptr) *modified = TicksOf(written);
+    return file;
+  }
   fclose(file);
   return nullptr;
 }
@@ -780,16 +825,45 @@ void RemoveLeftovers(OutputFolder* folder) {
   FindClose(search);
 }
 
-OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
+namespace {
+
+OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const StandingRule* rule, OutputFile** file,
+                               StandingFile* standing) {
   OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
   if (output == nullptr) return kOutputFailed;
+  output->rule = rule;
   std::wstring longPath;
   OutputResult prepared = PrepareFolderFile(folder->place.longPath, name, &longPath, &output->held);
   if (prepared != kOutputDone) {
     free(output);
     return prepared;
   }
-  return CreateAtLongPath(longPath, false, output, file);
+  return CreateAtLongPath(longPath, false, output, file, standing);
+}
+
+}  // namespace
+
+OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
+  return CreateBelowFolder(folder, name, nullptr, file, nullptr);
+}
+
+OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const StandingRule& rule, OutputFile** file,
+                                  StandingFile* standing) {
+  *standing = kNothingStood;
+  return CreateBelowFolder(folder, name, &rule, file, standing);
+}
+
+StandingFile CompareStandingFile(OutputFolder* folder, const char* name, const char* bytes, uint64_t byteCount,
+                                 int64_t* modified) {
+  std::wstring longPath;
+  WIN32_FILE_ATTRIBUTE_DATA standing;
+  if (BuildFileLongPath(folder->place.longPath, name, &longPath) != 0 ||
+      !GetFileAttributesExW(longPath.c_str(), GetFileExInfoStandard, &standing) ||
+      (standing.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return kNothingStood;
+  }
+  *modified = TicksOf(standing.ftLastWriteTime);
+  return HoldsBytes(longPath, standing, bytes, byteCount) ? kSameFileLeft : kOtherFileKept;
 }
 
 OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
@@ -801,7 +875,7 @@ OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
     free(output);
     return refusal;
   }
-  return CreateAtLongPath(longPath, true, output, file);
+  return CreateAtLongPath(longPath, true, output, file, nullptr);
 }
 
 OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {

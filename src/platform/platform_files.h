@@ -10,8 +10,9 @@
 #include "platform_names.h"  // the names the file calls take
 
 // Opens a path from ProgramArguments for binary reading; null when it cannot be opened or is not a regular
-// file (a folder, a FIFO, a device), which is never waited for.
-FILE* OpenArchiveFile(const char* path);
+// file (a folder, a FIFO, a device), which is never waited for. Where `modified` is not null, it says
+// when the file was last written, in the system's own unit (as FileStamp's).
+FILE* OpenArchiveFile(const char* path, int64_t* modified);
 
 // Moves the stream to its end and yields the position in 64 bits, so sizes of 2 GiB and more do not wrap.
 int TellFileSize(FILE* file, int64_t* fileSize);
@@ -94,6 +95,26 @@ void RemoveLeftovers(OutputFolder* folder);
 // Windows each folder on the way is opened and held, so that it cannot become a link while the file is
 // written beneath it, and the file must still lie below the folder once Windows has cleaned up its path).
 OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file);
+// What a file to be written does to a regular file that stands at its name, which it compares with its
+// own bytes first (reading it only where the sizes match): one that holds the same bytes is left as it
+// is; one that holds others is kept, unless `replacesDiffering` and it was last written no later than
+// `replacesUpTo`, and then it is replaced. What is not a regular file is treated as CreateOutputFile does.
+struct StandingRule {
+  const char* bytes;  // what the new file will hold
+  uint64_t byteCount;
+  bool replacesDiffering;
+  int64_t replacesUpTo;  // in the system's own unit, as FileStamp's
+};
+enum StandingFile { kNothingStood, kSameFileLeft, kOtherFileKept, kOtherFileReplaced };
+// CreateOutputFile under that rule, with the same call to find what stands. Where the rule leaves or
+// keeps the standing file, it yields kOutputDone with `*file` null, and nothing is written.
+OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const StandingRule& rule, OutputFile** file,
+                                  StandingFile* standing);
+// What CreateOutputFileOver would find at `name` under a rule that replaces no file that differs, with
+// nothing made: kNothingStood where no regular file stands (nothing followed on the way), else whether
+// it holds exactly `bytes`, and when it was last written.
+StandingFile CompareStandingFile(OutputFolder* folder, const char* name, const char* bytes, uint64_t byteCount,
+                                 int64_t* modified);
 // The archive a packer writes, at a path the user gave: its folders are followed as the system follows
 // them; at the name itself a link is refused. It is always written as a temporary file, which takes
 // the name only when complete and on the disk, in FinishOutputFileKeepingEarlier.

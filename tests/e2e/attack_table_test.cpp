@@ -232,7 +232,10 @@ class AttackTableTest : public ExtractorTest {
       if (MustBeWritten(entry.name) && !alreadyThere) required.insert(FileSystemName(entry.name, true));
     }
     if (after.count(folder) == 1) after.erase(folder);
-    EXPECT_EQ(after[folder + "/00_OrderList.txt"], File(orderList));
+    // Taken out of `after` above where it stood with these lines already.
+    const std::string listPath = folder + "/00_OrderList.txt";
+    EXPECT_EQ(after.count(listPath) != 0 ? after[listPath] : before.count(listPath) != 0 ? before.at(listPath) : "",
+              File(orderList));
     after.erase(folder + "/00_OrderList.txt");
     for (auto item = after.begin(); item != after.end();) {
       if (item->first.compare(0, folder.size() + 1, folder + "/") != 0) {
@@ -331,6 +334,8 @@ TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
                       std::filesystem::create_directories(folder + "/a0000");
                       ASSERT_EQ(mkfifo((folder + "/a0000/fifo_member").c_str(), 0600), 0);
                       ASSERT_EQ(link((folder + "/victim.txt").c_str(), (folder + "/a0000/hard_linked").c_str()), 0);
+                      // An earlier unpack's, so that the rerun replaces what differs.
+                      AsUnpackedBefore(folder + "/a0000.one", folder + "/a0000", "fifo_member\r\nhard_linked\r\n");
                     }});
     // Wine shows a Linux link to a file as that file, so no Windows program can see this one as a link.
     rows.push_back({"a symbolic link already at a member's path",

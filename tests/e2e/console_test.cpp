@@ -84,13 +84,21 @@ TEST_F(ExtractorTest, GoesOnPastABadArgumentInTheMiddle) {
 }
 
 TEST_F(ExtractorTest, SameArchiveTwiceIsExtractedTwice) {
-  // "twice.two" cuts to the same folder: between the two passes it writes other contents there, which
-  // only a second pass of twice.one puts right again.
+  // "twice.two" cuts to the same folder: it adds a member there and keeps the list the first pass wrote,
+  // which the second pass of twice.one finds its own.
   Put("twice.one", TwoMemberArchive());
-  Put("twice.two", BuildArchive({{"a.bin", "changed"}}));
+  Put("twice.two", BuildArchive({{"c.bin", "added"}}));
   RunOutcome outcome = Run({"twice.one", "twice.two", "twice.one"});
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"twice.one", ""}, {"twice.two", ""}, {"twice.one", ""}}));
-  EXPECT_EQ(Folder("twice"), TwoMemberFolder());
+  EXPECT_EQ(outcome.standardOutput,
+            ExpectedConsoleLines({{"twice.one", {}},
+                                  {"twice.two",
+                                   {"Kept the file that stands: 00_OrderList.txt (it differs from the archive's; "
+                                    "delete it to unpack it again)",
+                                    "To unpack every member anew, move twice away and unpack again"}},
+                                  {"twice.one", {}}}));
+  Tree_t expected = TwoMemberFolder();
+  expected["c.bin"] = File("added");
+  EXPECT_EQ(Folder("twice"), expected);
 }
 
 TEST_F(ExtractorTest, PathWithSpacesIsOneArgument) {

@@ -1,7 +1,10 @@
 #include "extractor_fixture.h"
 
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
 
 std::string ProgramConsole(const std::string& title, const std::string& hint,
                            const std::vector<std::pair<std::string, std::string>>& runs) {
@@ -50,6 +53,20 @@ std::string FolderPathOfLength(size_t folderLength) {
   std::string folder;
   while (folder.size() + 201 < folderLength) folder += std::string(200, 'd') + "/";
   return folder + std::string(folderLength - folder.size(), 'f');
+}
+
+void SetModified(const std::string& path, int secondsFromNow) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + secondsFromNow, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+void AsUnpackedBefore(const std::string& archive, const std::string& folder, const std::string& listText) {
+  WriteWholeFile(folder + "/00_OrderList.txt", listText);
+  SetModified(archive, 0);
+  SetModified(folder, -3600);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    SetModified(entry.path().string(), -3600);
+  }
 }
 
 void ReleaseScratchFolder(const std::string& scratch, bool failed) {

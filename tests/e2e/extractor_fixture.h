@@ -34,6 +34,14 @@ inline std::string File(const std::string& contents) { return "file:" + contents
 // path buffer's edge.
 std::string FolderPathOfLength(size_t folderLength);
 
+// Sets when the file (or link, itself) at `path` was last written: `secondsFromNow` from now.
+void SetModified(const std::string& path, int secondsFromNow);
+
+// Makes `folder` stand as an earlier unpack of the archive at `archive` left it, for a rerun that replaces
+// what differs: the order list `listText` stands there, and every file below the folder, the list
+// among them, was last written an hour before the archive.
+void AsUnpackedBefore(const std::string& archive, const std::string& folder, const std::string& listText);
+
 // Removes a case's scratch folder, or keeps it when the case failed or ONE_KEEP_SCRATCH is set, and says so.
 void ReleaseScratchFolder(const std::string& scratch, bool failed);
 
@@ -67,6 +75,10 @@ class ExtractorTest : public ::testing::Test {
     return outcome;
   }
   Tree_t Tree() { return SnapshotTree(scratch); }
+  // AsUnpackedBefore, below the scratch folder.
+  void PutUnpackedBefore(const std::string& archive, const std::string& folder, const std::string& listText) {
+    AsUnpackedBefore(scratch + "/" + archive, scratch + "/" + folder, listText);
+  }
   // The files of one output folder, by name.
   Tree_t Folder(const std::string& relativePath) {
     return SnapshotTree((std::filesystem::path(scratch) / relativePath).string());

@@ -121,6 +121,7 @@ std::vector<FaultRow> FaultRows() {
          TwoMemberArchive(test);
          test.Put("elsewhere/linked.txt", "precious");
          test.PutHardLink("elsewhere/linked.txt", "x/a.bin");
+         test.PutUnpackedBefore("x.one", "x", "a.bin\r\nb.bin\r\n");
        },
        {"x.one"},
        kNoLimits,
@@ -133,6 +134,7 @@ std::vector<FaultRow> FaultRows() {
          test.PutArchive("x.one", {{"a.bin", kLargeData}});
          test.Put("elsewhere/linked.txt", "precious");
          test.PutHardLink("elsewhere/linked.txt", "x/a.bin");
+         test.PutUnpackedBefore("x.one", "x", "a.bin\r\n");
        },
        {"x.one"},
        {0, 1000, 0, false},
@@ -162,7 +164,8 @@ std::vector<FaultRow> FaultRows() {
        nullptr,
        [](FaultTest& test) {
          test.PutArchive("x.one", {{"big.bin", kLargeData}});
-         test.Put("x/big.bin", kLargeData);
+         test.Put("x/big.bin", std::string(kLargeData.size(), 'E'));
+         test.PutUnpackedBefore("x.one", "x", "big.bin\r\n");
        },
        {"x.one"},
        {0, 1000, 0, false},

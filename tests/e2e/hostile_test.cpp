@@ -281,11 +281,14 @@ TEST_F(ExtractorTest, MembersFitTheDiskByWhatTheyAddBeyondTheFilesTheyReplace) {
     std::filesystem::remove_all(scratch);
     std::string table = BombArchive(200, kBlob);
     Put("x.one", table + std::string(kBlob, 'b'));
+    std::string listText;
     for (uint32_t index = 0; fitCase.standing && index < 200; ++index) {
       char name[16];
       snprintf(name, sizeof name, "m%06u", index);
       Put(std::string("x/") + name, std::string(kBlob, 's'));
+      listText += std::string(name) + "\r\n";
     }
+    if (fitCase.standing) PutUnpackedBefore("x.one", "x", listText);  // a rerun that replaces them all
 
     RunOutcome outcome = Run({"x.one"}, {0, 0, 0, false, 4u << 20});
 

@@ -197,6 +197,7 @@ TEST_P(InterruptionTest, AnExtractionRerunCutShortKeepsTheEarlierMemberAndLeaves
   Put("x.one", BuildArchive({{"big.bin", std::string(bigSize, 'B')}, {"small.bin", "the new small member"}}));
   Put("x/big.bin", "the earlier big member");
   Put("x/small.bin", "the earlier small member");
+  PutUnpackedBefore("x.one", "x", "big.bin\r\nsmall.bin\r\n");  // a rerun that replaces both
   const Tree_t before = Tree();
   // The big member is written in one call, which /proc/PID/io counts only once it returns: the cut is timed
   // by the file's own size, and falls inside that call.
@@ -210,7 +211,6 @@ TEST_P(InterruptionTest, AnExtractionRerunCutShortKeepsTheEarlierMemberAndLeaves
   if (gProgramUnderTest.windows) {
     if (ReadWholeFile(scratch + "/x/big.bin") == std::string(bigSize, 'B')) after["x/big.bin"] = before.at("x/big.bin");
     if (after["x/small.bin"] == File("the new small member")) after["x/small.bin"] = before.at("x/small.bin");
-    after.erase("x/00_OrderList.txt");  // written last, whole, when the run got that far
   }
   EXPECT_EQ(after, before) << "the earlier member changed, or a temporary file was left";
 }

@@ -156,6 +156,7 @@ TEST_F(ExtractorTest, AMemberThatLostTheReplacedFilesAccessListIsNoted) {
       0) {
     GTEST_SKIP() << "no setfacl here, or a scratch volume that takes no access lists";
   }
+  PutUnpackedBefore("x.one", "x", "a.txt\r\nb.txt\r\n");
   RunOutcome outcome = Run({"x.one"}, {0, 0, 0, false, 0, {"ONE_FAIL_FSETXATTR=system.posix_acl_access"}});
   EXPECT_EQ(outcome.standardOutput,
             ExpectedConsoleLines(

@@ -132,7 +132,8 @@ TEST_F(PackTest, WithoutNamelessFilesPacksAndRerunsWorkAndLeaveNoTemporaryFile) 
   Put("s/a.txt", "second");
   EXPECT_EQ(RunPacker({"s"}, scratch, refused).standardOutput,
             PackerConsole({{"s", Wrote("s.one", 1) + "\n    Kept the earlier archive as s.one.bak"}}));
-  Put("s/a.txt", "edited since");
+  Put("s/a.txt", "changed before the pack");
+  PutUnpackedBefore("s.one", "s", "a.txt\r\n");
   EXPECT_EQ(Run({"s.one"}, refused).standardOutput, ExpectedConsole({{"s.one", ""}}));
   EXPECT_EQ(Tree(), (Tree_t{{"s", "folder"},
                             {"s/00_OrderList.txt", File("a.txt\r\n")},

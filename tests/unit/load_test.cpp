@@ -85,7 +85,7 @@ TEST(LoadArchiveImage, TestsTheMagicSizeMemoryAndRead) {
     FILE* file = OpenStaged(staged);
     ASSERT_NE(file, nullptr) << loadCase.what;
     gFailingAllocations = loadCase.failingAllocations;
-    ArchiveImage image = {nullptr, 0};
+    ArchiveImage image = {nullptr, 0, 0};
 
     ArchiveFailure result = LoadArchiveImage(file, image);
     fclose(file);
