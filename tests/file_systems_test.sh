@@ -73,6 +73,29 @@ volume_road() {  # NAME MOUNTPOINT
   check "$name: no temporary file left" "$(find "$place" -name '.one-*' | wc -l)" "0"
 }
 
+# Members whose names differ in letter case alone (accented letters too) are one file on a volume that
+# folds case: unpacked, the later is kept and told; packed, the earlier comes from the archive, so the
+# archive packs back byte for byte.
+case_round_trip() {  # NAME MOUNTPOINT
+  local name=$1 place=$2 sample=$work/case-sample
+  mkdir -p "$sample/case"
+  printf 'lower' >"$sample/case/a.txt" && printf 'upper' >"$sample/case/A.TXT"
+  printf 'small' >"$sample/case/é.txt" && printf 'capital' >"$sample/case/É.TXT"
+  printf 'b' >"$sample/case/b.txt"
+  printf 'a.txt\r\nb.txt\r\nA.TXT\r\né.txt\r\nÉ.TXT\r\n' >"$sample/case/00_OrderList.txt"
+  "$pack" "$sample/case" </dev/null >/dev/null
+  cp "$sample/case.one" "$place/case.one"
+  check "$name: one file for two spellings, the later kept and told" "$(extracted "$place/case.one")" " -> $place/case.one
+    Not kept: a.txt (a later member names the same file)
+    Not kept: é.txt (a later member names the same file)"
+  check "$name: the later members' bytes" "$(cat "$place/case/A.TXT" "$place/case/É.TXT")" "uppercapital"
+  check "$name: packed back, the earlier ones from the archive" "$(packed "$place/case")" " -> $place/case
+    Wrote case.one: 5 members (2 from the earlier archive)
+    Kept the earlier archive as case.one.bak"
+  check "$name: byte for byte" "$(cmp "$place/case.one" "$sample/case.one" && echo same)" "same"
+  rm -rf "$sample"
+}
+
 if [ "$(id -u)" -ne 0 ]; then
   skip "mounts, loop devices and another user need root"
 elif [ ! -e /dev/fuse ] || ! command -v losetup >/dev/null; then
@@ -86,6 +109,7 @@ else
     if [ -n "$loop" ] && mount.exfat-fuse "$loop" "$work/exfat" >/dev/null 2>&1; then
       mounts+=("$work/exfat")
       volume_road exFAT "$work/exfat"
+      case_round_trip exFAT "$work/exfat"
     else
       skip "exFAT: no loop device could be set up or mounted"
     fi

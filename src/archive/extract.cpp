@@ -231,8 +231,9 @@ struct FileKeys {
   size_t* starts;
 };
 
-// The keys of the entries listed, each of which has a name the code page reads.
-int MakeFileKeys(const ArchiveImage& image, const WrittenEntries& entries, FileKeys& keys) {
+// The keys of the entries listed, each of which has a name the code page reads; with `foldsCase`, names
+// that differ in letter case alone have one key.
+int MakeFileKeys(const ArchiveImage& image, const WrittenEntries& entries, bool foldsCase, FileKeys& keys) {
   // A code page's byte becomes at most 3 bytes of UTF-8.
   size_t capacity = static_cast<size_t>(entries.count) * (3 * kNameFieldSize + 1);
   keys.text = static_cast<char*>(malloc(capacity > 0 ? capacity : 1));
@@ -247,29 +248,60 @@ int MakeFileKeys(const ArchiveImage& image, const WrittenEntries& entries, FileK
       return 1;
     }
     keys.starts[index] = filled;
-    filled += FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), keys.text + filled) + 1;
+    size_t keyLength = FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), keys.text + filled);
+    if (foldsCase) FoldLetterCase(keys.text + filled, keyLength);
+    filled += keyLength + 1;
   }
   return 0;
 }
 
-// The positions of the entries sorted so that one file's entries stand side by side, in archive order;
-// null where there is no room. The names are compared in memory, as the platform compares them, so that
-// no member costs a call of its own.
-uint32_t* SortByFileName(const ArchiveImage& image, const WrittenEntries& entries) {
+// Sorts the positions by key, and marks where two neighbours name one file: the top bit of the earlier.
+void SortAndMark(const FileKeys& keys, uint32_t count, uint32_t* order) {
+  for (uint32_t index = 0; index < count; ++index) order[index] = index;
+  std::sort(order, order + count, [&keys](uint32_t left, uint32_t right) {
+    int compared = CompareFileNames(keys.text + keys.starts[left], keys.text + keys.starts[right]);
+    return compared != 0 ? compared < 0 : left < right;
+  });
+  for (uint32_t position = 0; position + 1 < count; ++position) {
+    const char* key = keys.text + keys.starts[order[position]];
+    if (CompareFileNames(key, keys.text + keys.starts[order[position + 1]]) == 0) order[position] |= kSameFileAsNext;
+  }
+}
+
+// Whether two entries marked as one file by folded keys are spelled apart by letter case alone.
+bool AnyCaseTwins(const ArchiveImage& image, const WrittenEntries& entries, const uint32_t* order) {
+  for (uint32_t position = 0; position + 1 < entries.count; ++position) {
+    if ((order[position] & kSameFileAsNext) == 0) continue;
+    uint32_t pair[2] = {entries.entryIndexes[order[position] & ~kSameFileAsNext],
+                        entries.entryIndexes[order[position + 1] & ~kSameFileAsNext]};
+    FileKeys plain = {nullptr, nullptr};
+    WrittenEntries two = {pair, 2};
+    bool differ = MakeFileKeys(image, two, false, plain) == 0 &&
+                  CompareFileNames(plain.text + plain.starts[0], plain.text + plain.starts[1]) != 0;
+    free(plain.text);
+    free(plain.starts);
+    if (differ) return true;
+  }
+  return false;
+}
+
+// The positions of the entries sorted so that one file's entries stand side by side, in archive order,
+// each marked where the next names its file too; null where there is no room. The names are compared in
+// memory, as the platform compares them (letter case aside where the volume folds it, which is asked only
+// where two names differ in letter case alone), so that no member costs a call of its own.
+uint32_t* SortByFileName(const ArchiveImage& image, const WrittenEntries& entries, OutputFolder* folder) {
   FileKeys keys = {nullptr, nullptr};
   uint32_t* order = static_cast<uint32_t*>(malloc((entries.count > 0 ? entries.count : 1) * sizeof(uint32_t)));
-  if (order != nullptr && MakeFileKeys(image, entries, keys) == 0) {
-    for (uint32_t index = 0; index < entries.count; ++index) order[index] = index;
-    std::sort(order, order + entries.count, [&keys](uint32_t left, uint32_t right) {
-      int compared = CompareFileNames(keys.text + keys.starts[left], keys.text + keys.starts[right]);
-      return compared != 0 ? compared < 0 : left < right;
-    });
-    // Where two neighbours name one file, the mark below says so: the top bit of the earlier one.
-    for (uint32_t position = 0; position + 1 < entries.count; ++position) {
-      const char* key = keys.text + keys.starts[order[position]];
-      if (CompareFileNames(key, keys.text + keys.starts[order[position + 1]]) == 0) order[position] |= kSameFileAsNext;
-    }
-  } else {
+  bool sorted = order != nullptr && MakeFileKeys(image, entries, true, keys) == 0;
+  if (sorted) SortAndMark(keys, entries.count, order);
+  if (sorted && AnyCaseTwins(image, entries, order) && !FoldsLetterCase(folder, kOrderListName)) {
+    free(keys.text);
+    free(keys.starts);
+    keys = {nullptr, nullptr};
+    sorted = MakeFileKeys(image, entries, false, keys) == 0;
+    if (sorted) SortAndMark(keys, entries.count, order);
+  }
+  if (!sorted) {
     free(order);
     order = nullptr;
   }
@@ -279,9 +311,10 @@ uint32_t* SortByFileName(const ArchiveImage& image, const WrittenEntries& entrie
 }
 
 // The written members whose file a later written member replaced, named in archive order.
-void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& written, ArchiveReport& report) {
+void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& written, OutputFolder* folder,
+                         ArchiveReport& report) {
   if (written.count < 2) return;
-  uint32_t* order = SortByFileName(image, written);
+  uint32_t* order = SortByFileName(image, written, folder);
   if (order != nullptr) {
     // Each of one file's members but the last was replaced.
     uint32_t replacedCount = 0;
@@ -300,7 +333,7 @@ void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& writte
 
 // In a folder that stood, each entry's slot: the last entry of its file name, found among the entries
 // whose members would be written. Null where there is no room.
-NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries) {
+NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, OutputFolder* folder) {
   NameSlot* slots = static_cast<NameSlot*>(calloc(listedEntries > 0 ? listedEntries : 1, sizeof(NameSlot)));
   WrittenEntries named = {static_cast<uint32_t*>(malloc((listedEntries > 0 ? listedEntries : 1) * sizeof(uint32_t))),
                           0};
@@ -314,7 +347,7 @@ NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries) {
       JudgeMemberFile(entry, file);
       if (file.readable && file.verdict == kNameSafe) named.entryIndexes[named.count++] = entryIndex;
     }
-    order = SortByFileName(image, named);
+    order = SortByFileName(image, named, folder);
   }
   if (order != nullptr) {
     // A run of marked neighbours ends at its file's last entry: walked from the end, each takes it.
@@ -361,7 +394,7 @@ StandingFiles JudgeStandingFolder(const ArchiveImage& image, uint32_t listedEntr
   }
   // The list is this archive's and older than it: the archive changed since it was last unpacked here.
   standing.replacesDiffering = standing.list == kSameFileLeft && image.modified > standing.listModified;
-  standing.slots = MakeNameSlots(image, listedEntries);
+  standing.slots = MakeNameSlots(image, listedEntries, place.folder);
   return standing;
 }
 
@@ -393,7 +426,7 @@ void WriteMembersAndList(const ArchiveImage& image, const FolderPlace& place, Ar
   WriteOrderList(place, standing, orderList, report);
   free(orderList.lines);
   free(standing.slots);
-  if (written.entryIndexes != nullptr) NoteReplacedMembers(image, written, report);
+  if (written.entryIndexes != nullptr) NoteReplacedMembers(image, written, place.folder, report);
   free(written.entryIndexes);
 }
 

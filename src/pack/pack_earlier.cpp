@@ -48,10 +48,10 @@ EarlierRead ReadTable(EarlierArchive& earlier) {
   return IsWholeArchive(header, earlier.table, earlier.fileSize) ? kEarlierRead : kEarlierDamaged;
 }
 
-void SortByName(EarlierArchive& earlier) {
+void SortByName(EarlierArchive& earlier, bool foldsCase) {
   for (uint32_t index = 0; index < earlier.entryCount; ++index) {
     earlier.byName[index] = index;
-    NameKeyOf(EntryName(earlier.table, index), earlier.keys + static_cast<size_t>(index) * kNameKeySize);
+    NameKeyOf(EntryName(earlier.table, index), earlier.keys + static_cast<size_t>(index) * kNameKeySize, foldsCase);
   }
   const char* keys = earlier.keys;
   std::sort(earlier.byName, earlier.byName + earlier.entryCount, [keys](uint32_t left, uint32_t right) {
@@ -63,14 +63,15 @@ void SortByName(EarlierArchive& earlier) {
 
 }  // namespace
 
-void NameKeyOf(const MemberName& name, char* key) {
+void NameKeyOf(const MemberName& name, char* key, bool foldsCase) {
   char fileName[kNameKeySize];
   if (MemberNameToFileName(name.name, name.nameLength, fileName, sizeof fileName) != 0) {
     memcpy(key, name.name, name.nameLength);
     key[name.nameLength] = 0;
     return;
   }
-  FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), key);
+  size_t keyLength = FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), key);
+  if (foldsCase) FoldLetterCase(key, keyLength);
 }
 
 bool HoldsWholeArchive(FILE* file, uint64_t fileSize) {
@@ -82,7 +83,7 @@ bool HoldsWholeArchive(FILE* file, uint64_t fileSize) {
   return whole;
 }
 
-EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier) {
+EarlierRead OpenEarlierArchive(const char* archivePath, bool foldsCase, EarlierArchive& earlier) {
   earlier = {};
   errno = 0;
   earlier.file = OpenArchiveFile(archivePath, nullptr);
@@ -91,7 +92,7 @@ EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier)
   if (TellFileSize(earlier.file, &fileSize) != 0) return kEarlierUnreadable;
   earlier.fileSize = static_cast<uint64_t>(fileSize);
   EarlierRead read = ReadTable(earlier);
-  if (read == kEarlierRead) SortByName(earlier);
+  if (read == kEarlierRead) SortByName(earlier, foldsCase);
   return read;
 }
 

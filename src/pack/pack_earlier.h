@@ -13,15 +13,16 @@ const size_t kNameKeySize = 3 * kNameFieldSize + 1;
 
 // The key of a name of at most kNameFieldSize bytes as the file calls compare names (FileNameKey, then
 // CompareFileNames): names the system takes for one file (letter case on Windows, "./a" and "a") have
-// keys that compare equal. A name the code page cannot read is keyed by its own bytes.
-void NameKeyOf(const MemberName& name, char* key);
+// keys that compare equal, and with `foldsCase`, names that differ in letter case alone too (as exFAT
+// and FAT take them). A name the code page cannot read is keyed by its own bytes.
+void NameKeyOf(const MemberName& name, char* key, bool foldsCase);
 
 struct EarlierArchive {
   FILE* file;
   uint64_t fileSize;
   char* table;  // every entry, as the archive holds them
   uint32_t entryCount;
-  char* keys;        // each entry's name key, kNameKeySize bytes apiece
+  char* keys;        // each entry's name key, kNameKeySize bytes apiece, keyed as the pack's lines are
   uint32_t* byName;  // the entries' indexes, sorted by key and, within a key, in archive order
 };
 
@@ -38,7 +39,7 @@ enum EarlierRead {
 bool HoldsWholeArchive(FILE* file, uint64_t fileSize);
 
 // Opens the archive at `archivePath` and reads its table; every entry's data lies inside it once read.
-EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier);
+EarlierRead OpenEarlierArchive(const char* archivePath, bool foldsCase, EarlierArchive& earlier);
 void CloseEarlierArchive(EarlierArchive& earlier);
 
 // The data of the entry that is the `occurrence`-th (from 0) of those whose name has the key `key`, in

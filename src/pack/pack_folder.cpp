@@ -62,6 +62,7 @@ struct PackPlan {
   size_t fileNamesCapacity;
   LineSource* sources;  // per line
   bool anyFromEarlier;  // some line needs or prefers the earlier archive
+  bool foldsCase;       // names that differ in letter case alone open one file in the folder
 };
 
 PackReport Report(PackOutcome outcome) {
@@ -246,11 +247,43 @@ bool EarlierMayGive(const PackReport& measured) {
          (measured.outcome == kCouldNotRead && measured.readReason == kReadPathTooLong);
 }
 
+// The lines' positions sorted by their names' keys, one file's lines side by side in list order; yields
+// how many (a line too long for an entry has no key).
+size_t SortLinesByKey(PackPlan& plan, bool foldsCase, char* keys, size_t* order) {
+  size_t grouped = 0;
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    if (plan.entries[index].name.nameLength > kNameFieldSize) continue;
+    NameKeyOf(plan.entries[index].name, keys + index * kNameKeySize, foldsCase);
+    order[grouped++] = index;
+  }
+  std::sort(order, order + grouped, [keys](size_t left, size_t right) {
+    int compared = CompareFileNames(keys + left * kNameKeySize, keys + right * kNameKeySize);
+    return compared != 0 ? compared < 0 : left < right;
+  });
+  return grouped;
+}
+
+// Whether two lines side by side in the folded order are spelled apart by letter case alone.
+bool AnyCaseTwins(const PackPlan& plan, const size_t* order, size_t grouped, const char* keys) {
+  for (size_t position = 1; position < grouped; ++position) {
+    size_t line = order[position];
+    size_t above = order[position - 1];
+    if (CompareFileNames(keys + line * kNameKeySize, keys + above * kNameKeySize) != 0) continue;
+    char lineKey[kNameKeySize];
+    char aboveKey[kNameKeySize];
+    NameKeyOf(plan.entries[line].name, lineKey, false);
+    NameKeyOf(plan.entries[above].name, aboveKey, false);
+    if (CompareFileNames(lineKey, aboveKey) != 0) return true;
+  }
+  return false;
+}
+
 // Each line's turn among the lines that name one file (as the system takes names: letter case aside on
-// Windows, "./a" for "a"); every line of such a name but its last takes the earlier entry of its turn
-// where there is one (the extractor kept the later member's bytes in the file), and so does every empty
-// line (the extractor wrote no file for it). A line too long for an entry has no turn.
-int MarkNamesListedAgain(PackPlan& plan) {
+// Windows and on volumes that fold it, "./a" for "a"); every line of such a name but its last takes the
+// earlier entry of its turn where there is one (the extractor kept the later member's bytes in the file),
+// and so does every empty line (the extractor wrote no file for it). A line too long for an entry has no
+// turn. The volume is asked only where two lines differ in letter case alone.
+int MarkNamesListedAgain(const PackPlace& place, PackPlan& plan) {
   size_t slots = plan.entryCount > 0 ? plan.entryCount : 1;
   size_t* order = static_cast<size_t*>(malloc(slots * sizeof(size_t)));
   char* keys = static_cast<char*>(malloc(slots * kNameKeySize));
@@ -259,17 +292,13 @@ int MarkNamesListedAgain(PackPlan& plan) {
     free(keys);
     return 1;
   }
-  size_t grouped = 0;
-  for (size_t index = 0; index < plan.entryCount; ++index) {
-    if (plan.entries[index].name.nameLength > kNameFieldSize) continue;
-    NameKeyOf(plan.entries[index].name, keys + index * kNameKeySize);
-    order[grouped++] = index;
-  }
+  // Without two such lines, the folded keys group the lines as the plain ones do; the earlier archive's
+  // entries are then sought by the plain ones, as the folder spells its files.
+  size_t grouped = SortLinesByKey(plan, true, keys, order);
+  bool caseTwins = AnyCaseTwins(plan, order, grouped, keys);
+  plan.foldsCase = caseTwins && FoldsLetterCase(place.folder, kOrderListName);
+  if (caseTwins && !plan.foldsCase) grouped = SortLinesByKey(plan, false, keys, order);
   auto keyOf = [keys](size_t line) { return keys + line * kNameKeySize; };
-  std::sort(order, order + grouped, [&keyOf](size_t left, size_t right) {
-    int compared = CompareFileNames(keyOf(left), keyOf(right));
-    return compared != 0 ? compared < 0 : left < right;
-  });
   for (size_t position = 0; position < grouped; ++position) {
     LineSource& source = plan.sources[order[position]];
     bool sameAsAbove = position > 0 && CompareFileNames(keyOf(order[position]), keyOf(order[position - 1])) == 0;
@@ -298,7 +327,7 @@ PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
     source.unfoundReason = measured.readReason;
     plan.anyFromEarlier = true;
   }
-  return MarkNamesListedAgain(plan) == 0 ? Report(kPacked) : Report(kPackOutOfMemory);
+  return MarkNamesListedAgain(place, plan) == 0 ? Report(kPacked) : Report(kPackOutOfMemory);
 }
 
 int WriteToArchive(void* archive, const char* bytes, size_t byteCount) {
@@ -427,7 +456,7 @@ void NoteTaken(PackReport& taken, const MemberName& listed) {
 // named above the error; where it lacks one that the folder lacks too, that line is the error.
 PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, const char* archivePath, EarlierArchive& earlier,
                            PackReport& taken) {
-  EarlierRead read = OpenEarlierArchive(archivePath, earlier);
+  EarlierRead read = OpenEarlierArchive(archivePath, plan.foldsCase, earlier);
   if (read != kEarlierRead && read != kEarlierMissing) {
     for (size_t index = 0; index < plan.entryCount; ++index) {
       if (plan.sources[index].needsEarlier) NoteTaken(taken, plan.entries[index].listed);
@@ -443,7 +472,7 @@ PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, const char* a
     char key[kNameKeySize];
     bool sought = (source.needsEarlier || source.prefersEarlier) && read == kEarlierRead &&
                   entry.name.nameLength <= kNameFieldSize;
-    if (sought) NameKeyOf(entry.name, key);
+    if (sought) NameKeyOf(entry.name, key, plan.foldsCase);
     bool found = sought && FindEarlierEntry(earlier, key, source.occurrence, &dataOffset, &entry.dataSize);
     if (!found && source.needsEarlier) return ReportUnfound(place, plan, index);
     if (!found || (entry.listed.nameLength == 0 && entry.dataSize == 0)) continue;  // nothing it lacks

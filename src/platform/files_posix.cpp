@@ -789,6 +789,36 @@ int WalkEntry(Walk& walk, const struct dirent* entry, bool trusted, uint64_t roo
   return 0;
 }
 
+// Whether `knownName` in the other case opens a file in the folder that its listing does not show by
+// that spelling: then the volume folds letter case.
+bool FoldsLetterCaseAt(int descriptor, const char* knownName) {
+  char otherCase[256];
+  size_t length = strlen(knownName);
+  if (length >= sizeof otherCase) return false;
+  for (size_t position = 0; position <= length; ++position) {
+    char letter = knownName[position];
+    bool small = letter >= 'a' && letter <= 'z';
+    bool capital = letter >= 'A' && letter <= 'Z';
+    otherCase[position] = small ? static_cast<char>(letter - 32) : capital ? static_cast<char>(letter + 32) : letter;
+  }
+  struct stat standing;
+  if (strcmp(otherCase, knownName) == 0 || fstatat(descriptor, otherCase, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  int listing = openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // a position of its own
+  DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (entries == nullptr) {
+    if (listing >= 0) close(listing);
+    return false;
+  }
+  bool folds = true;
+  for (struct dirent* entry = readdir(entries); entry != nullptr && folds; entry = readdir(entries)) {
+    folds = strcmp(entry->d_name, otherCase) != 0;  // a file of that spelling of its own
+  }
+  closedir(entries);
+  return folds;
+}
+
 }  // namespace
 
 // 2. The archive read through stdio.
@@ -870,6 +900,10 @@ OutputResult OpenOutputFolder(const char* folderPath, const char* archivePath, O
 void CloseOutputFolder(OutputFolder* folder) {
   close(folder->descriptor);
   free(folder);
+}
+
+bool FoldsLetterCase(OutputFolder* folder, const char* knownName) {
+  return FoldsLetterCaseAt(folder->descriptor, knownName);
 }
 
 int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes) {
@@ -1022,6 +1056,10 @@ int OpenInputFolder(const char* folderPath, InputFolder** folder) {
   }
   *folder = opened;
   return 0;
+}
+
+bool FoldsLetterCase(InputFolder* folder, const char* knownName) {
+  return FoldsLetterCaseAt(folder->descriptor, knownName);
 }
 
 void CloseInputFolder(InputFolder* folder) {

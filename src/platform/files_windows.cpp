@@ -754,6 +754,8 @@ void CloseOutputFolder(OutputFolder* folder) {
   free(folder);
 }
 
+bool FoldsLetterCase(OutputFolder*, const char*) { return true; }
+
 int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes) {
   ULARGE_INTEGER freeToCaller;
   if (!GetDiskFreeSpaceExW(folder->place.longPath, &freeToCaller, nullptr, nullptr)) return 1;
@@ -924,6 +926,8 @@ int OpenInputFolder(const char* folderPath, InputFolder** folder) {
   *folder = opened;
   return 0;
 }
+
+bool FoldsLetterCase(InputFolder*, const char*) { return true; }
 
 void CloseInputFolder(InputFolder* folder) {
   CloseFolderWithPath(&folder->place);

@@ -164,6 +164,13 @@ FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, WholeBackupCheck i
 // Closes and removes the new file; what stood at its name is kept.
 void AbandonOutputFile(OutputFile* file);
 
+// Whether names that differ in letter case alone open one file in the folder, as on exFAT and FAT: on
+// Windows always (no call); on POSIX told by asking for `knownName`, a file that stands at the top of the
+// folder with a letter in its name, in the other case: one call where the volume tells case apart, and a
+// read of the folder's names where a file answers.
+bool FoldsLetterCase(InputFolder* folder, const char* knownName);
+bool FoldsLetterCase(OutputFolder* folder, const char* knownName);
+
 // A folder the user named, links followed; fails when it is not a folder.
 int OpenInputFolder(const char* folderPath, InputFolder** folder);
 void CloseInputFolder(InputFolder* folder);

@@ -234,7 +234,9 @@ class AttackTableTest : public ExtractorTest {
     if (after.count(folder) == 1) after.erase(folder);
     // Taken out of `after` above where it stood with these lines already.
     const std::string listPath = folder + "/00_OrderList.txt";
-    EXPECT_EQ(after.count(listPath) != 0 ? after[listPath] : before.count(listPath) != 0 ? before.at(listPath) : "",
+    EXPECT_EQ(after.count(listPath) != 0    ? after[listPath]
+              : before.count(listPath) != 0 ? before.at(listPath)
+                                            : "",
               File(orderList));
     after.erase(folder + "/00_OrderList.txt");
     for (auto item = after.begin(); item != after.end();) {

@@ -1,5 +1,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
 
 #include "member_names.h"
 
@@ -183,6 +185,23 @@ TEST(FileNameKey, SpellsEachFileOneWay) {
     EXPECT_STREQ(key, keyCase.posixKey);
     EXPECT_EQ(FileNameKey(keyCase.name, length, true, key), strlen(keyCase.windowsKey)) << keyCase.name;
     EXPECT_STREQ(key, keyCase.windowsKey);
+  }
+}
+
+// As exFAT's table takes capitals for small letters: each letter in the bytes it had, the rest untouched.
+TEST(FoldLetterCase, TakesEachSmallLetterForItsCapital) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"tex/grass.dds", "TEX/GRASS.DDS"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},                                  // été
+      {"\xC3\xBF \xC3\xB7 \xC3\x9F", "\xC5\xB8 \xC3\xB7 \xC3\x9F"},                // ÿ to Ÿ; ÷ and ß have none
+      {"\xC4\x81 \xC4\xBA \xC5\xBE", "\xC4\x80 \xC4\xB9 \xC5\xBD"},                // ā ĺ ž: pairs either way round
+      {"\xCE\xB1\xCF\x82 \xD0\xB6\xD1\x91", "\xCE\x91\xCE\xA3 \xD0\x96\xD0\x81"},  // ας жё
+      {"\xE3\x81\x82 \xC3", "\xE3\x81\x82 \xC3"},                                  // あ, and a character cut short
+  };
+  for (const auto& foldCase : cases) {
+    std::string key = foldCase.first;
+    FoldLetterCase(&key[0], key.size());
+    EXPECT_EQ(key, foldCase.second) << foldCase.first;
   }
 }
 

@@ -157,6 +157,44 @@ size_t FileNameKey(const char* name, size_t nameLength, bool windowsNames, char*
   return filled;
 }
 
+namespace {
+
+// The capital of a two-byte character's code point (U+0080 to U+07FF), or the code point itself where
+// it has none of the same length.
+uint32_t CapitalOf(uint32_t point) {
+  bool latinOne = point >= 0xE0 && point <= 0xFE && point != 0xF7;
+  bool greek = (point >= 0x3B1 && point <= 0x3CB && point != 0x3C2);
+  bool cyrillic = point >= 0x430 && point <= 0x44F;
+  if (latinOne || greek || cyrillic) return point - 0x20;
+  if (point == 0xFF) return 0x178;
+  if (point == 0x3C2) return 0x3A3;  // the final sigma
+  if (point >= 0x450 && point <= 0x45F) return point - 0x50;
+  // Latin Extended-A and Cyrillic's pairs: a capital, then its small letter.
+  bool oddSmall = (point >= 0x100 && point <= 0x137) || (point >= 0x14A && point <= 0x177) ||
+                  (point >= 0x460 && point <= 0x481) || (point >= 0x48A && point <= 0x4BF);
+  bool evenSmall = (point >= 0x139 && point <= 0x148) || (point >= 0x179 && point <= 0x17E);
+  if ((oddSmall && point % 2 == 1) || (evenSmall && point % 2 == 0)) return point - 1;
+  return point;
+}
+
+}  // namespace
+
+void FoldLetterCase(char* key, size_t keyLength) {
+  for (size_t position = 0; position < keyLength; ++position) {
+    unsigned char lead = static_cast<unsigned char>(key[position]);
+    if (lead >= 'a' && lead <= 'z') {
+      key[position] = static_cast<char>(lead - ('a' - 'A'));
+      continue;
+    }
+    unsigned char trail = position + 1 < keyLength ? static_cast<unsigned char>(key[position + 1]) : 0;
+    if ((lead & 0xE0) != 0xC0 || (trail & 0xC0) != 0x80) continue;
+    uint32_t capital = CapitalOf(static_cast<uint32_t>(lead & 0x1F) << 6 | (trail & 0x3F));
+    key[position] = static_cast<char>(0xC0 | capital >> 6);
+    key[position + 1] = static_cast<char>(0x80 | (capital & 0x3F));
+    ++position;
+  }
+}
+
 bool IsFolderName(const char* component, size_t componentLength, bool windowsNames) {
   if (windowsNames) return WithoutTrailingDotsAndSpaces(component, componentLength) > 0;
   bool isParent = componentLength == 2 && component[0] == '.' && component[1] == '.';

@@ -30,6 +30,11 @@ const char* RefusedNameText(NameVerdict verdict);
 // has room for `nameLength` + 1 bytes; yields the key's length, with a 0 byte after it.
 size_t FileNameKey(const char* name, size_t nameLength, bool windowsNames, char* key);
 
+// Folds the letter case of a key in place, as volumes that take "a.txt" and "A.TXT" for one file (exFAT,
+// FAT) do: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic small letters become capitals, each in as
+// many UTF-8 bytes as before. Other bytes are left as they are.
+void FoldLetterCase(char* key, size_t keyLength);
+
 // Whether the last component of an output folder's path names a folder of its own: not empty, "." or
 // "..", nor (under Windows rules) only dots and spaces, which Windows reads as the folder above.
 bool IsFolderName(const char* component, size_t componentLength, bool windowsNames);
