@@ -2,8 +2,9 @@
  * The order list read whole, each member's size taken, then the header and table in one write and per
  * member one open, one read, one write and one close, into a temporary file that reaches the disk before
  * it is renamed to ARCHIVE.one, and the folder after, as the packer does; then, as the packer's notice
- * does, each folder below FOLDER read once.
- *   raw_pack FOLDER ARCHIVE.one                                                                        */
+ * does, each folder below FOLDER read once. With EARLIER.one, a member the folder lacks is copied from
+ * that archive instead: its header and table read once, then one read at the member's offset.
+ *   raw_pack FOLDER ARCHIVE.one [EARLIER.one]                                                          */
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -29,8 +30,26 @@ static void Write32(char* bytes, uint32_t value) {
   for (int index = 0; index < 4; ++index) bytes[index] = (char)(value >> (8 * index));
 }
 
+static uint32_t Read32(const char* bytes) {
+  const unsigned char* b = (const unsigned char*)bytes;
+  return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+/* The earlier archive's table entry for `name`: the one at `index` where it names it, else the first. */
+static const char* EarlierEntry(const char* table, uint32_t count, size_t index, const char* name) {
+  if (index < count && strncmp(table + 64 * index, name, 56) == 0) return table + 64 * index;
+  for (uint32_t each = 0; each < count; ++each) {
+    if (strncmp(table + 64 * (size_t)each, name, 56) == 0) return table + 64 * (size_t)each;
+  }
+  return NULL;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
+  int earlier = -1;
+  char* earlierTable = NULL;
+  uint32_t earlierCount = 0;
+  uint32_t* earlierOffsets = NULL;
   int folder = open(argv[1], O_RDONLY | O_DIRECTORY);
   int list = openat(folder, "00_OrderList.txt", O_RDONLY);
   struct stat status;
@@ -42,6 +61,7 @@ int main(int argc, char** argv) {
   for (off_t position = 0; position < status.st_size; ++position) count += text[position] == '\n';
   char** names = malloc(count * sizeof(char*) + 1);
   uint32_t* sizes = malloc(count * sizeof(uint32_t) + 1);
+  earlierOffsets = calloc(count + 1, sizeof(uint32_t));
   char* header = calloc(1, 8 + 64 * count);
   memcpy(header, "one.", 4);
   Write32(header + 4, (uint32_t)count);
@@ -54,8 +74,23 @@ int main(int argc, char** argv) {
     names[index] = line;
     line = end + 2;
     struct stat member;
-    fstatat(folder, names[index], &member, 0);
-    sizes[index] = (uint32_t)member.st_size;
+    if (fstatat(folder, names[index], &member, 0) == 0) {
+      sizes[index] = (uint32_t)member.st_size;
+    } else {
+      if (argc != 4) return 1;
+      if (earlier < 0) {
+        char earlierHeader[8];
+        earlier = open(argv[3], O_RDONLY);
+        if (pread(earlier, earlierHeader, 8, 0) != 8) return 1;
+        earlierCount = Read32(earlierHeader + 4);
+        earlierTable = malloc(64 * (size_t)earlierCount + 1);
+        if (pread(earlier, earlierTable, 64 * (size_t)earlierCount, 8) != (ssize_t)(64 * (size_t)earlierCount)) return 1;
+      }
+      const char* entry = EarlierEntry(earlierTable, earlierCount, index, names[index]);
+      if (entry == NULL) return 1;
+      earlierOffsets[index] = Read32(entry + 56);
+      sizes[index] = Read32(entry + 60);
+    }
     if (sizes[index] > largest) largest = sizes[index];
     memcpy(header + 8 + 64 * index, names[index], strlen(names[index]));
     Write32(header + 8 + 64 * index + 56, offset);
@@ -70,6 +105,11 @@ int main(int argc, char** argv) {
   if (write(archive, header, 8 + 64 * count) < 0) return 1;
   char* buffer = malloc((size_t)largest + 1);
   for (size_t index = 0; index < count; ++index) {
+    if (earlierOffsets[index] != 0) {
+      if (pread(earlier, buffer, sizes[index], earlierOffsets[index]) != (ssize_t)sizes[index]) return 1;
+      if (write(archive, buffer, sizes[index]) < 0) return 1;
+      continue;
+    }
     int member = openat(folder, names[index], O_RDONLY);
     if (read(member, buffer, sizes[index]) != (ssize_t)sizes[index]) return 1;
     if (write(archive, buffer, sizes[index]) < 0) return 1;

@@ -36,6 +36,14 @@ echo "file and descriptor calls: extractor $program_calls, raw limit $raw_calls,
 [ "$program_calls" -gt $((members * 3)) ] || fail "fewer calls than one create, write and close per member: is strace counting?"
 [ "$program_calls" -le $((raw_calls + allowance)) ] || fail "the extractor makes $((program_calls - raw_calls)) calls more than the raw limit"
 
+# Unpacking again over the folder the first run wrote, which holds every member as it is: against the
+# least such a rerun must do (each file opened, its size asked, read once and closed), a constant more.
+program_calls=$(cd "$work" && calls "$extractor" archive.one) || fail "strace could not run the extractor again"
+raw_calls=$(cd "$work" && calls "$raw" archive.one archive over) || fail "strace could not run the raw tool again"
+echo "file and descriptor calls unpacking again over its own folder: extractor $program_calls, raw limit $raw_calls"
+[ "$program_calls" -le $((raw_calls + allowance)) ] ||
+  fail "unpacking again makes $((program_calls - raw_calls)) calls more than the raw limit"
+
 all_calls() {  # every system call the command made, from strace's summary
   strace -f -c -o "$work/summary" "$@" </dev/null >/dev/null 2>&1 || return 1
   awk '$NF == "total" {print $4}' "$work/summary"
@@ -52,6 +60,20 @@ for folder in members large; do
   [ "$pack_calls" -le $((raw_pack_calls + 64)) ] ||
     fail "the packer makes $((pack_calls - raw_pack_calls)) calls more than the raw limit for $folder"
 done
+
+# Half the members gone from the folder, taken from the archive it replaces: against raw_pack copying
+# them from that archive by offset, at most 64 more.
+cp "$work/archive.one" "$work/members.one"
+cp "$work/archive.one" "$work/earlier.one"
+find "$work/members" -name 'm*[13579].bin' -delete
+pack_calls=$(cd "$work" && all_calls "$pack" members) || fail "strace could not run the packer with files missing"
+raw_pack_calls=$(cd "$work" && all_calls "$raw_pack" members raw.one earlier.one) ||
+  fail "strace could not run raw_pack with files missing"
+cmp -s "$work/members.one" "$work/raw.one" || fail "the packer and raw_pack wrote different archives with files missing"
+cmp -s "$work/members.one" "$work/archive.one" || fail "the archive did not pack back byte for byte with files missing"
+echo "system calls packing with half the files missing: packer $pack_calls, raw limit $raw_pack_calls"
+[ "$pack_calls" -le $((raw_pack_calls + 64)) ] ||
+  fail "the packer makes $((pack_calls - raw_pack_calls)) calls more than the raw limit with files missing"
 
 # As many members as the benchmark's small workload, where a call per thousand members (the table written
 # in pieces, say) would pass the bound above. strace would take minutes here, so the packer's reads and

@@ -120,6 +120,5 @@ bool FindEarlierEntry(const EarlierArchive& earlier, const char* key, size_t occ
 }
 
 int ReadEarlierBytes(EarlierArchive& earlier, uint64_t dataOffset, char* bytes, size_t byteCount) {
-  if (SeekArchiveFile(earlier.file, dataOffset) != 0) return 1;
-  return fread(bytes, 1, byteCount, earlier.file) == byteCount ? 0 : 1;
+  return ReadArchiveAt(earlier.file, dataOffset, bytes, byteCount);
 }

@@ -228,7 +228,10 @@ PackReport MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, b
   if (listed.nameLength == 0) return Report(kPacked);        // an entry with an empty name and no data
   PackReport first = ReportNaming(kMayNotBePacked, listed);  // for a line neither way can read
   bool firstSet = false;
-  for (int reading = 0; reading < 2; ++reading) {
+  // ASCII reads the same both ways: a line of it is looked for once.
+  bool ascii = std::all_of(listed.name, listed.name + listed.nameLength,
+                           [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  for (int reading = 0; reading < (ascii ? 1 : 2); ++reading) {
     bool asUtf8 = (reading == 0) == plan.listIsUtf8;
     LineOutcome outcome = FindLineFile(place, plan, index, asUtf8, windowsNames);
     if (outcome.result == kLineFound || outcome.result == kLineRefused) return outcome.report;

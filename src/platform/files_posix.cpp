@@ -847,6 +847,17 @@ int SeekArchiveFile(FILE* file, uint64_t position) {
   return position > INT64_MAX || fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0 ? 1 : 0;
 }
 
+int ReadArchiveAt(FILE* file, uint64_t position, char* bytes, size_t byteCount) {
+  if (position > INT64_MAX) return 1;
+  for (size_t done = 0; done < byteCount;) {
+    ssize_t got = pread(fileno(file), bytes + done, byteCount - done, static_cast<off_t>(position + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 1;
+    done += static_cast<size_t>(got);
+  }
+  return 0;
+}
+
 // 3. Folders by path.
 
 int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
@@ -965,6 +976,23 @@ void RemoveLeftovers(OutputFolder* folder) {
 
 namespace {
 
+// The rule's verdict on a file of the running user's that stands at `leafName`, found by opening it for
+// the read the verdict may need: the fewest calls where a rerun finds its own files. kNothingStood where
+// no such regular file stands there, which the way that creates the file then judges.
+StandingFile JudgeOwnStandingFile(int parent, const char* leafName, const StandingRule& rule) {
+  int descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return kNothingStood;
+  struct stat opened;
+  StandingFile verdict = kNothingStood;
+  if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid()) {
+    bool same = static_cast<uint64_t>(opened.st_size) == rule.byteCount &&
+                ReadsExactly(ReadDescriptorPiece, &descriptor, rule.bytes, rule.byteCount);
+    verdict = JudgeStandingFile(rule, same, ModifiedOf(opened));
+  }
+  close(descriptor);
+  return verdict;
+}
+
 OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const StandingRule* rule, OutputFile** file,
                                StandingFile* standing) {
   int parent = -1;
@@ -973,7 +1001,18 @@ OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const Sta
     int wayError = errno;
     return LinkOnTheWay(folder->descriptor, name) ? kOutputThroughLink : OutputFailure(wayError);
   }
-  return CreateInFolder(parent, folder->descriptor, leafName, false, rule, file, standing);
+  StandingFile found = rule != nullptr ? JudgeOwnStandingFile(parent, leafName, *rule) : kNothingStood;
+  if (found == kSameFileLeft || found == kOtherFileKept) {
+    if (parent != folder->descriptor) close(parent);
+    *standing = found;
+    *file = nullptr;
+    return kOutputDone;
+  }
+  // Judged already, or to be judged where the file is made (anything but the user's own regular file).
+  if (found == kOtherFileReplaced) rule = nullptr;
+  OutputResult result = CreateInFolder(parent, folder->descriptor, leafName, false, rule, file, standing);
+  if (found == kOtherFileReplaced && result == kOutputDone) *standing = kOtherFileReplaced;
+  return result;
 }
 
 }  // namespace

@@ -713,6 +713,10 @@ int SeekArchiveFile(FILE* file, uint64_t position) {
   return position > INT64_MAX || _fseeki64(file, static_cast<__int64>(position), SEEK_SET) != 0 ? 1 : 0;
 }
 
+int ReadArchiveAt(FILE* file, uint64_t position, char* bytes, size_t byteCount) {
+  return SeekArchiveFile(file, position) == 0 && fread(bytes, 1, byteCount, file) == byteCount ? 0 : 1;
+}
+
 // 3. Folders by path.
 
 int MakeFolder(const char* folderPath) {

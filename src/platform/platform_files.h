@@ -18,6 +18,9 @@ FILE* OpenArchiveFile(const char* path, int64_t* modified);
 int TellFileSize(FILE* file, int64_t* fileSize);
 // Moves the stream to `position` from its start, in 64 bits.
 int SeekArchiveFile(FILE* file, uint64_t position);
+// Reads exactly `byteCount` bytes from `position` in one call where the system has one (the stream's own
+// position is then left where it was), else by a seek and a read.
+int ReadArchiveAt(FILE* file, uint64_t position, char* bytes, size_t byteCount);
 
 // Creates one folder whose parent exists; fails when it exists already or cannot be made.
 int MakeFolder(const char* folderPath);

@@ -20,6 +20,8 @@ bool ReadsExactly(ReadPiece readPiece, void* source, const char* bytes, uint64_t
       break;
     }
     compared += length;
+    // A regular file's read stops short only at its end.
+    if (length < capacity && compared == byteCount) break;
   }
   free(piece);
   return same && compared == byteCount;

@@ -10,8 +10,8 @@
 // Reads up to `capacity` bytes into `piece`: how many were read, 0 at the end, -1 on a failure.
 typedef int64_t (*ReadPiece)(void* source, char* piece, size_t capacity);
 
-// Whether what `readPiece` yields from `source` is exactly `bytes`, and then ends. A failed read is
-// taken for other bytes.
+// Whether what `readPiece` yields from `source`, a regular file, is exactly `bytes`, and then ends (a
+// read that stops short of what was asked is its end). A failed read is taken for other bytes.
 bool ReadsExactly(ReadPiece readPiece, void* source, const char* bytes, uint64_t byteCount);
 
 // What the rule does with a regular file that stands: left where it holds the same bytes, else kept or
