@@ -1,7 +1,9 @@
 #!/bin/bash
 # Times the extractor against the raw I/O limit (raw_extract.c), GNU tar and bsdtar on deterministic
-# workloads, then the packer on the unpacked folder against its raw limit (raw_pack.c, which waits for
-# the disk as the packer does) and bsdtar -cf (which does not), then the packer against itself with its
+# workloads, and unpacking again over its own folder against the least a rerun must do (raw_extract
+# over), then the packer on the unpacked folder against its raw limit (raw_pack.c, which waits for
+# the disk as the packer does) and bsdtar -cf (which does not), and with half the files missing against
+# raw_pack copying those from the earlier archive, then the packer against itself with its
 # fsync calls made no-ops (packer_env/packer_nosync: what waiting for the disk costs), in interleaved
 # rounds, and prints per workload and direction a table and one line of ratios, and the file system it
 # ran on (on tmpfs fsync costs nothing).
@@ -35,7 +37,10 @@ echo "== file system of $scratch: $(stat -f -c %T "$scratch") (the packer and ra
 
 command_of() {  # tool workload folder
   case $1 in
-    program) echo "$bin/one_extract $3/$2.one" ;;
+    program | program_over) echo "$bin/one_extract $3/$2.one" ;;
+    raw_over) echo "$bin/bench/raw_extract $3/$2.one $3/raw_over over" ;;
+    packer_partial) echo "$bin/one_pack $3/partial" ;;
+    raw_pack_partial) echo "$bin/bench/raw_pack $3/partial $3/raw_partial.one $3/$2.one" ;;
     baseline) echo "$baseline/one_extract $3/$2.one" ;;
     baseline_pack) echo "$baseline/one_pack $3/unpacked" ;;
     raw) echo "$bin/bench/raw_extract $3/$2.one $3/raw_out" ;;
@@ -53,6 +58,7 @@ output_of() {  # tool workload folder
     program | baseline) echo "$3/$2" ;;
     packer | packer_env | packer_nosync | baseline_pack) echo "$3/unpacked.one $3/unpacked.one.bak" ;;
     raw_pack) echo "$3/raw_pack.one" ;;
+    raw_pack_partial) echo "$3/raw_partial.one" ;;
     bsdtar_pack) echo "$3/bsdtar_pack.tar" ;;
     *) echo "$3/$1_out" ;;
   esac
@@ -62,6 +68,8 @@ prepare_of() {
   local output
   output=$(output_of "$@")
   case $1 in
+    program_over | raw_over) echo "sync" ;;  # over the folder the last run left
+    packer_partial) echo "cp $3/$2.one $3/partial.one && rm -f $3/partial.one.bak && sync" ;;
     bsdtar | tar) echo "rm -rf $output && mkdir -p $output && sync" ;;
     *) echo "rm -rf $output && sync" ;;  # the packer's old archive and .bak go too
   esac
@@ -84,6 +92,8 @@ time_tools() {  # label folder archive-bytes tool...
     *) orders=(0132 1203 2310 3021) ;;
   esac
   local workload=${label%-baseline}
+  workload=${workload%-rerun}
+  workload=${workload%-partial}
   workload=${workload%-pack}
   workload=${workload%-fsync}
   : >"$folder/times.txt"
@@ -101,7 +111,7 @@ time_tools() {  # label folder archive-bytes tool...
     done
   done
 
-  printf '\n%-11s %10s %10s %12s %12s %10s\n' "$label" "median s" "fastest s" "median/raw" "fastest/raw" "peak MiB"
+  printf '\n%-16s %10s %10s %12s %12s %10s\n' "$label" "median s" "fastest s" "median/raw" "fastest/raw" "peak MiB"
   declare -A medians fastest
   for tool in "${tools[@]}"; do
     medians[$tool]=$(awk -v tool="$tool" '$1 == tool { print $2 }' "$folder/times.txt" | median)
@@ -113,7 +123,7 @@ time_tools() {  # label folder archive-bytes tool...
     peak=$( { /usr/bin/time -f '%M' $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null; } 2>&1 | tail -n 1)
     awk -v tool="$tool" -v median="${medians[$tool]}" -v fast="${fastest[$tool]}" -v rawMedian="${medians[$raw]}" \
       -v rawFast="${fastest[$raw]}" -v peak="$peak" \
-      'BEGIN { printf "%-11s %10.4f %10.4f %12.3f %12.3f %10.1f\n", tool, median, fast, median / rawMedian, fast / rawFast, peak / 1024 }'
+      'BEGIN { printf "%-16s %10.4f %10.4f %12.3f %12.3f %10.1f\n", tool, median, fast, median / rawMedian, fast / rawFast, peak / 1024 }'
     [ "$tool" = "${tools[0]}" ] && continue
     ratios+=$(awk -v a="${tools[0]}" -v b="$tool" -v m="${medians[${tools[0]}]}" -v n="${medians[$tool]}" \
       -v f="${fastest[${tools[0]}]}" -v g="${fastest[$tool]}" 'BEGIN { printf "%s/%s %.3f (fastest %.3f), ", a, b, m / n, f / g }')
@@ -165,6 +175,11 @@ for workload in "${workloads[@]}"; do
   done
 
   time_tools "$workload" "$folder" "$(stat -c %s "$folder/$workload.one")" program raw bsdtar tar
+  # Unpacking again over its own output, which holds every member as it is.
+  "$bin/one_extract" "$folder/$workload.one" </dev/null >/dev/null
+  "$bin/bench/raw_extract" "$folder/$workload.one" "$folder/raw_over"
+  time_tools "$workload-rerun" "$folder" "$(stat -c %s "$folder/$workload.one")" program_over raw_over
+  rm -rf "$folder/raw_over"
   if [ -n "$baseline" ]; then
     time_tools "$workload-baseline" "$folder" "$(stat -c %s "$folder/$workload.one")" program baseline
     count_calls "$workload" "$folder" program baseline
@@ -182,6 +197,18 @@ for workload in "${workloads[@]}"; do
     cmp -s "$folder/$packed" "$folder/$workload.one" || { echo "bench: $packed differs from $workload.one"; exit 1; }
   done
   time_tools "$workload-pack" "$folder" "$(stat -c %s "$folder/$workload.one")" packer raw_pack bsdtar_pack
+  # Half the files gone from the folder: the packer takes them from the archive it replaces.
+  cp -a "$folder/unpacked" "$folder/partial"
+  find "$folder/partial" -type f -name '*[13579].*' -delete
+  for tool in packer_partial raw_pack_partial; do
+    sh -c "$(prepare_of "$tool" "$workload" "$folder")"
+    $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null
+  done
+  for packed in partial.one raw_partial.one; do
+    cmp -s "$folder/$packed" "$folder/$workload.one" || { echo "bench: $packed differs from $workload.one"; exit 1; }
+  done
+  time_tools "$workload-partial" "$folder" "$(stat -c %s "$folder/$workload.one")" packer_partial raw_pack_partial
+  rm -rf "$folder/partial" "$folder/partial.one" "$folder/partial.one.bak" "$folder/raw_partial.one"
   # What waiting for the disk costs: the packer against itself with fsync made a no-op.
   time_tools "$workload-fsync" "$folder" "$(stat -c %s "$folder/$workload.one")" packer_env packer_nosync
   if [ -n "$baseline" ]; then
