@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   int folder = open(argv[2], O_RDONLY | O_DIRECTORY);
   uint32_t entryCount = Read32(image + 4);
   char* orderList = malloc((size_t)entryCount * 58 + 1);
-  char* buffer = malloc((size_t)status.st_size + 1);  /* no member is larger than the archive */
+  char* buffer = malloc((size_t)status.st_size + 1); /* no member is larger than the archive */
   size_t orderLength = 0;
   for (uint32_t index = 0; index < entryCount; ++index) {
     const char* entry = image + 8 + (size_t)64 * index;

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
         if (pread(earlier, earlierHeader, 8, 0) != 8) return 1;
         earlierCount = Read32(earlierHeader + 4);
         earlierTable = malloc(64 * (size_t)earlierCount + 1);
-        if (pread(earlier, earlierTable, 64 * (size_t)earlierCount, 8) != (ssize_t)(64 * (size_t)earlierCount)) return 1;
+        if (pread(earlier, earlierTable, 64 * (size_t)earlierCount, 8) != (ssize_t)(64 * (size_t)earlierCount))
+          return 1;
       }
       const char* entry = EarlierEntry(earlierTable, earlierCount, index, names[index]);
       if (entry == NULL) return 1;
