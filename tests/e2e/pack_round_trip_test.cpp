@@ -203,6 +203,19 @@ TEST_F(PackTest, AnArchiveOfAnyNamesPacksBackWhatTheFolderLacksFromTheArchiveItR
                                 "stage1.one.bak still holds the first one"}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.one") == BuildArchive(edited));
   EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.one.bak") == BuildArchive(members));
+
+  // Edited again after the pack, then unpacked again: the edit stays, and the rest is as it was.
+  const Tree_t packed = Folder("stage1");
+  Put("stage1/readme.txt", "edited again");
+  RunOutcome again = Run({"stage1.one"});
+  EXPECT_NE(again.standardOutput.find("\n    Kept the file that stands: readme.txt (it differs from the archive's; "
+                                      "delete it to unpack it again)\n    To unpack every member anew, move stage1 "
+                                      "away and unpack again\n"),
+            std::string::npos)
+      << again.standardOutput;
+  Tree_t expected = packed;
+  expected["readme.txt"] = File("edited again");
+  EXPECT_EQ(Folder("stage1"), expected);
 }
 
 // Two spellings of one file (two members the extractor wrote to one file, the later kept) are one name:
