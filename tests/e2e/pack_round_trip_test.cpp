@@ -208,9 +208,10 @@ TEST_F(PackTest, AnArchiveOfAnyNamesPacksBackWhatTheFolderLacksFromTheArchiveItR
   const Tree_t packed = Folder("stage1");
   Put("stage1/readme.txt", "edited again");
   RunOutcome again = Run({"stage1.one"});
-  EXPECT_NE(again.standardOutput.find("\n    Kept the file that stands: readme.txt (it differs from the archive's; "
-                                      "delete it to unpack it again)\n    To unpack every member anew, move stage1 "
-                                      "away and unpack again\n"),
+  EXPECT_NE(again.standardOutput.find(
+                ConsoleText("\n    Kept the file that stands: readme.txt (it differs from the archive's; "
+                            "delete it to unpack it again)\n    To unpack every member anew, move stage1 "
+                            "away and unpack again\n")),
             std::string::npos)
       << again.standardOutput;
   Tree_t expected = packed;
