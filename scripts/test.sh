@@ -22,37 +22,48 @@ export WINEPREFIX="$wine_folder/prefix" WINEDEBUG=-all
 results=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$wine_folder" "$results"' EXIT
 
-# Configures, builds and tests one preset. A preset that does not configure or build has no results of
-# CTest's, and counts as one failed.
-run_configuration() {
+# Configures and builds one preset, quietly; says so where it fails. A preset that does not configure or
+# build has no results of CTest's, and counts as one failed.
+build_configuration() {
   local preset=$1
-  echo "== $preset"
   if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j "$(nproc)" >/dev/null; then
     echo "== $preset: configure or build failed"
     cmake --build --preset "$preset" 2>&1 | grep -E -A5 'error' | head -40
     echo '<testsuite tests="1" failures="1" skipped="0">' >"$results/$preset.xml"
-    return
   fi
+}
+# Tests one built preset: its lines of note, and every case that skipped itself with its reason.
+test_configuration() {
+  local preset=$1
+  echo "== $preset"
+  [ -f "$results/$preset.xml" ] && return  # it did not build
   ctest --preset "$preset" --output-junit "$results/$preset.xml" 2>&1 |
     grep -E '(\*\*\*|tests passed|Test +#[0-9]+: (e2e\.valgrind|e2e\.wine|wine\.|package\.|fuzz))'
   awk -f scripts/skipped_cases.awk "build/$preset/Testing/Temporary/LastTest.log"
 }
+
 # One count of a preset's JUnit summary: tests, failures or skipped.
 junit_count() {
   sed -n '/<testsuite/,/>/p' "$1" | head -n 20 | tr '\n\t' '  ' | grep -o -m 1 '<testsuite [^>]*' |
     grep -o " $2=\"[0-9]*\"" | grep -o '[0-9]*'
 }
 
-run_configuration default
-run_configuration plain-posix
-run_configuration sanitize
-run_configuration fuzz
-
+presets=(default plain-posix sanitize fuzz windows)
+# The presets share nothing while they build and test (each has its folder, its scratch folders are
+# fresh temporary ones, the Windows tests have their Wine prefixes, the file-system test takes a lock of
+# the machine's), so all of them build side by side, then test side by side, each into a log of its own
+# that is printed whole, in this order, once all are done.
+logs=$(mktemp -d)
+for preset in "${presets[@]}"; do build_configuration "$preset" >"$logs/$preset.build" 2>&1 & done
+wait
 # The prefix's own processes start here, with their output nowhere: started by a test's first program,
 # they would hold that test's output pipe open, and CTest would wait for it for ever.
 wineboot --init >/dev/null 2>&1
 wineserver -p
-run_configuration windows
+for preset in "${presets[@]}"; do test_configuration "$preset" >"$logs/$preset.log" 2>&1 & done
+wait
+for preset in "${presets[@]}"; do cat "$logs/$preset.build" "$logs/$preset.log"; done
+rm -rf "$logs"
 
 passed=0 failed=0 skipped=0
 for summary in "$results"/*.xml; do

@@ -5,6 +5,9 @@
 # runs; what this machine cannot mount is skipped with the reason, and under CI=true fails instead.
 #   file_systems_test.sh ONE_PACK ONE_EXTRACT [ATTRIBUTES_KEPT]   (no: a build without Linux's xattr calls)
 set -u
+# One at a time on the machine, whichever build runs it: the loop devices and FUSE mounts are the system's.
+exec 9>"${TMPDIR:-/tmp}/one-file-systems-test.lock"
+flock 9
 pack=$(realpath "$1")
 extract=$(realpath "$2")
 attributes_kept=${3:-yes}
