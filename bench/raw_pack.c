@@ -4,7 +4,10 @@
  * it is renamed to ARCHIVE.one, and the folder after, as the packer does; then, as the packer's notice
  * does, each folder below FOLDER read once. With EARLIER.one, a member the folder lacks is copied from
  * that archive instead: its header and table read once, then one read at the member's offset.
+ * A member is copied in pieces of kPiece bytes (a read and a write each); RAW_PACK_PIECE sets another
+ * size in bytes, "whole" one piece per member, "cfr" copy_file_range, for bench/piece_sweep.sh.
  *   raw_pack FOLDER ARCHIVE.one [EARLIER.one]                                                          */
+#define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -24,6 +27,22 @@ static void ReadFolders(int descriptor) {
     if (child >= 0) ReadFolders(child);
   }
   closedir(entries);
+}
+
+/* The piece the packer copies in too; bench/piece_sweep.sh measured it fastest here. */
+static const size_t kPiece = 1u << 20;
+
+/* Copies `size` bytes of `member` onto `archive` in pieces of `piece` bytes (0: copy_file_range). */
+static int CopyMember(int member, int archive, char* buffer, size_t size, size_t piece) {
+  for (size_t done = 0; done < size;) {
+    size_t want = size - done < piece ? size - done : piece;
+    ssize_t got =
+        piece == 0 ? copy_file_range(member, NULL, archive, NULL, size - done, 0) : read(member, buffer, want);
+    if (got <= 0) return 1;
+    if (piece != 0 && write(archive, buffer, (size_t)got) != got) return 1;
+    done += (size_t)got;
+  }
+  return 0;
 }
 
 static void Write32(char* bytes, uint32_t value) {
@@ -104,7 +123,12 @@ int main(int argc, char** argv) {
   memcpy(temporary + pathLength, ".tmp", 5);
   int archive = open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (write(archive, header, 8 + 64 * count) < 0) return 1;
-  char* buffer = malloc((size_t)largest + 1);
+  const char* pieceSetting = getenv("RAW_PACK_PIECE");
+  size_t piece = kPiece;
+  if (pieceSetting != NULL && strcmp(pieceSetting, "whole") == 0) piece = (size_t)largest + 1;
+  if (pieceSetting != NULL && strcmp(pieceSetting, "cfr") == 0) piece = 0;
+  if (pieceSetting != NULL && pieceSetting[0] >= '1' && pieceSetting[0] <= '9') piece = strtoul(pieceSetting, NULL, 10);
+  char* buffer = malloc((piece != 0 && piece < largest ? piece : (size_t)largest) + 1);
   for (size_t index = 0; index < count; ++index) {
     if (earlierOffsets[index] != 0) {
       if (pread(earlier, buffer, sizes[index], earlierOffsets[index]) != (ssize_t)sizes[index]) return 1;
@@ -112,8 +136,7 @@ int main(int argc, char** argv) {
       continue;
     }
     int member = openat(folder, names[index], O_RDONLY);
-    if (read(member, buffer, sizes[index]) != (ssize_t)sizes[index]) return 1;
-    if (write(archive, buffer, sizes[index]) < 0) return 1;
+    if (CopyMember(member, archive, buffer, sizes[index], piece) != 0) return 1;
     close(member);
   }
   if (fsync(archive) != 0 || close(archive) != 0 || rename(temporary, argv[2]) != 0) return 1;

@@ -2,11 +2,13 @@
 # Times the extractor against the raw I/O limit (raw_extract.c), GNU tar and bsdtar on deterministic
 # workloads, and unpacking again over its own folder against the least a rerun must do (raw_extract
 # over), then the packer on the unpacked folder against its raw limit (raw_pack.c, which waits for
-# the disk as the packer does) and bsdtar -cf (which does not), and with half the files missing against
+# the disk as the packer does) and its peers bsdtar -cf and tar -cf (each then sync of its archive, so
+# that all wait for the disk), and with half the files missing against
 # raw_pack copying those from the earlier archive, then the packer against itself with its
 # fsync calls made no-ops (packer_env/packer_nosync: what waiting for the disk costs), in interleaved
-# rounds, and prints per workload and direction a table and one line of ratios, and the file system it
-# ran on (on tmpfs fsync costs nothing).
+# rounds, and prints per workload and direction a table (with each program's spread, its slowest round
+# over its fastest) and one line of ratios, a ratio of rounds that spread more than twofold marked as
+# noise, and the file system it ran on (on tmpfs fsync costs nothing).
 #   bash bench/run.sh [tiny] [small] [mixed] [big]        (all four when none is named)
 # BENCH_ROUNDS (default 7) sets the timed runs per tool; BENCH_SCRATCH (default build/bench) the folder.
 # BENCH_BASELINE, a folder holding another build's one_extract and one_pack (an earlier commit's, say),
@@ -31,6 +33,7 @@ done
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target one_extract one_pack raw_extract raw_pack no_fsync make_workload >/dev/null
 bin=$(pwd)/build/default
+here=$(pwd)/bench
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
 echo "== file system of $scratch: $(stat -f -c %T "$scratch") (the packer and raw_pack wait for the disk; bsdtar does not)"
@@ -50,7 +53,8 @@ command_of() {  # tool workload folder
     packer_env) echo "env $bin/one_pack $3/unpacked" ;;  # started as packer_nosync is, for a fair ratio
     packer_nosync) echo "env LD_PRELOAD=$bin/bench/libno_fsync.so $bin/one_pack $3/unpacked" ;;
     raw_pack) echo "$bin/bench/raw_pack $3/unpacked $3/raw_pack.one" ;;
-    bsdtar_pack) echo "bsdtar -cf $3/bsdtar_pack.tar -C $3/unpacked ." ;;
+    bsdtar_pack) echo "sh $here/peer_pack.sh bsdtar $3/bsdtar_pack.tar $3/unpacked" ;;
+    tar_pack) echo "sh $here/peer_pack.sh tar $3/tar_pack.tar $3/unpacked" ;;
   esac
 }
 output_of() {  # tool workload folder
@@ -60,6 +64,7 @@ output_of() {  # tool workload folder
     raw_pack) echo "$3/raw_pack.one" ;;
     raw_pack_partial) echo "$3/raw_partial.one" ;;
     bsdtar_pack) echo "$3/bsdtar_pack.tar" ;;
+    tar_pack) echo "$3/tar_pack.tar" ;;
     *) echo "$3/$1_out" ;;
   esac
 }
@@ -111,22 +116,29 @@ time_tools() {  # label folder archive-bytes tool...
     done
   done
 
-  printf '\n%-16s %10s %10s %12s %12s %10s\n' "$label" "median s" "fastest s" "median/raw" "fastest/raw" "peak MiB"
-  declare -A medians fastest
+  printf '\n%-16s %10s %10s %8s %12s %12s %10s\n' "$label" "median s" "fastest s" "spread" "median/raw" "fastest/raw" \
+    "peak MiB"
+  declare -A medians fastest spreads
   for tool in "${tools[@]}"; do
     medians[$tool]=$(awk -v tool="$tool" '$1 == tool { print $2 }' "$folder/times.txt" | median)
     fastest[$tool]=$(awk -v tool="$tool" '$1 == tool { print $2 }' "$folder/times.txt" | sort -g | head -n 1)
+    # How steady the rounds were: the slowest over the fastest.
+    spreads[$tool]=$(awk -v tool="$tool" -v fast="${fastest[$tool]}" '$1 == tool && $2 > slow { slow = $2 }
+      END { printf "%.2f", slow / fast }' "$folder/times.txt")
   done
   local raw=${tools[1]} ratios=""
   for tool in "${tools[@]}"; do
     sh -c "$(prepare_of "$tool" "$workload" "$folder")"
     peak=$( { /usr/bin/time -f '%M' $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null; } 2>&1 | tail -n 1)
     awk -v tool="$tool" -v median="${medians[$tool]}" -v fast="${fastest[$tool]}" -v rawMedian="${medians[$raw]}" \
-      -v rawFast="${fastest[$raw]}" -v peak="$peak" \
-      'BEGIN { printf "%-16s %10.4f %10.4f %12.3f %12.3f %10.1f\n", tool, median, fast, median / rawMedian, fast / rawFast, peak / 1024 }'
+      -v rawFast="${fastest[$raw]}" -v peak="$peak" -v spread="${spreads[$tool]}" \
+      'BEGIN { printf "%-16s %10.4f %10.4f %8.2f %12.3f %12.3f %10.1f\n", tool, median, fast, spread, median / rawMedian,
+               fast / rawFast, peak / 1024 }'
     [ "$tool" = "${tools[0]}" ] && continue
+    # A ratio of rounds that spread more than twofold says more of the machine than of the programs.
     ratios+=$(awk -v a="${tools[0]}" -v b="$tool" -v m="${medians[${tools[0]}]}" -v n="${medians[$tool]}" \
-      -v f="${fastest[${tools[0]}]}" -v g="${fastest[$tool]}" 'BEGIN { printf "%s/%s %.3f (fastest %.3f), ", a, b, m / n, f / g }')
+      -v f="${fastest[${tools[0]}]}" -v g="${fastest[$tool]}" -v s="${spreads[${tools[0]}]}" -v t="${spreads[$tool]}" \
+      'BEGIN { printf "%s/%s %.3f (fastest %.3f%s), ", a, b, m / n, f / g, (s > 2 || t > 2) ? ", noise" : "" }')
   done
   awk -v label="$label" -v ratios="$ratios" -v size="$size" 'BEGIN { printf "%s: %sarchive %.1f MiB\n", label, ratios, size / 1048576 }'
   mv "$folder/times.txt" "$scratch/$label-times.txt"  # every timed run, for a closer look
@@ -189,14 +201,14 @@ for workload in "${workloads[@]}"; do
   sh -c "$(prepare_of program "$workload" "$folder")"
   "$bin/one_extract" "$folder/$workload.one" </dev/null >/dev/null
   mv "$folder/$workload" "$folder/unpacked"
-  for tool in packer raw_pack bsdtar_pack; do  # warm-up, and a check that both packers give the archive back
+  for tool in packer raw_pack bsdtar_pack tar_pack; do  # warm-up, and a check that both packers give it back
     sh -c "$(prepare_of "$tool" "$workload" "$folder")"
     $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null
   done
   for packed in unpacked.one raw_pack.one; do
     cmp -s "$folder/$packed" "$folder/$workload.one" || { echo "bench: $packed differs from $workload.one"; exit 1; }
   done
-  time_tools "$workload-pack" "$folder" "$(stat -c %s "$folder/$workload.one")" packer raw_pack bsdtar_pack
+  time_tools "$workload-pack" "$folder" "$(stat -c %s "$folder/$workload.one")" packer raw_pack bsdtar_pack tar_pack
   # Half the files gone from the folder: the packer takes them from the archive it replaces.
   cp -a "$folder/unpacked" "$folder/partial"
   find "$folder/partial" -type f -name '*[13579].*' -delete

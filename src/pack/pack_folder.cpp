@@ -18,10 +18,10 @@
 
 namespace {
 
-// A member is read and written in pieces of at most this much: most members in one read and one write,
-// as the raw limit does, and no more memory than this for the largest. (Linux's copy_file_range was
-// slower here: the members' bytes land at offsets that are not page-aligned.)
-const uint64_t kLargestCopyPiece = 64u << 20;
+// A member is read and written in pieces of at most this much, as the raw limit copies: the fastest
+// piece bench/piece_sweep.sh found (a piece that stays in the cache; larger ones, the whole member and
+// copy_file_range were slower), and no more memory than this for the largest member.
+const uint64_t kLargestCopyPiece = 1u << 20;
 // The table goes in one write, as the raw limit writes it; in pieces only past a million entries (64 MiB).
 const size_t kTableLargestPieceEntries = 1u << 20;
 
