@@ -130,11 +130,14 @@ int main(int argc, char** argv) {
   if (pieceSetting != NULL && pieceSetting[0] >= '1' && pieceSetting[0] <= '9') piece = strtoul(pieceSetting, NULL, 10);
   char* buffer = malloc((piece != 0 && piece < largest ? piece : (size_t)largest) + 1);
   for (size_t index = 0; index < count; ++index) {
-    if (earlierOffsets[index] != 0) {
-      if (pread(earlier, buffer, sizes[index], earlierOffsets[index]) != (ssize_t)sizes[index]) return 1;
-      if (write(archive, buffer, sizes[index]) < 0) return 1;
-      continue;
+    for (size_t done = 0; earlierOffsets[index] != 0 && done < sizes[index];) { /* in pieces too */
+      size_t want = sizes[index] - done < piece || piece == 0 ? sizes[index] - done : piece;
+      if (piece == 0 && want > largest) want = largest;
+      if (pread(earlier, buffer, want, earlierOffsets[index] + (off_t)done) != (ssize_t)want) return 1;
+      if (write(archive, buffer, want) != (ssize_t)want) return 1;
+      done += want;
     }
+    if (earlierOffsets[index] != 0) continue;
     int member = openat(folder, names[index], O_RDONLY);
     if (CopyMember(member, archive, buffer, sizes[index], piece) != 0) return 1;
     close(member);
