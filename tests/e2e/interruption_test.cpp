@@ -98,6 +98,30 @@ bool CutWhileWriting(RunningProgram& running, int signalNumber, const std::funct
   return false;
 }
 
+// Whether the process has stopped (SIGSTOP), from its state in /proc.
+bool IsStopped(int processId) {
+  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t afterName = line.rfind(')');
+  return afterName != std::string::npos && line.size() > afterName + 2 && line[afterName + 2] == 'T';
+}
+
+// Sends `signalNumber` to the program once the failing-calls shim has stopped it inside a write (let go
+// on with SIGCONT where the signal waits for that), so that the cut lands there whatever the load; false
+// when the program ended first.
+bool CutWhereStopped(const RunningProgram& running, int signalNumber) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (IsStopped(running.processId)) {
+      if (kill(running.processId, signalNumber) != 0) return false;
+      return signalNumber == SIGKILL || kill(running.processId, SIGCONT) == 0;
+    }
+    if (EndsWithin(running, 1)) return false;
+  }
+  return false;
+}
+
 // A name the program gives its own temporary files, or anything else it has no business leaving.
 bool IsTemporaryName(const std::string& path) {
   return path.find(".one-") != std::string::npos && path.find(".tmp") != std::string::npos;
@@ -134,9 +158,15 @@ class InterruptionTest : public ExtractorTest, public ::testing::WithParamInterf
   // counts it, and waits for its end and for what the system removes after it.
   void StartAndCut(const std::string& program, const std::vector<std::string>& arguments,
                    const std::function<int64_t(int)>& measure, int64_t outputSize) {
-    RunningProgram running = StartProgram(program, arguments, scratch);
-    // Anywhere in the middle of the writing: a wide window, so that a loaded machine does not miss it.
-    bool cut = CutWhileWriting(running, GetParam().signalNumber, measure, outputSize / 10, outputSize * 9 / 10);
+    // Natively the program stops itself halfway through its output, and is cut there. Under Wine, which
+    // takes no preloaded shim, anywhere in the middle of the writing: a wide window, so that a loaded
+    // machine does not miss it.
+    bool held = FailingCallsAvailable();
+    RunLimits limits = {0, 0, 0, false};
+    if (held) limits.failingCalls = {"ONE_STOP_IN_WRITE=" + std::to_string(outputSize / 2)};
+    RunningProgram running = StartProgram(program, arguments, scratch, limits);
+    bool cut = held ? CutWhereStopped(running, GetParam().signalNumber)
+                    : CutWhileWriting(running, GetParam().signalNumber, measure, outputSize / 10, outputSize * 9 / 10);
     RunOutcome outcome = FinishProgram(running, "");
     ASSERT_TRUE(cut) << "the program ended before it could be cut; standard output:\n" << outcome.standardOutput;
     // Wine ends a program on SIGINT as on Ctrl-C, and its own status for that reads 0 here.

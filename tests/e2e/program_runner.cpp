@@ -163,8 +163,8 @@ RunningProgram StartPackerWithOpenInput(const std::vector<std::string>& argument
 }
 
 RunningProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& workingFolder) {
-  return StartChildProgram(program, arguments, workingFolder, {0, 0, 0, false}, false);
+                            const std::string& workingFolder, RunLimits limits) {
+  return StartChildProgram(program, arguments, workingFolder, limits, false);
 }
 
 bool EndsWithin(const RunningProgram& running, int milliseconds) {

@@ -73,7 +73,7 @@ RunningProgram StartPackerWithOpenInput(const std::vector<std::string>& argument
 // `program` (the extractor or the packer) started with standard input at its end, to be watched while it
 // runs; FinishProgram(running, "") collects it.
 RunningProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& workingFolder);
+                            const std::string& workingFolder, RunLimits limits = {0, 0, 0, false});
 // Whether the program ends within `milliseconds`.
 bool EndsWithin(const RunningProgram& running, int milliseconds);
 // Writes `input` (such as the user's Enter), closes the pipe and waits for the end.

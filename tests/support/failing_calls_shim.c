@@ -12,6 +12,10 @@
 //                                (FAT, exFAT); a nameless file is still linked in through /proc
 //   ONE_KILL_IN_NAMED_WRITE=1    the first write to a regular file that has a name (not standard output or
 //                                error) writes half its bytes, then the process is killed: a cut copy
+//   ONE_STOP_IN_WRITE=BYTES      the write to a regular file (not standard output or error) that passes BYTES
+//                                written to such files in all writes half its bytes, then the process stops
+//                                itself (SIGSTOP): a test may cut it there, wherever the machine's load
+//                                would have let it run on
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -182,8 +186,30 @@ static int IsNamedFile(int descriptor) {
   return strstr(path, " (deleted)") == NULL;
 }
 
+static int IsWrittenFile(int descriptor) {
+  struct stat standing;
+  return descriptor > 2 && fstat(descriptor, &standing) == 0 && S_ISREG(standing.st_mode);
+}
+
+// For ONE_STOP_IN_WRITE: whether this write passes the mark, counting what the earlier ones wrote.
+static int PassesStopMark(int descriptor, size_t count) {
+  static unsigned long long written = 0;
+  static int stopped = 0;
+  const char* mark = getenv("ONE_STOP_IN_WRITE");
+  if (mark == NULL || stopped || count < 2 || !IsWrittenFile(descriptor)) return 0;
+  written += count;
+  if (written <= strtoull(mark, NULL, 10)) return 0;
+  stopped = 1;
+  return 1;
+}
+
 ssize_t write(int descriptor, const void* bytes, size_t count) {
   ssize_t (*real_write)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  if (PassesStopMark(descriptor, count)) {
+    ssize_t half = real_write(descriptor, bytes, count / 2);
+    raise(SIGSTOP);
+    return half;  // a short write, should it be let go on
+  }
   if (getenv("ONE_KILL_IN_NAMED_WRITE") != NULL && count > 1 && IsNamedFile(descriptor)) {
     real_write(descriptor, bytes, count / 2);
     raise(SIGKILL);
