@@ -73,6 +73,54 @@ TEST_F(PackTest, AddNewLeavesOutWhatThePackerWouldRefuseAndSaysWhy) {
   EXPECT_TRUE(ReadWholeFile(scratch + "/f/00_OrderList.txt") == "a.txt\r\nok.txt\r\n");
 }
 
+// At the edge of what --add-new takes: 56 bytes are a name, 57 are not; with nothing taken no "Added"
+// line; past ten refusals a count. The notice below names the same files, ten at most.
+TEST_F(PackTest, AddNewAtItsEdges) {
+  struct EdgeCase {
+    const char* what;
+    std::vector<std::string> added;    // new files whose names --add-new takes, in byte order
+    std::vector<std::string> refused;  // ... and those it refuses for their length, in byte order
+  };
+  std::vector<std::string> twelve;
+  for (int index = 10; index < 22; ++index) twelve.push_back("r" + std::to_string(index) + std::string(54, 'x'));
+  const EdgeCase cases[] = {
+      {"a 56-byte name beside a 57-byte one", {std::string(56, 'k')}, {std::string(57, 'l')}},
+      {"every new file refused", {}, {std::string(57, 'l'), std::string(60, 'm')}},
+      {"twelve refused", {"ok.txt"}, twelve},
+  };
+  for (const EdgeCase& edge : cases) {
+    std::filesystem::remove_all(scratch + "/f");
+    std::filesystem::remove(scratch + "/f.one");
+    std::filesystem::remove(scratch + "/f.one.bak");
+    Put("f/00_OrderList.txt", "a.txt\r\n");
+    Put("f/a.txt", "alpha");
+    std::string expected;
+    std::string list = "a.txt\r\n";
+    for (const std::string& name : edge.added) {
+      Put("f/" + name, "added");
+      list += name + "\r\n";
+    }
+    if (!edge.added.empty())
+      expected += "Added " + std::to_string(edge.added.size()) + " name" + (edge.added.size() == 1 ? "" : "s") +
+                  " to 00_OrderList.txt\n    ";
+    std::string notice;
+    for (size_t index = 0; index < edge.refused.size(); ++index) {
+      Put("f/" + edge.refused[index], "refused");
+      if (index < 10) {
+        expected += "Not added: " + edge.refused[index] + " (longer than 56 bytes)\n    ";
+        notice += "\n    Not in 00_OrderList.txt, so not packed: " + edge.refused[index];
+      }
+    }
+    if (edge.refused.size() > 10) {
+      expected += "... and " + std::to_string(edge.refused.size() - 10) + " more not added\n    ";
+      notice += "\n    ... and " + std::to_string(edge.refused.size() - 10) + " more not in 00_OrderList.txt";
+    }
+    expected += Wrote("f.one", 1 + edge.added.size()) + notice;
+    EXPECT_EQ(Pack({"--add-new", "f"}, true).standardOutput, PackerConsole({{"f", expected}})) << edge.what;
+    EXPECT_TRUE(ReadWholeFile(scratch + "/f/00_OrderList.txt") == list) << edge.what;
+  }
+}
+
 TEST_F(PackTest, AddNewKeepsTheListExtendedWhenThePackThenFails) {
   Put("f/00_OrderList.txt", "a.txt\r\ngone.bin\r\n");
   Put("f/a.txt", "alpha");
