@@ -99,6 +99,20 @@ TEST_F(PackTest, UnpackingThenPackingGivesTheSameArchiveByteForByte) {
   }
 }
 
+// Members larger than the piece a pack copies in (1 MiB), from the folder and from the earlier archive
+// (one in a folder the extractor did not make), come back byte for byte.
+TEST_F(PackTest, MembersLargerThanTheCopyPieceComeBackByteForByte) {
+  std::string large;
+  for (size_t index = 0; index < (2u << 20) + 3; ++index) large += static_cast<char>(index * 7 % 251);
+  const std::vector<MemberSpec> members = {{"large.bin", large}, {"sub/taken.bin", large.substr(1) + "!"}};
+  Put("f.one", BuildArchive(members));
+  ASSERT_EQ(Run({"f.one"}).exitStatus, 0);
+  EXPECT_EQ(Pack({"f"}, true).standardOutput,
+            PackerConsole({{"f", "Taken from f.one (not in the folder): sub/taken.bin\n    " + Wrote("f.one", 2) +
+                                     " (1 from the earlier archive)\n    Kept the earlier archive as f.one.bak"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive(members));
+}
+
 TEST_F(PackTest, PackingAnUnpackedFolderOfAnyLayoutUnpacksToTheSameTree) {
   NameMaker maker(4242);
   std::vector<std::string> firstArchives, folders, secondArchives;
