@@ -121,6 +121,19 @@ TEST_F(PackTest, AddNewAtItsEdges) {
   }
 }
 
+// A list that cannot be written (the disk fails it) is named, and nothing is said to be added, nor packed.
+TEST_F(PackTest, AddNewThatCannotWriteTheListAddsAndPacksNothing) {
+  if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
+  Put("f/00_OrderList.txt", "a.txt\r\n");
+  Put("f/a.txt", "alpha");
+  Put("f/b.txt", "beta");
+  Put("f/c.txt", "gamma");
+  const Tree_t before = Tree();
+  RunOutcome outcome = Pack({"--add-new", "f"}, false, {0, 0, 0, false, 0, {"ONE_FAIL_FSYNC_FILE=EIO"}});
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{"f", "Error: Could not write 00_OrderList.txt"}}));
+  EXPECT_EQ(Tree(), before) << "the list as it was, no archive and no temporary file";
+}
+
 TEST_F(PackTest, AddNewKeepsTheListExtendedWhenThePackThenFails) {
   Put("f/00_OrderList.txt", "a.txt\r\ngone.bin\r\n");
   Put("f/a.txt", "alpha");
