@@ -21,6 +21,8 @@ int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size
   return 0;
 }
 
+size_t MemberCharacterAt(const char*, size_t, size_t) { return 1; }
+
 size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit) {
   return Utf8CutBefore(name, nameLength, limit);
 }

@@ -75,6 +75,16 @@ int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size
   return 0;
 }
 
+size_t MemberCharacterAt(const char* name, size_t nameLength, size_t index) {
+  size_t width = IsDBCSLeadByte(static_cast<BYTE>(name[index])) ? 2 : 1;
+  wchar_t wide[2];
+  if (index + width > nameLength ||
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name + index, static_cast<int>(width), wide, 2) == 0) {
+    return 0;
+  }
+  return width;
+}
+
 size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit) {
   if (nameLength <= limit) return nameLength;
   size_t cut = 0;

@@ -22,6 +22,11 @@ int FileNameToMemberName(const char* fileName, char* name, size_t capacity, size
 // character in two (as PrintMemberName reads it: UTF-8 on POSIX, the ANSI code page on Windows).
 size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit);
 
+// On Windows, the bytes of the code-page character that starts at `name[index]`, within `nameLength`; 0
+// where the code page reads no character there (a lead byte with no trail byte, say). On POSIX, where a
+// name's bytes are read as UTF-8, 1.
+size_t MemberCharacterAt(const char* name, size_t nameLength, size_t index);
+
 // Where UTF-8 text may be cut at `limit` bytes or fewer without cutting a character in two. The same on
 // every platform.
 size_t Utf8CutBefore(const char* text, size_t textLength, size_t limit);

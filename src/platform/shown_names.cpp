@@ -66,7 +66,9 @@ void PrintShownName(const char* name, size_t nameLength, bool utf8) {
   for (size_t index = 0; index < shownLength; ++index) {
     unsigned char byte = static_cast<unsigned char>(name[index]);
     bool endingSpace = byte == ' ' && index + 1 == nameLength;
-    size_t width = bytesAreUtf8 && byte >= 0x80 ? Utf8CharacterAt(name, shownLength, index) : 1;
+    size_t width = byte < 0x80    ? 1
+                   : bytesAreUtf8 ? Utf8CharacterAt(name, shownLength, index)
+                                  : MemberCharacterAt(name, shownLength, index);
     bool acts =
         width > 1 && ActsRatherThanShows(CodePointOf(reinterpret_cast<const unsigned char*>(name) + index, width));
     if (byte < 0x20 || byte == 0x7F || endingSpace || width == 0 || acts) {

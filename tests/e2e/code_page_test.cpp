@@ -156,9 +156,9 @@ TEST_F(CodePageTest, NamesUnpackAsTheirCharactersAndPackBackByteForByte) {
 
 TEST_F(CodePageTest, ANameTheCodePageCannotReadIsCounted) {
   Put("x.one", BuildArchive({{"a.bin", "a"}, {"\x81", "lone lead byte"}, {"b.bin", "b"}}));
-  // The console shows the byte as it is, as no character of the code page can show it.
+  // The console shows the byte as \x81, as no character of the code page can show it.
   EXPECT_EQ(Run({"x.one"}).standardOutput,
-            ExpectedConsoleLines({{"x.one", NotWrittenLines({{"\x81", "the code page has no such characters"}}, 3)}}));
+            ExpectedConsoleLines({{"x.one", NotWrittenLines({{"\\x81", "the code page has no such characters"}}, 3)}}));
   EXPECT_EQ(
       Folder("x"),
       (Tree_t{{"00_OrderList.txt", File("a.bin\r\n\x81\r\nb.bin\r\n")}, {"a.bin", File("a")}, {"b.bin", File("b")}}));
