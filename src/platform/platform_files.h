@@ -109,8 +109,9 @@ struct StandingRule {
   int64_t replacesUpTo;  // in the system's own unit, as FileStamp's
 };
 enum StandingFile { kNothingStood, kSameFileLeft, kOtherFileKept, kOtherFileReplaced };
-// CreateOutputFile under that rule, with the same call to find what stands. Where the rule leaves or
-// keeps the standing file, it yields kOutputDone with `*file` null, and nothing is written.
+// CreateOutputFile under that rule. What stands is found by the call that finds it today, or on POSIX,
+// for a file of the running user's, by opening it for the read the rule may need. Where the rule leaves
+// or keeps the standing file, it yields kOutputDone with `*file` null, and nothing is written.
 OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const StandingRule& rule, OutputFile** file,
                                   StandingFile* standing);
 // What CreateOutputFileOver would find at `name` under a rule that replaces no file that differs, with
