@@ -144,6 +144,24 @@ time_tools() {  # label folder archive-bytes tool...
   mv "$folder/times.txt" "$scratch/$label-times.txt"  # every timed run, for a closer look
 }
 
+# One untimed run of each tool, after its preparation: a warm-up, and output to check.
+run_each_once() {  # workload folder tool...
+  local workload=$1 folder=$2 tool
+  shift 2
+  for tool in "$@"; do
+    sh -c "$(prepare_of "$tool" "$workload" "$folder")"
+    $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null
+  done
+}
+# Stops the benchmark unless each archive named is the workload's own, byte for byte.
+expect_workload_archive() {  # workload folder archive...
+  local workload=$1 folder=$2 packed
+  shift 2
+  for packed in "$@"; do
+    cmp -s "$folder/$packed" "$folder/$workload.one" || { echo "bench: $packed differs from $workload.one"; exit 1; }
+  done
+}
+
 # The system calls of one run of each tool, as strace -f -c counts them.
 count_calls() {  # workload folder tool...
   local workload=$1 folder=$2 line=""
@@ -166,10 +184,7 @@ for workload in "${workloads[@]}"; do
   rm -rf "$folder/members"
   sync
 
-  for tool in program raw bsdtar tar; do  # warm-up, and a check that every tool extracts everything
-    sh -c "$(prepare_of "$tool" "$workload" "$folder")"
-    $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null
-  done
+  run_each_once "$workload" "$folder" program raw bsdtar tar  # then a check that every tool extracts everything
   program_sums=$(checksums "$(output_of program "$workload" "$folder")")
   for tool in raw bsdtar tar; do
     tool_sums=$(checksums "$(output_of "$tool" "$workload" "$folder")")
@@ -201,24 +216,14 @@ for workload in "${workloads[@]}"; do
   sh -c "$(prepare_of program "$workload" "$folder")"
   "$bin/one_extract" "$folder/$workload.one" </dev/null >/dev/null
   mv "$folder/$workload" "$folder/unpacked"
-  for tool in packer raw_pack bsdtar_pack tar_pack; do  # warm-up, and a check that both packers give it back
-    sh -c "$(prepare_of "$tool" "$workload" "$folder")"
-    $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null
-  done
-  for packed in unpacked.one raw_pack.one; do
-    cmp -s "$folder/$packed" "$folder/$workload.one" || { echo "bench: $packed differs from $workload.one"; exit 1; }
-  done
+  run_each_once "$workload" "$folder" packer raw_pack bsdtar_pack tar_pack
+  expect_workload_archive "$workload" "$folder" unpacked.one raw_pack.one
   time_tools "$workload-pack" "$folder" "$(stat -c %s "$folder/$workload.one")" packer raw_pack bsdtar_pack tar_pack
   # Half the files gone from the folder: the packer takes them from the archive it replaces.
   cp -a "$folder/unpacked" "$folder/partial"
   find "$folder/partial" -type f -name '*[13579].*' -delete
-  for tool in packer_partial raw_pack_partial; do
-    sh -c "$(prepare_of "$tool" "$workload" "$folder")"
-    $(command_of "$tool" "$workload" "$folder") </dev/null >/dev/null
-  done
-  for packed in partial.one raw_partial.one; do
-    cmp -s "$folder/$packed" "$folder/$workload.one" || { echo "bench: $packed differs from $workload.one"; exit 1; }
-  done
+  run_each_once "$workload" "$folder" packer_partial raw_pack_partial
+  expect_workload_archive "$workload" "$folder" partial.one raw_partial.one
   time_tools "$workload-partial" "$folder" "$(stat -c %s "$folder/$workload.one")" packer_partial raw_pack_partial
   rm -rf "$folder/partial" "$folder/partial.one" "$folder/partial.one.bak" "$folder/raw_partial.one"
   # What waiting for the disk costs: the packer against itself with fsync made a no-op.
