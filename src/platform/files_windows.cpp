@@ -19,7 +19,7 @@
 
 #include "code_pages_windows.h"
 #include "platform_files.h"
-#include "standing_files.h"
+#include "file_rules.h"
 #include "windows_paths.h"
 
 // A folder opened once, with its own long form (ending in "\"), below which each of its files is named.

@@ -31,18 +31,6 @@ size_t MemberCharacterAt(const char* name, size_t nameLength, size_t index);
 // every platform.
 size_t Utf8CutBefore(const char* text, size_t textLength, size_t limit);
 
-// The run a temporary file of ours names: the PID namespace its PID counts in (0 on Windows, which has
-// one, and where the system tells none), and the PID.
-struct LeftoverName {
-  uint64_t pidNamespace;
-  unsigned long processId;
-};
-// The name our temporary files take: ".one-NS-PID-N.tmp" on POSIX, ".one-PID-N.tmp" on Windows, with
-// attempt N below 100, every number in decimal without leading zeros.
-void MakeTemporaryName(char* name, size_t capacity, const LeftoverName& run, unsigned attempt);
-// Whether a file name is exactly such a name, spelled as MakeTemporaryName spells it, and whose run made it.
-bool IsLeftoverName(const char* name, LeftoverName* run);
-
 // Orders two file names below one folder (0-terminated, as the file calls take them) so that the names
 // of one file compare equal (0): byte by byte on POSIX; on Windows as Windows compares names, with
 // letter case ignored.
