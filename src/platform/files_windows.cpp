@@ -1,25 +1,32 @@
-// The file system on Windows. Paths travel as UTF-8 and meet the system only here, in their wide long
-// form, so that no character is lost and no 260-character limit applies. In this file, in order (the
-// same as files_posix.cpp):
-//   1. The file engine: folders held open on the way down to a file, files made as temporary files that
-//      vanish with their handle and put in place once complete, the kept copy of what they replace, and
-//      the walk below a folder.
-//   2. The archive read through stdio: OpenArchiveFile, TellFileSize.
-//   3. Folders by path: MakeFolder, ResolveFolderPath.
-//   4. The output folder and its files, written through the engine.
-//   5. The input folder and its files, read through the engine, and its walk.
+// The file system on Windows, as platform_files.h promises it. Paths travel as UTF-8 and meet the system
+// only here, in their wide long form, so that no character is lost and no 260-character limit applies.
+// The engine below the calls (its steps, with the same letters in files_posix.cpp):
+//   A. The ways down to a file: each folder on the way held open, none a link (ways_windows).
+//   B. Why a call failed, by its error; which file a handle is, and whose (ways_windows).
+//   C. The new file: made new at its name, else as a temporary file that vanishes with its handle
+//      (file_engine_windows).
+//   D. What stands at its name: judged by the file's rule, its access list kept (file_engine_windows).
+//   E. The kept copy of an archive it replaces, at ".bak" (kept_copy_windows).
+//   F. The complete file takes its name (file_engine_windows).
+//   G. The walk below a folder (walk_windows).
+// In this file, in order (the same as files_posix.cpp):
+//   1. The archive read through stdio: OpenArchiveFile, TellFileSize.
+//   2. Folders by path: MakeFolder, ResolveFolderPath.
+//   3. The output folder and its files, written through the engine.
+//   4. The input folder and its files, read through the engine, and its walk.
 #include <cstdlib>
 #include <cstring>
 #include <direct.h>
 #include <io.h>
 #include <string>
-#include <vector>
 #include <windows.h>
-#include <aclapi.h>
 
 #include "code_pages_windows.h"
 #include "platform_files.h"
+#include "file_engine_windows.h"
 #include "file_rules.h"
+#include "walk_windows.h"
+#include "ways_windows.h"
 #include "windows_paths.h"
 
 // A folder opened once, with its own long form (ending in "\"), below which each of its files is named.
@@ -36,99 +43,13 @@ struct InputFolder {
   FolderWithPath place;
 };
 
-// A file being written or read, with every folder between its folder and it held open (without delete
-// sharing), so that none of them can be swapped for a link while the file is used beneath it.
-struct HeldFile {
-  HANDLE file;
-  size_t folderCount;
-  HANDLE* folders;
-  wchar_t* finalPath;
-  wchar_t* temporaryPath;  // null when the file was made new at its own name
-  bool deletedOnClose;     // the temporary file vanishes with its handle, however the process ends
-  bool replaces;           // something stands at `finalPath`, which the file takes the place of
-  bool durable;            // on the disk before it takes its name
-  AccessKept accessKept;   // whether a replacing file took the replaced one's access list
-};
-
-struct OutputFile {
-  HeldFile held;
-  WholeBackupCheck isWholeBackup;  // for a file that keeps what it replaces: how a ".bak" that stands is judged
-  const StandingRule* rule;        // for a member's file: what it does to a regular file that stands
-  StandingFile standing;           // ... and what it did
-};
-
 struct InputFile {
   HeldFile held;
   FileIdentity identity;
 };
 
-// 1. The file engine.
+// The folders the calls below open, and the files they read.
 namespace {
-
-bool SaysLink(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// Wine shows a Linux link by the path's attributes while a handle may follow it, so the path is asked too.
-bool PathSaysLink(const std::wstring& path) { return SaysLink(GetFileAttributesW(path.c_str())); }
-
-// Why a file could not be written, by the error of the call that failed.
-OutputResult OutputFailure(DWORD error) {
-  switch (error) {
-    case ERROR_FILENAME_EXCED_RANGE:
-      return kOutputPathTooLong;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_DIRECTORY:
-      return kOutputFolderMissing;
-    case ERROR_CANT_ACCESS_FILE:
-    case ERROR_CANT_RESOLVE_FILENAME:
-      return kOutputThroughLink;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return kOutputDiskFull;
-    case ERROR_FILE_TOO_LARGE:
-      return kOutputTooBig;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      return kOutputNoPermission;
-    default:
-      return kOutputFailed;
-  }
-}
-
-// A folder on the way that is a file, or a link, is no way: the error says which, as the system would.
-HANDLE OpenFolderOnTheWay(const std::wstring& folderPath) {
-  HANDLE folder =
-      CreateFileW(folderPath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return folder;
-  BY_HANDLE_FILE_INFORMATION information = {};
-  bool isPlainFolder = GetFileInformationByHandle(folder, &information) &&
-                       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                       !SaysLink(information.dwFileAttributes) && !PathSaysLink(folderPath);
-  if (isPlainFolder) return folder;
-  CloseHandle(folder);
-  SetLastError((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_CANT_ACCESS_FILE
-                                                                              : ERROR_DIRECTORY);
-  return INVALID_HANDLE_VALUE;
-}
-
-FileIdentity IdentityIn(const BY_HANDLE_FILE_INFORMATION& information) {
-  return {information.dwVolumeSerialNumber,
-          static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
-}
-
-bool IdentityOf(HANDLE handle, FileIdentity* identity) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(handle, &information)) return false;
-  *identity = IdentityIn(information);
-  return true;
-}
-
-bool SameIdentity(const FileIdentity& left, const FileIdentity& right) {
-  return left.volume == right.volume && left.index == right.index;
-}
 
 // Whether the folder at `longPath` is the one with `identity`; false when it cannot be asked.
 bool FolderIs(const std::wstring& longPath, const FileIdentity& identity) {
@@ -199,372 +120,6 @@ HANDLE OpenNamedFolder(const std::wstring& longPath) {
   return INVALID_HANDLE_VALUE;
 }
 
-void ReleaseFolders(HeldFile* held) {
-  for (size_t index = 0; index < held->folderCount; ++index) CloseHandle(held->folders[index]);
-  free(held->folders);
-  held->folders = nullptr;
-  held->folderCount = 0;
-}
-
-// Opens each folder below the folder on the way to the file, refusing any that is a link.
-int HoldFoldersOnTheWay(const std::wstring& longPath, size_t folderLength, HeldFile* held) {
-  size_t separatorCount = 0;
-  for (size_t position = folderLength; position < longPath.size(); ++position) {
-    if (longPath[position] == L'\\') ++separatorCount;
-  }
-  held->folderCount = 0;
-  held->folders = static_cast<HANDLE*>(malloc((separatorCount + 1) * sizeof(HANDLE)));
-  if (held->folders == nullptr) return 1;
-  for (size_t position = folderLength; position < longPath.size(); ++position) {
-    if (longPath[position] != L'\\') continue;
-    HANDLE folder = OpenFolderOnTheWay(longPath.substr(0, position));
-    if (folder == INVALID_HANDLE_VALUE) {
-      DWORD error = GetLastError();  // why, for the caller
-      ReleaseFolders(held);
-      SetLastError(error);
-      return 1;
-    }
-    held->folders[held->folderCount++] = folder;
-  }
-  return 0;
-}
-
-// Whether the path, or a folder on its way below the first `folderLength` characters, says "link".
-bool AnyLinkOnTheWay(const std::wstring& longPath, size_t folderLength) {
-  for (size_t position = folderLength; position < longPath.size(); ++position) {
-    if (longPath[position] == L'\\' && PathSaysLink(longPath.substr(0, position))) return true;
-  }
-  return PathSaysLink(longPath);
-}
-
-// The file's long path, checked to lie below its folder, and the folders on its way held open; or why
-// the name has no place to go.
-OutputResult PrepareFolderFile(const wchar_t* folderLongPath, const char* name, std::wstring* longPath,
-                               HeldFile* held) {
-  std::wstring folder = folderLongPath;
-  if (BuildFileLongPath(folder, name, longPath) != 0) return kOutputLeavesFolder;
-  if (HoldFoldersOnTheWay(*longPath, folder.size(), held) != 0) {
-    DWORD error = GetLastError();
-    return AnyLinkOnTheWay(*longPath, folder.size()) ? kOutputThroughLink : OutputFailure(error);
-  }
-  if (!PathSaysLink(*longPath)) return kOutputDone;
-  ReleaseFolders(held);
-  return kOutputThroughLink;
-}
-
-void ReleaseHeldFile(HeldFile* held) {
-  ReleaseFolders(held);
-  free(held->finalPath);
-  free(held->temporaryPath);
-}
-
-HANDLE CreateNewFile(const wchar_t* path, DWORD access) {
-  return CreateFileW(path, access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                     nullptr);
-}
-
-bool SetDeletedOnClose(HANDLE file, bool deleted) {
-  FILE_DISPOSITION_INFO disposition = {};
-  disposition.DeleteFile = deleted ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
-// A name of our own beside the file, made new, so that nothing standing anywhere is opened. It is marked
-// to be deleted when its handle closes, so that the system removes it however the process ends, until it
-// is complete; where the volume refuses the mark, it stays a plain file that only we remove.
-HANDLE CreateTemporaryFile(const std::wstring& longPath, HeldFile* held) {
-  std::wstring folder = longPath.substr(0, longPath.rfind(L'\\') + 1);
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::wstring temporary =
-        folder + L".one-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) + L".tmp";
-    HANDLE file = CreateNewFile(temporary.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC);
-    if (file != INVALID_HANDLE_VALUE) {
-      held->deletedOnClose = SetDeletedOnClose(file, true);
-      held->temporaryPath = _wcsdup(temporary.c_str());
-      if (held->temporaryPath != nullptr) return file;
-      CloseHandle(file);
-      DeleteFileW(temporary.c_str());
-      return INVALID_HANDLE_VALUE;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  return INVALID_HANDLE_VALUE;
-}
-
-// Whether the file at `path` is owned by the user this process runs as.
-bool IsOwnFile(const std::wstring& path) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  alignas(8) char user[256];
-  DWORD userSize = 0;
-  bool known = GetTokenInformation(token, TokenUser, user, sizeof user, &userSize) != 0;
-  CloseHandle(token);
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!known || GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
-  bool own = owner != nullptr && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
-  LocalFree(descriptor);
-  return own;
-}
-
-// The replaced file's access list, onto the file that replaces it, protected from inheritance as the
-// original was. A volume that keeps none (FAT) has nothing to keep; one that gives a list but takes none
-// on the new file has not kept it.
-AccessKept CopyAccessList(const std::wstring& standingPath, HANDLE file) {
-  HANDLE standing =
-      CreateFileW(standingPath.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (standing == INVALID_HANDLE_VALUE) return kAccessKept;
-  PACL list = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD got = GetSecurityInfo(standing, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
-                              &descriptor);
-  CloseHandle(standing);
-  if (got != ERROR_SUCCESS) return kAccessKept;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  GetSecurityDescriptorControl(descriptor, &control, &revision);
-  SECURITY_INFORMATION what =
-      DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                      : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  DWORD set = SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
-  LocalFree(descriptor);
-  return set == ERROR_SUCCESS ? kAccessKept : kAclNotKept;
-}
-
-int64_t TicksOf(const FILETIME& time) {
-  return static_cast<int64_t>(static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
-}
-
-int64_t ReadHandlePiece(void* source, char* piece, size_t capacity) {
-  DWORD got = 0;
-  DWORD asked = capacity < (1u << 30) ? static_cast<DWORD>(capacity) : (1u << 30);
-  return ReadFile(*static_cast<HANDLE*>(source), piece, asked, &got, nullptr) ? static_cast<int64_t>(got) : -1;
-}
-
-// Whether the file found at `longPath` with `standing` holds exactly `bytes`: read only where the sizes
-// match, and never through a link.
-bool HoldsBytes(const std::wstring& longPath, const WIN32_FILE_ATTRIBUTE_DATA& standing, const char* bytes,
-                uint64_t byteCount) {
-  if ((static_cast<uint64_t>(standing.nFileSizeHigh) << 32 | standing.nFileSizeLow) != byteCount) return false;
-  HANDLE file = CreateFileW(longPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool same = ReadsExactly(ReadHandlePiece, &file, bytes, byteCount);
-  CloseHandle(file);
-  return same;
-}
-
-// Where the name already stands (or, for a durable file, wherever it goes): links are passed over,
-// folders cannot be replaced by a file, a plain file is judged by the file's rule where it has one, and
-// anything else is replaced once the new file is complete.
-OutputResult CreateBesideStandingEntry(const std::wstring& longPath, OutputFile* output) {
-  HeldFile* held = &output->held;
-  WIN32_FILE_ATTRIBUTE_DATA standing;
-  DWORD attributes = GetFileAttributesExW(longPath.c_str(), GetFileExInfoStandard, &standing)
-                         ? standing.dwFileAttributes
-                         : INVALID_FILE_ATTRIBUTES;
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = GetLastError();
-    if (!held->durable || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
-      return OutputFailure(error);
-    }
-  } else if (SaysLink(attributes)) {
-    return kOutputThroughLink;
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return kOutputFolderAtName;
-  } else {
-    if (output->rule != nullptr) {
-      const StandingRule& rule = *output->rule;
-      bool same = HoldsBytes(longPath, standing, rule.bytes, rule.byteCount);
-      output->standing = JudgeStandingFile(rule, same, TicksOf(standing.ftLastWriteTime));
-      if (output->standing != kOtherFileReplaced) return kOutputDone;  // nothing to make
-    }
-    held->replaces = true;
-  }
-  held->file = CreateTemporaryFile(longPath, held);
-  if (held->file == INVALID_HANDLE_VALUE) return OutputFailure(GetLastError());
-  if (held->replaces) held->accessKept = CopyAccessList(longPath, held->file);
-  return kOutputDone;
-}
-
-bool IsFolderAt(const std::wstring& longPath) {
-  DWORD attributes = GetFileAttributesW(longPath.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// Makes the file new at `longPath` (a durable one never), or beside what stands there; `output` is
-// released on failure, and where the file's rule leaves or keeps what stands (`*file` is then null).
-OutputResult CreateAtLongPath(const std::wstring& longPath, bool durable, OutputFile* output, OutputFile** file,
-                              StandingFile* standing) {
-  HeldFile* held = &output->held;
-  OutputResult result = kOutputDone;
-  held->durable = durable;
-  held->finalPath = _wcsdup(longPath.c_str());
-  held->file = INVALID_HANDLE_VALUE;
-  if (held->finalPath == nullptr) {
-    result = kOutputFailed;
-  } else if (durable) {
-    result = CreateBesideStandingEntry(longPath, output);
-  } else {
-    held->file = CreateNewFile(longPath.c_str(), GENERIC_WRITE);
-    DWORD error = held->file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    if (error == ERROR_FILE_EXISTS) {
-      result = CreateBesideStandingEntry(longPath, output);
-    } else if (error == ERROR_ACCESS_DENIED && IsFolderAt(longPath)) {
-      result = kOutputFolderAtName;  // as some volumes refuse a file over a folder
-    } else if (error != ERROR_SUCCESS) {
-      result = OutputFailure(error);
-    }
-  }
-  if (standing != nullptr) *standing = output->standing;
-  if (result != kOutputDone || held->file == INVALID_HANDLE_VALUE) {  // failed, or the rule left what stands
-    ReleaseHeldFile(held);
-    free(output);
-    if (result == kOutputDone) *file = nullptr;
-    return result;
-  }
-  *file = output;
-  return kOutputDone;
-}
-
-// Renames the open file to `path` (a long path, "\\?\" and the rest), replacing what stands there only
-// with `replace`.
-bool RenameOpenFile(HANDLE file, const wchar_t* path, bool replace) {
-  std::wstring systemPath = path;
-  if (systemPath.compare(0, 4, L"\\\\?\\") == 0)
-    systemPath.replace(0, 4, L"\\??\\");  // the same path, as the system names it
-  size_t nameBytes = systemPath.size() * sizeof(wchar_t);
-  size_t size = sizeof(FILE_RENAME_INFO) + nameBytes;
-  FILE_RENAME_INFO* rename = static_cast<FILE_RENAME_INFO*>(calloc(1, size));
-  if (rename == nullptr) return false;
-  rename->ReplaceIfExists = replace ? TRUE : FALSE;
-  rename->FileNameLength = static_cast<DWORD>(nameBytes);
-  memcpy(rename->FileName, systemPath.c_str(), nameBytes);
-  bool renamed = SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(size)) != 0;
-  free(rename);
-  return renamed;
-}
-
-// Whether the caller's format takes the file at `path` for a whole archive; a file that cannot be read
-// cannot be judged, and is left as it stands.
-bool IsWholeBackup(const std::wstring& path, WholeBackupCheck isWhole) {
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (file == nullptr) return true;
-  int64_t fileSize = 0;
-  bool whole = _fseeki64(file, 0, SEEK_END) != 0 || (fileSize = _ftelli64(file)) < 0 ||
-               _fseeki64(file, 0, SEEK_SET) != 0 || isWhole(file, static_cast<uint64_t>(fileSize));
-  fclose(file);
-  return whole;
-}
-
-// Every byte of `source` onto `copy`.
-bool CopyAllBytes(HANDLE source, HANDLE copy) {
-  static char buffer[64 * 1024];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(source, buffer, sizeof buffer, &got, nullptr)) return false;
-    if (got == 0) return true;
-    DWORD written = 0;
-    if (!WriteFile(copy, buffer, got, &written, nullptr) || written != got) return false;
-  }
-}
-
-// A copy of the file at `path` at `copyPath`, whole or not at all: written to a temporary file beside it
-// that vanishes with its handle, put on the disk, and only then renamed to `copyPath`, which it never
-// replaces. The file itself is only read.
-bool CopyEarlierFile(const wchar_t* path, const std::wstring& copyPath) {
-  HANDLE source = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (source == INVALID_HANDLE_VALUE) return false;
-  HeldFile copy = {};  // only its temporary name is used
-  HANDLE file = CreateTemporaryFile(copyPath, &copy);
-  bool copied = file != INVALID_HANDLE_VALUE && CopyAllBytes(source, file) && FlushFileBuffers(file) &&
-                (!copy.deletedOnClose || SetDeletedOnClose(file, false)) &&
-                RenameOpenFile(file, copyPath.c_str(), false);
-  DWORD error = GetLastError();
-  CloseHandle(source);
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  if (!copied && copy.temporaryPath != nullptr) DeleteFileW(copy.temporaryPath);
-  free(copy.temporaryPath);
-  SetLastError(error);
-  return copied;
-}
-
-// The file at `path` kept at `backupPath`, which nothing holds: a hard link, or where the volume has
-// none, a copy.
-bool MakeBackup(const wchar_t* path, const std::wstring& backupPath) {
-  return CreateHardLinkW(backupPath.c_str(), path, nullptr) || CopyEarlierFile(path, backupPath);
-}
-
-// What stood at the final name, kept under that name with ".bak" added, before the new file takes the
-// name, so that no earlier copy is overwritten. A plain file at ".bak" that holds a whole archive is the
-// first earlier one, and stays; one that does not goes to ".bak.old", never deleted, and the earlier
-// archive takes its name. Fails when anything else stands there or no copy can be made.
-int KeepEarlierFile(const HeldFile* held, WholeBackupCheck isWhole, EarlierFile* earlier) {
-  std::wstring backup = std::wstring(held->finalPath) + L".bak";
-  DWORD attributes = GetFileAttributesW(backup.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return 1;
-    *earlier = kEarlierKept;
-    return MakeBackup(held->finalPath, backup) ? 0 : 1;
-  }
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return 1;
-  }
-  *earlier = kEarlierBackupStood;
-  if (isWhole == nullptr || IsWholeBackup(backup, isWhole)) return 0;
-  if (!MoveFileExW(backup.c_str(), (backup + L".old").c_str(), MOVEFILE_WRITE_THROUGH)) return 1;
-  *earlier = kEarlierBackupSetAside;
-  return MakeBackup(held->finalPath, backup) ? 0 : 1;
-}
-
-// Closes the file and moves it over what stood at its name, with `keepEarlier` keeping that first. The
-// mark that deletes the temporary file is cleared only just before the move. A member is renamed through
-// its own handle, at once, so that the instant in which a cut would leave it named is as short as can be.
-// A durable file is on the disk before it moves, and the move waits for the disk too. Where nothing stood,
-// the move fails rather than replaces what another program put there meanwhile.
-FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* earlier, OutputResult* cause) {
-  HeldFile* held = &output->held;
-  *earlier = kNoEarlierFile;
-  FinishResult result = held->durable && !FlushFileBuffers(held->file) ? kNotWritten : kFinished;
-  DWORD failedError = result == kFinished ? ERROR_SUCCESS : GetLastError();  // of the step that failed
-  if (result == kFinished && held->replaces && keepEarlier &&
-      KeepEarlierFile(held, output->isWholeBackup, earlier) != 0) {
-    result = kEarlierNotKept;
-    failedError = GetLastError();
-  }
-  if (result == kFinished && held->deletedOnClose && !SetDeletedOnClose(held->file, false)) {
-    result = kNotWritten;
-    failedError = GetLastError();
-  }
-  bool moved = result == kFinished && held->temporaryPath != nullptr && !held->durable &&
-               RenameOpenFile(held->file, held->finalPath, held->replaces);
-  if (!CloseHandle(held->file) && result == kFinished) {
-    result = moved ? kNotConfirmed : kNotWritten;
-    failedError = GetLastError();
-  }
-  if (result == kFinished && !moved && held->temporaryPath != nullptr) {
-    DWORD flags = (held->replaces ? MOVEFILE_REPLACE_EXISTING : 0) | (held->durable ? MOVEFILE_WRITE_THROUGH : 0);
-    if (!MoveFileExW(held->temporaryPath, held->finalPath, flags)) {
-      result = kNotPutInPlace;
-      failedError = GetLastError();
-    }
-  }
-  if (result != kFinished && !moved) {
-    DeleteFileW(held->temporaryPath != nullptr ? held->temporaryPath : held->finalPath);
-  }
-  ReleaseHeldFile(held);
-  free(output);
-  if (cause != nullptr) *cause = result == kFinished ? kOutputDone : OutputFailure(failedError);
-  return result;
-}
-
 // What a failed open of a file to be read says, by its error: a folder opened for reading is refused as
 // access denied, so its attributes tell it from a file the system will not let be read.
 InputResult InputFailure(DWORD error, const std::wstring& longPath) {
@@ -622,67 +177,9 @@ InputFile* OpenPlainFile(const InputFolder* folder, const char* name, InputResul
   return input;
 }
 
-// The identity of the file at `longPath`, asked of the file itself.
-bool OwnIdentity(const std::wstring& longPath, FileIdentity* identity) {
-  HANDLE file =
-      CreateFileW(longPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool found = IdentityOf(file, identity);
-  CloseHandle(file);
-  return found;
-}
-
-// A folder the walk has yet to read: its long path, and its name below the walked folder.
-struct PendingFolder {
-  std::wstring longPath;
-  std::string name;
-};
-
-// Reads one folder's entries into the walk's one buffer: each file the caller does not know is visited,
-// each folder is added to `pending`. A listing's number that the caller knows is taken as that file
-// (volumes that give none give 0, which no file has); any other file is asked for its own.
-int WalkOneFolder(const PendingFolder& folder, char* entries, size_t entriesSize, std::vector<PendingFolder>& pending,
-                  const WalkVisitor& visitor) {
-  HANDLE handle = OpenFolderOnTheWay(folder.longPath);  // a folder, and no link
-  if (handle == INVALID_HANDLE_VALUE) return 1;
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(handle, &information)) {
-    CloseHandle(handle);
-    return 1;
-  }
-  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-  while (GetFileInformationByHandleEx(handle, kind, entries, static_cast<DWORD>(entriesSize))) {
-    kind = FileIdBothDirectoryInfo;
-    for (size_t offset = 0;;) {
-      const FILE_ID_BOTH_DIR_INFO* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(entries + offset);
-      std::wstring wideName(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-      bool skipped = wideName == L"." || wideName == L".." ||
-                     (entry->FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
-      std::string below = folder.name.empty() ? "" : folder.name + "/";
-      if (!skipped && AppendInUtf8(wideName, &below) == 0) {
-        std::wstring longPath = folder.longPath + L"\\" + wideName;
-        FileIdentity listed = {information.dwVolumeSerialNumber, static_cast<uint64_t>(entry->FileId.QuadPart)};
-        FileIdentity own = {};
-        if ((entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-          pending.push_back({longPath, below});
-        } else if (!(listed.index != 0 && visitor.isKnown(visitor.context, listed)) &&
-                   !(OwnIdentity(longPath, &own) && visitor.isKnown(visitor.context, own))) {
-          visitor.visit(visitor.context, below.c_str());
-        }
-      }
-      if (entry->NextEntryOffset == 0) break;
-      offset += entry->NextEntryOffset;
-    }
-  }
-  int failed = GetLastError() != ERROR_NO_MORE_FILES ? 1 : 0;
-  CloseHandle(handle);
-  return failed;
-}
-
 }  // namespace
 
-// 2. The archive read through stdio.
+// 1. The archive read through stdio.
 
 FILE* OpenArchiveFile(const char* path, int64_t* modified) {
   std::wstring longPath;
@@ -717,7 +214,7 @@ int ReadArchiveAt(FILE* file, uint64_t position, char* bytes, size_t byteCount) 
   return SeekArchiveFile(file, position) == 0 && fread(bytes, 1, byteCount, file) == byteCount ? 0 : 1;
 }
 
-// 3. Folders by path.
+// 2. Folders by path.
 
 int MakeFolder(const char* folderPath) {
   std::wstring longPath;
@@ -733,7 +230,7 @@ FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size
   return kFolderPathResolved;
 }
 
-// 4. The output folder and its files.
+// 3. The output folder and its files.
 
 OutputResult OpenOutputFolder(const char* folderPath, const char* archivePath, OutputFolder** folder) {
   OutputFolder* opened = static_cast<OutputFolder*>(calloc(1, sizeof(OutputFolder)));
@@ -808,16 +305,14 @@ void RemoveLeftovers(OutputFolder* folder) {
   if (search == INVALID_HANDLE_VALUE) return;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  const uint64_t kOldEnough = 10ull * 60 * 10000000;  // ten minutes in 100-nanosecond ticks
-  uint64_t nowTicks = static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+  uint64_t nowTicks = static_cast<uint64_t>(TicksOf(now));
   do {
     std::string name;
     LeftoverName run = {};
-    uint64_t changed =
-        static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32 | found.ftLastWriteTime.dwLowDateTime;
+    uint64_t changed = static_cast<uint64_t>(TicksOf(found.ftLastWriteTime));
     bool plainFile = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     if (!plainFile || AppendInUtf8(found.cFileName, &name) != 0 || !IsLeftoverName(name.c_str(), &run) ||
-        nowTicks - changed <= kOldEnough) {
+        !IsOldEnoughLeftover(static_cast<int64_t>((nowTicks - changed) / 10000000))) {
       continue;
     }
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(run.processId));
@@ -885,16 +380,9 @@ OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
 }
 
 OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {
-  const uint64_t kLargestWrite = 1u << 30;
-  while (byteCount > 0) {
-    DWORD chunk = static_cast<DWORD>(byteCount < kLargestWrite ? byteCount : kLargestWrite);
-    DWORD written = 0;
-    if (!WriteFile(file->held.file, bytes, chunk, &written, nullptr)) return OutputFailure(GetLastError());
-    if (written == 0) return kOutputFailed;
-    bytes += written;
-    byteCount -= written;
-  }
-  return kOutputDone;
+  PiecesWritten written = WriteInPieces(WriteHandlePiece, &file->held.file, bytes, byteCount);
+  if (written == kWriteFailed) return OutputFailure(GetLastError());
+  return written == kNothingWritten ? kOutputFailed : kOutputDone;
 }
 
 AccessKept OutputFileAccessKept(const OutputFile* file) { return file->held.accessKept; }
@@ -918,7 +406,7 @@ void AbandonOutputFile(OutputFile* file) {
   free(file);
 }
 
-// 5. The input folder, its files and its walk.
+// 4. The input folder, its files and its walk.
 
 int OpenInputFolder(const char* folderPath, InputFolder** folder) {
   InputFolder* opened = static_cast<InputFolder*>(calloc(1, sizeof(InputFolder)));
@@ -963,19 +451,7 @@ InputResult OpenMeasuredFile(InputFolder* folder, const char* name, InputFile** 
 }
 
 int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount, bool toItsEnd) {
-  const uint64_t kLargestRead = 1u << 30;
-  for (;;) {
-    bool last = byteCount < kLargestRead;
-    if (byteCount == 0 && !toItsEnd) return 0;
-    // A file's read that gives less than it was asked for has met the file's end.
-    DWORD chunk = static_cast<DWORD>(last ? byteCount + (toItsEnd ? 1 : 0) : kLargestRead);
-    DWORD got = 0;
-    if (!ReadFile(file->held.file, bytes, chunk, &got, nullptr) || (got == 0 && byteCount > 0)) return 1;
-    if (got > byteCount) return 1;  // it grew
-    bytes += got;
-    byteCount -= got;
-    if (byteCount == 0 && (got < chunk || !toItsEnd)) return 0;
-  }
+  return ReadExactly(ReadHandlePiece, &file->held.file, bytes, byteCount, toItsEnd);
 }
 
 void CloseInputFile(InputFile* file) {
@@ -1015,19 +491,5 @@ InputResult StampFileAt(InputFolder* folder, const char* name, FileStamp* stamp)
 }
 
 int WalkInputFolder(InputFolder* folder, const WalkVisitor& visitor) {
-  std::wstring longPath = folder->place.longPath;
-  while (!longPath.empty() && longPath.back() == L'\\') longPath.pop_back();
-  // One buffer for the whole walk, and the folders still to read on the heap: no depth can exhaust the stack.
-  const size_t kEntriesSize = 64 * 1024;
-  char* entries = static_cast<char*>(malloc(kEntriesSize));
-  if (entries == nullptr) return 1;
-  std::vector<PendingFolder> pending = {{longPath, ""}};
-  int failed = 0;
-  while (!pending.empty()) {
-    PendingFolder next = pending.back();
-    pending.pop_back();
-    failed |= WalkOneFolder(next, entries, kEntriesSize, pending, visitor);
-  }
-  free(entries);
-  return failed;
+  return WalkBelow(folder->place.longPath, visitor);
 }
