@@ -1,0 +1,189 @@
+#include "add_new.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "folder_paths.h"
+#include "format.h"
+#include "member_names.h"
+#include "order_list.h"
+#include "pack_notice.h"
+
+namespace {
+
+// The identities of the files the list names now, as far as each line finds one: a line that finds
+// none names no file to leave out of what is added.
+void NoteListedFiles(const PackPlace& place, PackPlan& plan) {
+  bool windowsNames = UsesWindowsNames();
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    MeasureMember(place, plan, index, windowsNames);
+    if (plan.entries[index].fileName != nullptr) plan.readFiles[plan.readCount++] = plan.measuredFiles[index];
+  }
+}
+
+// Whether a file the walk found may go into the list, and its bytes there (the code page's on Windows).
+bool JudgeAddedName(const char* fileName, size_t folderLength, char* memberName, size_t* memberLength,
+                    NotAddedFile* judged) {
+  if (strlen(fileName) >= kPathBufferSize) {  // deeper than any path the programs build
+    judged->reason = kNotAddedTooLong;
+    return false;
+  }
+  if (FileNameToMemberName(fileName, memberName, kPathBufferSize, memberLength) != 0) {
+    judged->reason = kNotAddedCodePage;
+    return false;
+  }
+  judged->verdict = JudgeMemberName(fileName, strlen(fileName), UsesWindowsNames());
+  if (RefusedNameText(judged->verdict) != nullptr) {
+    judged->reason = kNotAddedByNameRule;
+    return false;
+  }
+  if (*memberLength > kNameFieldSize) {
+    judged->reason = kNotAddedTooLong;
+    return false;
+  }
+  if (!FitsPathBuffer(folderLength, *memberLength)) {
+    judged->reason = kNotAddedPathTooLong;
+    return false;
+  }
+  return true;
+}
+
+// The list's text with `names` added, one line each: after its own bytes, with a line end first where its
+// last line has none.
+char* ExtendedList(const PackPlan& plan, size_t listSize, char** names, size_t nameCount, const PackPlace& place,
+                   AddedNames& added, size_t* extendedSize) {
+  size_t capacity = listSize + 2 + nameCount * (kNameFieldSize + 2);
+  char* text = static_cast<char*>(malloc(capacity));
+  added.notAdded = static_cast<NotAddedFile*>(malloc((nameCount > 0 ? nameCount : 1) * sizeof(NotAddedFile)));
+  if (text == nullptr || added.notAdded == nullptr) {
+    free(text);
+    return nullptr;
+  }
+  size_t filled = listSize;
+  if (listSize > 0) memcpy(text, plan.listText, listSize);
+  // A byte-order mark alone is an empty list; a last line that ends in a lone CR lacks only its LF.
+  bool onlyByteOrderMark = plan.listIsUtf8 && listSize == 3;
+  if (listSize > 0 && !onlyByteOrderMark && text[listSize - 1] != '\n') {
+    bool endsInCr = text[listSize - 1] == '\r';
+    memcpy(text + filled, endsInCr ? "\n" : "\r\n", endsInCr ? 1 : 2);
+    filled += endsInCr ? 1 : 2;
+  }
+  for (size_t index = 0; index < nameCount; ++index) {
+    char memberName[kPathBufferSize];
+    size_t memberLength = 0;
+    NotAddedFile judged = {names[index], kNotAddedCodePage, kNameSafe};
+    if (!JudgeAddedName(names[index], place.pathLength, memberName, &memberLength, &judged)) {
+      added.notAdded[added.notAddedCount++] = judged;
+      names[index] = nullptr;  // the report owns it now
+      continue;
+    }
+    memcpy(text + filled, memberName, memberLength);
+    memcpy(text + filled + memberLength, "\r\n", 2);
+    filled += memberLength + 2;
+    ++added.addedCount;
+  }
+  *extendedSize = filled;
+  return text;
+}
+
+// Whether the list stands now as it stood when it was read (`hadList`), or is still missing: an editor
+// may have saved it meanwhile, and that save must not be lost.
+bool ListUnchanged(const PackPlace& place, const PackPlan& plan, bool hadList) {
+  FileStamp now = {};
+  InputResult found = StampFileAt(place.folder, kOrderListName, &now);
+  if (!hadList) return found == kInputMissing;
+  const FileStamp& read = plan.listStamp;
+  return found == kInputOpened && now.identity.volume == read.identity.volume &&
+         now.identity.index == read.identity.index && now.size == read.size && now.modified == read.modified;
+}
+
+// Replaces the list the way the archive is replaced: a temporary file, with the list's mode, put in its
+// place once complete and on the disk, unless the list changed since it was read.
+PackOutcome WriteList(const PackPlace& place, const char* folderPath, const PackPlan& plan, bool hadList,
+                      const char* text, size_t textSize) {
+  char listPath[kPathBufferSize];
+  memcpy(listPath, folderPath, place.pathLength);
+  listPath[place.pathLength] = '/';
+  memcpy(listPath + place.pathLength + 1, kOrderListName, kOrderListNameLength + 1);
+  OutputFile* list = nullptr;
+  if (CreateArchiveFile(listPath, &list) != kOutputDone) return kCouldNotWriteList;
+  bool unchanged = true;
+  if (WriteOutputFile(list, text, textSize) != 0 || !(unchanged = ListUnchanged(place, plan, hadList))) {
+    AbandonOutputFile(list);
+    return unchanged ? kCouldNotWriteList : kListChangedMeanwhile;
+  }
+  return FinishOutputFile(list, nullptr) == kFinished ? kPacked : kCouldNotWriteList;
+}
+
+}  // namespace
+
+namespace {
+
+// The files the walk found that were not added, as the notice names them after the pack: the folder is
+// not walked again.
+void NameRefusedAgain(const AddedNames& added, PackReport& unlisted) {
+  unlisted.unlistedNames =
+      static_cast<char**>(malloc((added.notAddedCount > 0 ? added.notAddedCount : 1) * sizeof(char*)));
+  if (unlisted.unlistedNames == nullptr) return;  // a notice: as memory allows
+  for (size_t index = 0; index < added.notAddedCount; ++index) {
+    size_t length = strlen(added.notAdded[index].name);
+    char* copy = static_cast<char*>(malloc(length + 1));
+    if (copy == nullptr) continue;
+    memcpy(copy, added.notAdded[index].name, length + 1);
+    unlisted.unlistedNames[unlisted.unlistedCount++] = copy;
+  }
+}
+
+// The plan made again from the list's text as it now stands (`text`, which it takes, where the list was
+// written anew), with no file read.
+PackReport PlanAgain(PackPlan& plan, char* text, size_t textSize) {
+  if (text != nullptr) {
+    free(plan.listText);
+    plan.listText = text;
+    plan.listSize = textSize;
+  }
+  free(plan.block);
+  plan.block = nullptr;
+  plan.readCount = 0;
+  plan.fileNamesFilled = 0;
+  plan.anyFromEarlier = false;
+  return PlanLines(plan, plan.listSize);
+}
+
+}  // namespace
+
+PackReport AddNewFiles(const PackPlace& place, const char* folderPath, PackPlan& plan, AddedNames& added,
+                       PackReport& unlisted) {
+  PackReport report = ReadOrderList(place, plan, true);
+  // Only a list that is not there gets a new one: one that stands but cannot be read is an error.
+  bool hadList = report.outcome != kNoOrderList;
+  if (!hadList) {
+    ReleasePlan(plan);
+    plan = {};
+    report = AllocatePlan(plan, 0, 0) == 0 ? Report(kPacked) : Report(kPackOutOfMemory);
+  } else if (report.outcome == kPacked) {
+    NoteListedFiles(place, plan);
+  }
+  PackReport found = Report(kPacked);
+  if (report.outcome == kPacked) FindUnlistedFiles(place, plan, found);
+  char* text = nullptr;
+  size_t extendedSize = 0;
+  if (report.outcome == kPacked) {
+    text = ExtendedList(plan, plan.listSize, found.unlistedNames, found.unlistedCount, place, added, &extendedSize);
+    if (text == nullptr) report = Report(kPackOutOfMemory);
+  }
+  bool changed = added.addedCount > 0 || !hadList;
+  if (report.outcome == kPacked && changed) {
+    report = Report(WriteList(place, folderPath, plan, hadList, text, extendedSize));
+  }
+  if (report.outcome != kPacked) added.addedCount = 0;
+  if (report.outcome == kPacked) {
+    report = PlanAgain(plan, changed ? text : nullptr, extendedSize);
+    if (changed) text = nullptr;  // the plan's now
+    NameRefusedAgain(added, unlisted);
+  }
+  free(text);
+  for (size_t index = 0; index < found.unlistedCount; ++index) free(found.unlistedNames[index]);
+  free(found.unlistedNames);
+  return report;
+}

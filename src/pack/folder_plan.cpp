@@ -1,0 +1,287 @@
+#include "folder_plan.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "folder_paths.h"
+#include "format.h"
+#include "member_names.h"
+#include "order_list.h"
+#include "pack_earlier.h"
+
+PackReport Report(PackOutcome outcome) {
+  PackReport report = {};
+  report.outcome = outcome;
+  return report;
+}
+
+PackReport ReportNaming(PackOutcome outcome, const MemberName& listed) {
+  PackReport report = Report(outcome);
+  report.name = listed.name;
+  report.nameLength = listed.nameLength;
+  return report;
+}
+
+PackReport ReportUnread(InputResult found, const MemberName& listed) {
+  if (found == kInputMissing) return ReportNaming(kNotInFolder, listed);
+  PackReport report = ReportNaming(kCouldNotRead, listed);
+  report.readReason = found == kInputNoPermission  ? kReadNoPermission
+                      : found == kInputThroughLink ? kReadThroughLink
+                      : found == kInputIsFolder    ? kReadFolderAtName
+                                                   : kReadFailed;
+  return report;
+}
+
+namespace {
+
+PackReport ReportPathTooLong(const MemberName& listed) {
+  PackReport report = ReportNaming(kCouldNotRead, listed);
+  report.readReason = kReadPathTooLong;
+  return report;
+}
+
+}  // namespace
+
+int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
+  uint64_t count = lineCount > 0 ? lineCount : 1;
+  uint64_t entriesBytes = count * sizeof(PlannedEntry);
+  uint64_t identitiesBytes = (2 * count + 1) * sizeof(FileIdentity);
+  uint64_t convertedBytes = count * kNameFieldSize;
+  uint64_t fileNamesBytes = 3 * static_cast<uint64_t>(listSize) + count;
+  uint64_t sourcesBytes = count * sizeof(LineSource);
+  uint64_t blockSize = entriesBytes + sourcesBytes + identitiesBytes + convertedBytes + fileNamesBytes;
+  if (listSize > UINT32_MAX || blockSize > SIZE_MAX) return 1;
+  plan.block = static_cast<char*>(malloc(static_cast<size_t>(blockSize)));
+  if (plan.block == nullptr) return 1;
+  plan.entries = reinterpret_cast<PlannedEntry*>(plan.block);
+  plan.sources = reinterpret_cast<LineSource*>(plan.block + entriesBytes);
+  plan.readFiles = reinterpret_cast<FileIdentity*>(plan.block + entriesBytes + sourcesBytes);
+  plan.measuredFiles = plan.readFiles + count + 1;
+  plan.convertedNames = plan.block + entriesBytes + sourcesBytes + identitiesBytes;
+  plan.fileNames = plan.convertedNames + convertedBytes;
+  plan.fileNamesCapacity = static_cast<size_t>(fileNamesBytes);
+  plan.entryCount = lineCount;
+  return 0;
+}
+
+void ReleasePlan(PackPlan& plan) {
+  free(plan.block);
+  free(plan.listText);
+}
+
+PackReport PlanLines(PackPlan& plan, size_t listSize) {
+  MemberName* lines = nullptr;
+  size_t lineCount = 0;
+  ListResult split = SplitOrderList(plan.listText, listSize, &lines, &lineCount);
+  if (split == kListNotPlainText) return Report(kNotAPlainList);
+  if (split != kListRead || AllocatePlan(plan, lineCount, listSize) != 0) {
+    free(lines);
+    return Report(kPackOutOfMemory);
+  }
+  for (size_t index = 0; index < lineCount; ++index) plan.entries[index] = {lines[index], lines[index], nullptr, 0};
+  free(lines);
+  plan.readFiles[plan.readCount++] = plan.listIdentity;
+  return Report(kPacked);
+}
+
+PackReport ReadOrderList(const PackPlace& place, PackPlan& plan, bool stamped) {
+  InputFile* file = nullptr;
+  uint64_t listSize = 0;
+  const MemberName listName = {kOrderListName, kOrderListNameLength};
+  InputResult opened = OpenInputFile(place.folder, kOrderListName, &file, &listSize);
+  if (opened == kInputMissing) return Report(kNoOrderList);
+  if (opened != kInputOpened) return ReportUnread(opened, listName);
+  plan.listIdentity = InputFileIdentity(file);
+  if (stamped && StampInputFile(file, &plan.listStamp) != 0) {
+    CloseInputFile(file);
+    return ReportUnread(kInputUnreadable, listName);
+  }
+  plan.listText = listSize < SIZE_MAX ? static_cast<char*>(malloc(static_cast<size_t>(listSize) + 1)) : nullptr;
+  int readFailed = plan.listText == nullptr || ReadInputFile(file, plan.listText, listSize, true) != 0;
+  CloseInputFile(file);
+  if (plan.listText == nullptr) return Report(kPackOutOfMemory);
+  if (readFailed) return ReportUnread(kInputUnreadable, listName);
+  plan.listSize = static_cast<size_t>(listSize);
+  plan.listIsUtf8 = StartsWithUtf8ByteOrderMark(plan.listText, static_cast<size_t>(listSize));
+  return PlanLines(plan, static_cast<size_t>(listSize));
+}
+
+namespace {
+
+enum LineResult {
+  kLineFound,
+  kLineNotFound,    // this reading finds no file; another may
+  kLineNotThisWay,  // the line cannot be read so: not valid UTF-8, or not in the code page
+  kLineRefused,     // refused whichever way it is read
+};
+
+// What one reading of a line came to, and what the pack reports if it stands.
+struct LineOutcome {
+  LineResult result;
+  PackReport report;
+};
+
+// The line's file name by one reading of it, into `fileName` (`capacity` bytes): read as a member name, or
+// as UTF-8 text.
+int LineFileName(const MemberName& listed, bool asUtf8, char* fileName, size_t capacity) {
+  if (capacity > kPathBufferSize) capacity = kPathBufferSize;  // no file call takes a longer one
+  if (!asUtf8) return MemberNameToFileName(listed.name, listed.nameLength, fileName, capacity);
+  if (listed.nameLength >= capacity || !IsUtf8(listed.name, listed.nameLength)) return 1;
+  memcpy(fileName, listed.name, listed.nameLength);
+  fileName[listed.nameLength] = 0;
+  return 0;
+}
+
+// Finds the line's file by one reading of it, judged as the extractor judges names, and plans its entry.
+// A name read as UTF-8 is held in the archive in the code page, as the extractor will read it; the rules
+// judge that. Where its file is missing, that is said first, as another reading may find one.
+LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, bool asUtf8, bool windowsNames) {
+  PlannedEntry& entry = plan.entries[index];
+  const MemberName& listed = entry.listed;
+  if (!asUtf8 && listed.nameLength > kNameFieldSize) return {kLineNotFound, ReportNaming(kNameTooLong, listed)};
+  char* fileName = plan.fileNames + plan.fileNamesFilled;
+  if (LineFileName(listed, asUtf8, fileName, plan.fileNamesCapacity - plan.fileNamesFilled) != 0) {
+    return {kLineNotThisWay, Report(kPacked)};
+  }
+  MemberName inArchive = listed;
+  char converted[kPathBufferSize];
+  bool convertible = !asUtf8 || FileNameToMemberName(fileName, converted, sizeof converted, &inArchive.nameLength) == 0;
+  if (!convertible) inArchive.nameLength = listed.nameLength;
+  PackedNameVerdict verdict = JudgePackedName(inArchive.nameLength, fileName, place.pathLength, windowsNames);
+  if (verdict == kPackedNameRefused) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
+  if (verdict == kPackedNamePathTooLong) return {kLineRefused, ReportPathTooLong(listed)};
+  InputResult found = MeasureInputFile(place.folder, fileName, &entry.dataSize, &plan.measuredFiles[index]);
+  if (found == kInputThroughLink) return {kLineRefused, ReportUnread(found, listed)};
+  if (found != kInputOpened) return {kLineNotFound, ReportUnread(found, listed)};
+  if (!convertible) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
+  if (verdict == kPackedNameTooLong) return {kLineRefused, ReportNaming(kNameTooLong, listed)};
+  if (asUtf8) {
+    char* field = plan.convertedNames + index * kNameFieldSize;
+    memcpy(field, converted, inArchive.nameLength);
+    inArchive.name = field;
+  }
+  entry.name = inArchive;
+  entry.fileName = fileName;
+  plan.fileNamesFilled += strlen(fileName) + 1;
+  return {kLineFound, Report(kPacked)};
+}
+
+}  // namespace
+
+namespace {
+
+// Whether one reading of a line settles it: its file found, or its name refused whichever way it is read.
+bool Settles(const LineOutcome& outcome) { return outcome.result == kLineFound || outcome.result == kLineRefused; }
+
+}  // namespace
+
+// By the line read as the list says its text is (UTF-8 after a UTF-8 byte-order mark, else member names),
+// and where that finds none, the other way, which is what an editor may have saved. Where neither finds
+// it, the first reading that found no file says why.
+PackReport MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, bool windowsNames) {
+  const MemberName& listed = plan.entries[index].listed;
+  if (listed.nameLength == 0) return Report(kPacked);  // an entry with an empty name and no data
+  LineOutcome asListed = FindLineFile(place, plan, index, plan.listIsUtf8, windowsNames);
+  if (Settles(asListed)) return asListed.report;
+  // ASCII reads the same both ways: a line of it is looked for once.
+  bool ascii = std::all_of(listed.name, listed.name + listed.nameLength,
+                           [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  LineOutcome otherWay = ascii ? asListed : FindLineFile(place, plan, index, !plan.listIsUtf8, windowsNames);
+  if (Settles(otherWay)) return otherWay.report;
+  if (asListed.result == kLineNotFound) return asListed.report;
+  if (otherWay.result == kLineNotFound) return otherWay.report;
+  return ReportNaming(kMayNotBePacked, listed);  // neither way can read it
+}
+namespace {
+
+// Whether the archive the pack replaces may give a line the folder cannot: its file is missing, or the
+// packer refuses its name (never looked for in the folder then), which the extractor did not write.
+bool EarlierMayGive(const PackReport& measured) {
+  return measured.outcome == kNotInFolder || measured.outcome == kMayNotBePacked ||
+         (measured.outcome == kCouldNotRead && measured.readReason == kReadPathTooLong);
+}
+
+// The lines' positions sorted by their names' keys, one file's lines side by side in list order; yields
+// how many (a line too long for an entry has no key).
+size_t SortLinesByKey(PackPlan& plan, bool foldsCase, char* keys, size_t* order) {
+  size_t grouped = 0;
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    if (plan.entries[index].name.nameLength > kNameFieldSize) continue;
+    NameKeyOf(plan.entries[index].name, keys + index * kNameKeySize, foldsCase);
+    order[grouped++] = index;
+  }
+  std::sort(order, order + grouped, [keys](size_t left, size_t right) {
+    int compared = CompareFileNames(keys + left * kNameKeySize, keys + right * kNameKeySize);
+    return compared != 0 ? compared < 0 : left < right;
+  });
+  return grouped;
+}
+
+// Whether two lines side by side in the folded order are spelled apart by letter case alone.
+bool AnyCaseTwins(const PackPlan& plan, const size_t* order, size_t grouped, const char* keys) {
+  for (size_t position = 1; position < grouped; ++position) {
+    size_t line = order[position];
+    size_t above = order[position - 1];
+    if (CompareFileNames(keys + line * kNameKeySize, keys + above * kNameKeySize) != 0) continue;
+    char lineKey[kNameKeySize];
+    char aboveKey[kNameKeySize];
+    NameKeyOf(plan.entries[line].name, lineKey, false);
+    NameKeyOf(plan.entries[above].name, aboveKey, false);
+    if (CompareFileNames(lineKey, aboveKey) != 0) return true;
+  }
+  return false;
+}
+
+// Each line's turn among the lines that name one file (as the system takes names: letter case aside on
+// Windows and on volumes that fold it, "./a" for "a"); every line of such a name but its last takes the
+// earlier entry of its turn where there is one (the extractor kept the later member's bytes in the file),
+// and so does every empty line (the extractor wrote no file for it). A line too long for an entry has no
+// turn. The volume is asked only where two lines differ in letter case alone.
+int MarkNamesListedAgain(const PackPlace& place, PackPlan& plan) {
+  size_t slots = plan.entryCount > 0 ? plan.entryCount : 1;
+  size_t* order = static_cast<size_t*>(malloc(slots * sizeof(size_t)));
+  char* keys = static_cast<char*>(malloc(slots * kNameKeySize));
+  if (order == nullptr || keys == nullptr) {
+    free(order);
+    free(keys);
+    return 1;
+  }
+  // Without two such lines, the folded keys group the lines as the plain ones do; the earlier archive's
+  // entries are then sought by the plain ones, as the folder spells its files.
+  size_t grouped = SortLinesByKey(plan, true, keys, order);
+  bool caseTwins = AnyCaseTwins(plan, order, grouped, keys);
+  plan.foldsCase = caseTwins && FoldsLetterCase(place.folder, kOrderListName);
+  if (caseTwins && !plan.foldsCase) grouped = SortLinesByKey(plan, false, keys, order);
+  auto keyOf = [keys](size_t line) { return keys + line * kNameKeySize; };
+  for (size_t position = 0; position < grouped; ++position) {
+    LineSource& source = plan.sources[order[position]];
+    bool sameAsAbove = position > 0 && CompareFileNames(keyOf(order[position]), keyOf(order[position - 1])) == 0;
+    source.occurrence = sameAsAbove ? plan.sources[order[position - 1]].occurrence + 1 : 0;
+    bool sameBelow =
+        position + 1 < grouped && CompareFileNames(keyOf(order[position]), keyOf(order[position + 1])) == 0;
+    source.prefersEarlier = sameBelow || plan.entries[order[position]].name.nameLength == 0;
+    plan.anyFromEarlier = plan.anyFromEarlier || source.prefersEarlier;
+  }
+  free(order);
+  free(keys);
+  return 0;
+}
+
+}  // namespace
+
+PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
+  bool windowsNames = UsesWindowsNames();
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    PackReport measured = MeasureMember(place, plan, index, windowsNames);
+    LineSource& source = plan.sources[index];
+    source = {kFromTheFolder, 0, false, false, kPacked, kReadFailed};
+    if (measured.outcome == kPacked) continue;
+    if (!EarlierMayGive(measured)) return measured;
+    source.needsEarlier = true;
+    source.unfound = measured.outcome;
+    source.unfoundReason = measured.readReason;
+    plan.anyFromEarlier = true;
+  }
+  return MarkNamesListedAgain(place, plan) == 0 ? Report(kPacked) : Report(kPackOutOfMemory);
+}

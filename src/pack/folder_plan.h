@@ -1,0 +1,69 @@
+// The plan of a pack: the order list read and split into lines, and each line's file found and measured
+// (by the line read as a member name, or as UTF-8 text), with where the lines the folder cannot give come
+// from. The pack, its notice and --add-new share it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pack_plan.h"
+#include "pack_report.h"
+#include "platform_files.h"
+
+// Where a line's bytes come from other than its file, and what is said where they cannot be had.
+struct LineSource {
+  uint64_t takenOffset;  // where they lie in the earlier archive; kFromTheFolder for a file's (or none)
+  uint32_t occurrence;   // how many lines above it name the same
+  bool needsEarlier;     // the folder cannot give it: its file is missing, or the packer refuses its name
+  bool prefersEarlier;   // a line of a name listed again below it, which takes the earlier entry of its turn
+  PackOutcome unfound;   // for a line that needs it: the error where the earlier archive has none
+  ReadReason unfoundReason;
+};
+const uint64_t kFromTheFolder = UINT64_MAX;
+
+// The folder, and its path's length for the path buffer's rule.
+struct PackPlace {
+  InputFolder* folder;
+  size_t pathLength;
+};
+
+// The list as read, and an entry planned for each of its lines. The entries and all they point to but
+// the list's text lie in one block.
+struct PackPlan {
+  char* listText;
+  size_t listSize;
+  bool listIsUtf8;  // it starts with a UTF-8 byte-order mark
+  FileIdentity listIdentity;
+  FileStamp listStamp;  // for --add-new: the list as it was read, to tell whether it changed before it is replaced
+  char* block;
+  PlannedEntry* entries;  // one per line, in the list's order
+  size_t entryCount;
+  FileIdentity* readFiles;  // every file the pack read, the list itself first
+  size_t readCount;
+  FileIdentity* measuredFiles;  // per line, the identity of the file it was measured at
+  char* convertedNames;         // kNameFieldSize bytes per line: a name found as UTF-8, in the code page's bytes
+  char* fileNames;              // the found files' names, one after another
+  size_t fileNamesFilled;
+  size_t fileNamesCapacity;
+  LineSource* sources;  // per line
+  bool anyFromEarlier;  // some line needs or prefers the earlier archive
+  bool foldsCase;       // names that differ in letter case alone open one file in the folder
+};
+
+// A report of `outcome` alone, of one that names a line, and of a line whose file could not be read.
+PackReport Report(PackOutcome outcome);
+PackReport ReportNaming(PackOutcome outcome, const MemberName& listed);
+PackReport ReportUnread(InputResult found, const MemberName& listed);
+
+// Room for `lineCount` lines' entries, the identities of every file read, the converted names, and the
+// file names, in the plan's one block.
+int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize);
+void ReleasePlan(PackPlan& plan);
+// Splits the plan's list text into lines and gives each an entry, in a new block.
+PackReport PlanLines(PackPlan& plan, size_t listSize);
+// Reads the list whole and plans its lines; with `stamped`, also notes what it was when read.
+PackReport ReadOrderList(const PackPlace& place, PackPlan& plan, bool stamped);
+// One line's file, found and measured without opening it; kPacked, or why the line cannot be packed.
+PackReport MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, bool windowsNames);
+// Every line's file, found and measured; a line the folder cannot give is marked for the earlier archive.
+PackReport MeasureMembers(const PackPlace& place, PackPlan& plan);
