@@ -93,7 +93,7 @@ bool ListUnchanged(const PackPlace& place, const PackPlan& plan, bool hadList) {
   InputResult found = StampFileAt(place.folder, kOrderListName, &now);
   if (!hadList) return found == kInputMissing;
   const FileStamp& read = plan.listStamp;
-  return found == kInputOpened && now.identity.volume == read.identity.volume &&
+  return found == kInputFound && now.identity.volume == read.identity.volume &&
          now.identity.index == read.identity.index && now.size == read.size && now.modified == read.modified;
 }
 
@@ -106,7 +106,7 @@ PackOutcome WriteList(const PackPlace& place, const char* folderPath, const Pack
   listPath[place.pathLength] = '/';
   memcpy(listPath + place.pathLength + 1, kOrderListName, kOrderListNameLength + 1);
   OutputFile* list = nullptr;
-  if (CreateArchiveFile(listPath, &list) != kOutputDone) return kCouldNotWriteList;
+  if (CreateDurableFile(listPath, &list) != kOutputDone) return kCouldNotWriteList;
   bool unchanged = true;
   if (WriteOutputFile(list, text, textSize) != 0 || !(unchanged = ListUnchanged(place, plan, hadList))) {
     AbandonOutputFile(list);
@@ -160,11 +160,11 @@ PackReport AddNewFiles(const PackPlace& place, const char* folderPath, PackPlan&
   if (!hadList) {
     ReleasePlan(plan);
     plan = {};
-    report = AllocatePlan(plan, 0, 0) == 0 ? Report(kPacked) : Report(kPackOutOfMemory);
+    report = AllocatePlan(plan, 0, 0) == 0 ? NothingAmiss() : Report(kPackOutOfMemory);
   } else if (report.outcome == kPacked) {
     NoteListedFiles(place, plan);
   }
-  PackReport found = Report(kPacked);
+  PackReport found = NothingAmiss();
   if (report.outcome == kPacked) FindUnlistedFiles(place, plan, found);
   char* text = nullptr;
   size_t extendedSize = 0;

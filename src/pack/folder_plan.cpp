@@ -10,6 +10,8 @@
 #include "order_list.h"
 #include "pack_earlier.h"
 
+PackReport NothingAmiss() { return Report(kPacked); }
+
 PackReport Report(PackOutcome outcome) {
   PackReport report = {};
   report.outcome = outcome;
@@ -82,7 +84,7 @@ PackReport PlanLines(PackPlan& plan, size_t listSize) {
   for (size_t index = 0; index < lineCount; ++index) plan.entries[index] = {lines[index], lines[index], nullptr, 0};
   free(lines);
   plan.readFiles[plan.readCount++] = plan.listIdentity;
-  return Report(kPacked);
+  return NothingAmiss();
 }
 
 PackReport ReadOrderList(const PackPlace& place, PackPlan& plan, bool stamped) {
@@ -91,7 +93,7 @@ PackReport ReadOrderList(const PackPlace& place, PackPlan& plan, bool stamped) {
   const MemberName listName = {kOrderListName, kOrderListNameLength};
   InputResult opened = OpenInputFile(place.folder, kOrderListName, &file, &listSize);
   if (opened == kInputMissing) return Report(kNoOrderList);
-  if (opened != kInputOpened) return ReportUnread(opened, listName);
+  if (opened != kInputFound) return ReportUnread(opened, listName);
   plan.listIdentity = InputFileIdentity(file);
   if (stamped && StampInputFile(file, &plan.listStamp) != 0) {
     CloseInputFile(file);
@@ -142,7 +144,7 @@ LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, b
   if (!asUtf8 && listed.nameLength > kNameFieldSize) return {kLineNotFound, ReportNaming(kNameTooLong, listed)};
   char* fileName = plan.fileNames + plan.fileNamesFilled;
   if (LineFileName(listed, asUtf8, fileName, plan.fileNamesCapacity - plan.fileNamesFilled) != 0) {
-    return {kLineNotThisWay, Report(kPacked)};
+    return {kLineNotThisWay, NothingAmiss()};
   }
   MemberName inArchive = listed;
   char converted[kPathBufferSize];
@@ -153,7 +155,7 @@ LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, b
   if (verdict == kPackedNamePathTooLong) return {kLineRefused, ReportPathTooLong(listed)};
   InputResult found = MeasureInputFile(place.folder, fileName, &entry.dataSize, &plan.measuredFiles[index]);
   if (found == kInputThroughLink) return {kLineRefused, ReportUnread(found, listed)};
-  if (found != kInputOpened) return {kLineNotFound, ReportUnread(found, listed)};
+  if (found != kInputFound) return {kLineNotFound, ReportUnread(found, listed)};
   if (!convertible) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
   if (verdict == kPackedNameTooLong) return {kLineRefused, ReportNaming(kNameTooLong, listed)};
   if (asUtf8) {
@@ -164,7 +166,7 @@ LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, b
   entry.name = inArchive;
   entry.fileName = fileName;
   plan.fileNamesFilled += strlen(fileName) + 1;
-  return {kLineFound, Report(kPacked)};
+  return {kLineFound, NothingAmiss()};
 }
 
 }  // namespace
@@ -181,7 +183,7 @@ bool Settles(const LineOutcome& outcome) { return outcome.result == kLineFound |
 // it, the first reading that found no file says why.
 PackReport MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, bool windowsNames) {
   const MemberName& listed = plan.entries[index].listed;
-  if (listed.nameLength == 0) return Report(kPacked);  // an entry with an empty name and no data
+  if (listed.nameLength == 0) return NothingAmiss();  // an entry with an empty name and no data
   LineOutcome asListed = FindLineFile(place, plan, index, plan.listIsUtf8, windowsNames);
   if (Settles(asListed)) return asListed.report;
   // ASCII reads the same both ways: a line of it is looked for once.
@@ -283,5 +285,5 @@ PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
     source.unfoundReason = measured.readReason;
     plan.anyFromEarlier = true;
   }
-  return MarkNamesListedAgain(place, plan) == 0 ? Report(kPacked) : Report(kPackOutOfMemory);
+  return MarkNamesListedAgain(place, plan) == 0 ? NothingAmiss() : Report(kPackOutOfMemory);
 }

@@ -50,6 +50,8 @@ struct PackPlan {
   bool foldsCase;       // names that differ in letter case alone open one file in the folder
 };
 
+// A report of nothing amiss: the step went as it should, and the pack goes on.
+PackReport NothingAmiss();
 // A report of `outcome` alone, of one that names a line, and of a line whose file could not be read.
 PackReport Report(PackOutcome outcome);
 PackReport ReportNaming(PackOutcome outcome, const MemberName& listed);

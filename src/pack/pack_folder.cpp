@@ -68,7 +68,7 @@ PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, cha
   if (entry.fileName == nullptr) return kPacked;  // an empty name
   InputFile* file = nullptr;
   *found = OpenMeasuredFile(place.folder, entry.fileName, &file);
-  if (*found != kInputOpened) return kCouldNotRead;
+  if (*found != kInputFound) return kCouldNotRead;
   *found = kInputUnreadable;  // from here on, a failure is the read's
   plan.readFiles[plan.readCount++] = plan.measuredFiles[index];
   PackOutcome result = kPacked;
@@ -98,7 +98,7 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFi
   char* buffer = static_cast<char*>(malloc(static_cast<size_t>(pieceSize) + 1));
   if (buffer == nullptr) return Report(kPackOutOfMemory);
   for (size_t index = 0; index < plan.entryCount; ++index) {
-    InputResult found = kInputOpened;
+    InputResult found = kInputFound;
     written = CopyMember(place, plan, index, buffer, pieceSize, archive, earlier, &found);
     if (written == kPacked) continue;
     free(buffer);
@@ -110,7 +110,7 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFi
     return written == kCouldNotRead ? ReportUnread(found, plan.entries[index].listed) : Report(written);
   }
   free(buffer);
-  return Report(kPacked);
+  return NothingAmiss();
 }
 
 // The first folder on the way to the line's file that does not exist, into `missing`; false where every
@@ -179,7 +179,7 @@ PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, const char* a
     ++taken.fromEarlierCount;
     if (source.needsEarlier) NoteTaken(taken, entry.listed);
   }
-  return Report(kPacked);
+  return NothingAmiss();
 }
 
 // What the earlier archive gave, onto the report of the pack.
@@ -193,7 +193,7 @@ void CarryTaken(const PackReport& taken, const char* archivePath, PackReport& re
 // Everything the new archive holds, read from the folder and the earlier archive, into it.
 PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archivePath, OutputFile* archive) {
   EarlierArchive earlier = {};
-  PackReport taken = Report(kPacked);
+  PackReport taken = NothingAmiss();
   PackReport report = plan.anyFromEarlier ? TakeFromEarlier(place, plan, archivePath, earlier, taken) : taken;
   uint64_t archiveSize = 0;
   if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, &archiveSize) != 0) {
@@ -207,7 +207,7 @@ PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archi
 
 PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* archivePath) {
   OutputFile* archive = nullptr;
-  OutputResult created = CreateArchiveFile(archivePath, &archive);
+  OutputResult created = CreateDurableFile(archivePath, &archive);
   if (created != kOutputDone)
     return Report(created == kOutputOtherUsersFile ? kOtherUsersArchive : kCouldNotWriteArchive);
   AccessKept archiveAccess = OutputFileAccessKept(archive);
@@ -238,7 +238,7 @@ PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* arch
 // walked once for the notice.
 PackReport PackOpenFolder(const PackPlace& place, const char* folderPath, const char* archivePath, bool addNew,
                           PackPlan& plan, AddedNames& added) {
-  PackReport unlisted = Report(kPacked);
+  PackReport unlisted = NothingAmiss();
   PackReport report =
       addNew ? AddNewFiles(place, folderPath, plan, added, unlisted) : ReadOrderList(place, plan, false);
   if (report.outcome == kPacked) report = MeasureMembers(place, plan);
@@ -271,7 +271,7 @@ PackReport ResolvePackPaths(const char* givenPath, char* folderPath, char* archi
   }
   memcpy(archivePath, folderPath, *folderLength);  // beside the folder the path names
   memcpy(archivePath + *folderLength, ".one", sizeof ".one");
-  return Report(kPacked);
+  return NothingAmiss();
 }
 
 void ReleaseReport(PackReport& report) {

@@ -276,7 +276,7 @@ StandingFile CompareStandingFile(OutputFolder* folder, const char* name, const c
   return found;
 }
 
-OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
+OutputResult CreateDurableFile(const char* archivePath, OutputFile** file) {
   // The folder is opened even when it is the current one: it is flushed once the archive is in it.
   const char* leafName = nullptr;
   int parent = OpenFolderAbove(archivePath, &leafName);
@@ -340,11 +340,11 @@ InputResult OpenForReading(InputFolder* folder, const char* name, int* descripto
   int parent = -1;
   const char* leafName = nullptr;
   InputResult found = FindInputParent(folder->descriptor, name, &parent, &leafName);
-  if (found != kInputOpened) return found;
+  if (found != kInputFound) return found;
   *descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   int openError = errno;
   if (parent != folder->descriptor) close(parent);
-  return *descriptor < 0 ? InputFailure(openError) : kInputOpened;
+  return *descriptor < 0 ? InputFailure(openError) : kInputFound;
 }
 
 }  // namespace
@@ -352,34 +352,34 @@ InputResult OpenForReading(InputFolder* folder, const char* name, int* descripto
 InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** file, uint64_t* fileSize) {
   int descriptor = -1;
   InputResult found = OpenForReading(folder, name, &descriptor);
-  if (found != kInputOpened) return found;
+  if (found != kInputFound) return found;
   struct stat opened;
   InputResult kind = fstat(descriptor, &opened) == 0 ? InputKind(opened.st_mode) : kInputUnreadable;
-  InputFile* input = kind == kInputOpened ? static_cast<InputFile*>(malloc(sizeof(InputFile))) : nullptr;
+  InputFile* input = kind == kInputFound ? static_cast<InputFile*>(malloc(sizeof(InputFile))) : nullptr;
   if (input == nullptr) {
     close(descriptor);
-    return kind == kInputOpened ? kInputUnreadable : kind;
+    return kind == kInputFound ? kInputUnreadable : kind;
   }
   input->descriptor = descriptor;
   input->identity = {static_cast<uint64_t>(opened.st_dev), static_cast<uint64_t>(opened.st_ino)};
   *fileSize = static_cast<uint64_t>(opened.st_size);
   *file = input;
-  return kInputOpened;
+  return kInputFound;
 }
 
 namespace {
 
 // What stands at `name` below the folder, found as OpenInputFile finds its way, without following a link
-// at the name: kInputOpened where `standing` holds it.
+// at the name: kInputFound where `standing` holds it.
 InputResult StatInputFile(InputFolder* folder, const char* name, struct stat* standing) {
   int parent = -1;
   const char* leafName = nullptr;
   InputResult found = FindInputParent(folder->descriptor, name, &parent, &leafName);
-  if (found != kInputOpened) return found;
+  if (found != kInputFound) return found;
   int statFailed = fstatat(parent, leafName, standing, AT_SYMLINK_NOFOLLOW);
   int statError = errno;
   if (parent != folder->descriptor) close(parent);
-  return statFailed != 0 ? InputFailure(statError) : kInputOpened;
+  return statFailed != 0 ? InputFailure(statError) : kInputFound;
 }
 
 }  // namespace
@@ -387,9 +387,9 @@ InputResult StatInputFile(InputFolder* folder, const char* name, struct stat* st
 InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize, FileIdentity* identity) {
   struct stat standing;
   InputResult found = StatInputFile(folder, name, &standing);
-  if (found != kInputOpened) return found;
+  if (found != kInputFound) return found;
   InputResult kind = InputKind(standing.st_mode);
-  if (kind == kInputOpened) *fileSize = static_cast<uint64_t>(standing.st_size);
+  if (kind == kInputFound) *fileSize = static_cast<uint64_t>(standing.st_size);
   *identity = {static_cast<uint64_t>(standing.st_dev), static_cast<uint64_t>(standing.st_ino)};
   return kind;
 }
@@ -397,7 +397,7 @@ InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fi
 InputResult OpenMeasuredFile(InputFolder* folder, const char* name, InputFile** file) {
   int descriptor = -1;
   InputResult found = OpenForReading(folder, name, &descriptor);
-  if (found != kInputOpened) return found;
+  if (found != kInputFound) return found;
   InputFile* input = static_cast<InputFile*>(malloc(sizeof(InputFile)));
   if (input == nullptr) {
     close(descriptor);
@@ -406,7 +406,7 @@ InputResult OpenMeasuredFile(InputFolder* folder, const char* name, InputFile** 
   input->descriptor = descriptor;
   input->identity = {0, 0};  // not asked: the caller has it from the measure
   *file = input;
-  return kInputOpened;
+  return kInputFound;
 }
 
 int ReadInputFile(InputFile* file, char* bytes, uint64_t byteCount, bool toItsEnd) {
@@ -439,7 +439,7 @@ int StampInputFile(const InputFile* file, FileStamp* stamp) {
 InputResult StampFileAt(InputFolder* folder, const char* name, FileStamp* stamp) {
   struct stat standing;
   InputResult found = StatInputFile(folder, name, &standing);
-  if (found != kInputOpened) return found;
+  if (found != kInputFound) return found;
   *stamp = StampOf(standing);
   return InputKind(standing.st_mode);
 }

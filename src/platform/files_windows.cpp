@@ -173,7 +173,7 @@ InputFile* OpenPlainFile(const InputFolder* folder, const char* name, InputResul
     return nullptr;
   }
   input->identity = IdentityIn(*information);
-  *result = kInputOpened;
+  *result = kInputFound;
   return input;
 }
 
@@ -224,7 +224,7 @@ int MakeFolder(const char* folderPath) {
 
 FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size_t capacity) {
   std::string resolved;
-  if (ResolveFolderPath(givenPath, &resolved) != 0 || resolved.empty()) return kFolderHasNoName;
+  if (ResolveWindowsFolderPath(givenPath, &resolved) != 0 || resolved.empty()) return kFolderHasNoName;
   if (resolved.size() >= capacity) return kFolderPathTooLong;
   memcpy(folderPath, resolved.c_str(), resolved.size() + 1);
   return kFolderPathResolved;
@@ -367,7 +367,7 @@ StandingFile CompareStandingFile(OutputFolder* folder, const char* name, const c
   return HoldsBytes(longPath, standing, bytes, byteCount) ? kSameFileLeft : kOtherFileKept;
 }
 
-OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file) {
+OutputResult CreateDurableFile(const char* archivePath, OutputFile** file) {
   OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
   if (output == nullptr) return kOutputFailed;
   std::wstring longPath;
@@ -433,13 +433,13 @@ InputResult OpenInputFile(InputFolder* folder, const char* name, InputFile** fil
   if (input == nullptr) return result;
   *fileSize = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
   *file = input;
-  return kInputOpened;
+  return kInputFound;
 }
 
 InputResult MeasureInputFile(InputFolder* folder, const char* name, uint64_t* fileSize, FileIdentity* identity) {
   InputFile* file = nullptr;
   InputResult opened = OpenInputFile(folder, name, &file, fileSize);
-  if (opened != kInputOpened) return opened;
+  if (opened != kInputFound) return opened;
   *identity = file->identity;
   CloseInputFile(file);
   return opened;
@@ -487,7 +487,7 @@ InputResult StampFileAt(InputFolder* folder, const char* name, FileStamp* stamp)
   if (input == nullptr) return result;
   *stamp = StampOf(information);
   CloseInputFile(input);
-  return kInputOpened;
+  return kInputFound;
 }
 
 int WalkInputFolder(InputFolder* folder, const WalkVisitor& visitor) {

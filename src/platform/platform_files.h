@@ -119,10 +119,11 @@ OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const 
 // it holds exactly `bytes`, and when it was last written.
 StandingFile CompareStandingFile(OutputFolder* folder, const char* name, const char* bytes, uint64_t byteCount,
                                  int64_t* modified);
-// The archive a packer writes, at a path the user gave: its folders are followed as the system follows
-// them; at the name itself a link is refused. It is always written as a temporary file, which takes
-// the name only when complete and on the disk, in FinishOutputFileKeepingEarlier.
-OutputResult CreateArchiveFile(const char* archivePath, OutputFile** file);
+// A file the packer writes at a path (the archive, and the order list that --add-new replaces): its
+// folders are followed as the system follows them; at the name itself a link is refused. It is always
+// written as a temporary file, which takes the name only when complete and on the disk, in
+// FinishOutputFile or FinishOutputFileKeepingEarlier.
+OutputResult CreateDurableFile(const char* path, OutputFile** file);
 // What a replacing file could not take over from the one it replaces, which it still shows as it was.
 enum AccessKept {
   kAccessKept,         // all of it (or nothing was replaced)
@@ -180,7 +181,7 @@ int OpenInputFolder(const char* folderPath, InputFolder** folder);
 void CloseInputFolder(InputFolder* folder);
 
 enum InputResult {
-  kInputOpened,
+  kInputFound,         // it stands there as a regular file (and is open, for the calls that open it)
   kInputMissing,       // nothing at the name, or a folder on the way is missing
   kInputNoPermission,  // the system refuses to let it be read
   kInputIsFolder,      // a folder stands at the name

@@ -131,7 +131,7 @@ InputResult InputFailure(int error) {
 }
 
 InputResult InputKind(mode_t mode) {
-  if (S_ISREG(mode)) return kInputOpened;
+  if (S_ISREG(mode)) return kInputFound;
   if (S_ISDIR(mode)) return kInputIsFolder;
   return S_ISLNK(mode) ? kInputThroughLink : kInputUnreadable;
 }
@@ -139,7 +139,7 @@ InputResult InputKind(mode_t mode) {
 InputResult FindInputParent(int folder, const char* name, int* parent, const char** leafName) {
   WayResult way = OpenParentFolder(folder, name, parent, leafName);
   int wayError = errno;
-  if (way == kWayOpened) return kInputOpened;
+  if (way == kWayOpened) return kInputFound;
   if (LinkOnTheWay(folder, name)) return kInputThroughLink;
   return way == kWayMissing ? kInputMissing : InputFailure(wayError);
 }

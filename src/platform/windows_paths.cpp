@@ -74,7 +74,7 @@ int BuildFileLongPath(const std::wstring& folderLongPath, const char* name, std:
   return 0;
 }
 
-int ResolveFolderPath(const char* path, std::string* resolved) {
+int ResolveWindowsFolderPath(const char* path, std::string* resolved) {
   std::wstring given;
   if (AppendWide(path, strlen(path), CP_UTF8, &given) != 0 || given.empty()) return 1;
   std::wstring full;

@@ -24,4 +24,4 @@ int BuildFileLongPath(const std::wstring& folderLongPath, const char* name, std:
 
 // The folder a path names, resolved as Windows resolves it, without trailing separators, in UTF-8;
 // fails for a path that names no folder of its own (a volume's root).
-int ResolveFolderPath(const char* path, std::string* resolved);
+int ResolveWindowsFolderPath(const char* path, std::string* resolved);

@@ -125,7 +125,7 @@ TEST_F(ExtractorTest, HoldsTheConsoleOpenUntilEnter) {
 TEST_F(ExtractorTest, AnArchiveArgumentThatIsNoRegularFileIsNotWaitedFor) {
   SKIP_ON_WINDOWS("FIFOs and sockets are made with POSIX calls here; the Windows run has its own case");
   // Nobody ever writes to the FIFO: a program that waits for a writer never reaches the next argument.
-  ASSERT_EQ(mkfifo((scratch + "/piped.one").c_str(), 0600), 0);
+  PutFifo("piped.one");
   Put("ok.one", TwoMemberArchive());
   RunOutcome outcome = Run({"piped.one", "/dev/null", "ok.one"});
   EXPECT_EQ(outcome.exitStatus, 0);

@@ -13,7 +13,7 @@ int main(int argumentCount, char** arguments) {
     std::string argument = arguments[argumentIndex];
     bool hasValue = argumentIndex + 1 < argumentCount;
     if (argument == "--program" && hasValue) {
-      gProgramUnderTest.program = arguments[++argumentIndex];
+      gProgramUnderTest.extractor = arguments[++argumentIndex];
     } else if (argument == "--packer" && hasValue) {
       gProgramUnderTest.packer = arguments[++argumentIndex];
     } else if (argument == "--runner" && hasValue) {
@@ -33,7 +33,7 @@ int main(int argumentCount, char** arguments) {
       return 2;
     }
   }
-  if (gProgramUnderTest.program.empty() && !::testing::GTEST_FLAG(list_tests)) {
+  if (gProgramUnderTest.extractor.empty() && !::testing::GTEST_FLAG(list_tests)) {
     fprintf(stderr, "e2e_tests: --program is needed\n");
     return 2;
   }

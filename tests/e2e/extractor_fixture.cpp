@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::string ProgramConsole(const std::string& title, const std::string& hint,
                            const std::vector<std::pair<std::string, std::string>>& runs) {
@@ -76,4 +77,24 @@ void ReleaseScratchFolder(const std::string& scratch, bool failed) {
     return;
   }
   std::filesystem::remove_all(scratch);
+}
+
+void ProgramTest::PutFifo(const std::string& relativePath) {
+  std::string path = scratch + "/" + relativePath;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << relativePath;
+}
+
+void ProgramTest::PutHardLink(const std::string& existing, const std::string& linkPath) {
+  std::filesystem::create_directories(std::filesystem::path(scratch + "/" + linkPath).parent_path());
+  ASSERT_EQ(link((scratch + "/" + existing).c_str(), (scratch + "/" + linkPath).c_str()), 0) << linkPath;
+  struct stat linked = {};
+  ASSERT_EQ(stat((scratch + "/" + existing).c_str(), &linked), 0);
+  ASSERT_EQ(linked.st_nlink, 2u) << linkPath;
+}
+
+void ProgramTest::PutSymbolicLink(const std::string& target, const std::string& linkPath) {
+  std::filesystem::create_directories(std::filesystem::path(scratch + "/" + linkPath).parent_path());
+  ASSERT_EQ(symlink((scratch + "/" + target).c_str(), (scratch + "/" + linkPath).c_str()), 0) << linkPath;
+  ASSERT_TRUE(std::filesystem::is_symlink(scratch + "/" + linkPath)) << linkPath;
 }

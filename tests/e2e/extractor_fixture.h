@@ -45,8 +45,9 @@ void AsUnpackedBefore(const std::string& archive, const std::string& folder, con
 // Removes a case's scratch folder, or keeps it when the case failed or ONE_KEEP_SCRATCH is set, and says so.
 void ReleaseScratchFolder(const std::string& scratch, bool failed);
 
-// The helpers are public, so that the rows of a table can plant what they need.
-class ExtractorTest : public ::testing::Test {
+// The scratch folder and what both programs' cases plant in it. The helpers are public, so that the rows
+// of a table can plant what they need.
+class ProgramTest : public ::testing::Test {
  public:
   void SetUp() override {
     scratch = MakeScratchFolder();
@@ -55,6 +56,11 @@ class ExtractorTest : public ::testing::Test {
   // A failed case keeps its scratch folder, and says where; ONE_KEEP_SCRATCH=1 keeps every one.
   void TearDown() override { ReleaseScratchFolder(scratch, HasFailure()); }
 
+  // A FIFO, a hard link to a file that stands, and a symbolic link to `target` (below the scratch folder
+  // too), each at a path below the scratch folder, the folders on the way made.
+  void PutFifo(const std::string& relativePath);
+  void PutHardLink(const std::string& existing, const std::string& linkPath);
+  void PutSymbolicLink(const std::string& target, const std::string& linkPath);
   // Writes a file below the scratch folder, making the folders on the way.
   void Put(const std::string& relativePath, const std::string& contents) {
     std::filesystem::path path = std::filesystem::path(scratch) / relativePath;
@@ -86,6 +92,9 @@ class ExtractorTest : public ::testing::Test {
 
   std::string scratch;
 };
+
+// The extractor's cases.
+class ExtractorTest : public ProgramTest {};
 
 // A row of a table of runs under limits: its name, and the limits.
 struct LimitsRow {

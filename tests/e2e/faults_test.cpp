@@ -35,22 +35,6 @@ const std::string kFolderWithRoomForTheListOnly = FolderPathOfLength(974);
 class FaultTest : public ExtractorTest, public ::testing::WithParamInterface<FaultRow> {
  public:
   void PutArchive(const std::string& path, const std::vector<MemberSpec>& members) { Put(path, BuildArchive(members)); }
-  void PutFifo(const std::string& relativePath) {
-    std::string path = scratch + "/" + relativePath;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << relativePath;
-  }
-  void PutHardLink(const std::string& existing, const std::string& linkPath) {
-    std::filesystem::create_directories(std::filesystem::path(scratch + "/" + linkPath).parent_path());
-    ASSERT_EQ(link((scratch + "/" + existing).c_str(), (scratch + "/" + linkPath).c_str()), 0) << linkPath;
-    struct stat linked = {};
-    ASSERT_EQ(stat((scratch + "/" + existing).c_str(), &linked), 0);
-    ASSERT_EQ(linked.st_nlink, 2u) << linkPath;
-  }
-  void PutSymbolicLink(const std::string& target, const std::string& linkPath) {
-    ASSERT_EQ(symlink((scratch + "/" + target).c_str(), (scratch + "/" + linkPath).c_str()), 0) << linkPath;
-    ASSERT_TRUE(std::filesystem::is_symlink(scratch + "/" + linkPath)) << linkPath;
-  }
 };
 
 void TwoMemberArchive(FaultTest& test) { test.PutArchive("x.one", {{"a.bin", "alpha"}, {"b.bin", "beta"}}); }

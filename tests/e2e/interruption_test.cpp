@@ -233,7 +233,7 @@ TEST_P(InterruptionTest, AnExtractionRerunCutShortKeepsTheEarlierMemberAndLeaves
   // by the file's own size, and falls inside that call.
   const std::string folder = scratch;
   auto measure = [&folder, bigSize](int processId) { return LargestOpenFile(processId, folder, bigSize / 2); };
-  StartAndCut(gProgramUnderTest.program, {"x.one"}, measure, bigSize);
+  StartAndCut(gProgramUnderTest.extractor, {"x.one"}, measure, bigSize);
   // Wine ends a program on SIGINT a moment after the signal, as Ctrl-C, and the run goes on meanwhile: a
   // member may then be whole (the big one's write done, or failed and the small one written after it).
   // Never a partial one.

@@ -60,7 +60,7 @@ std::vector<PackErrorRow> PackErrorRows() {
        "a FIFO is made with POSIX calls here",
        [](PackTest& test) {
          Listing(test, "a.txt\r\npipe\r\n");
-         ASSERT_EQ(mkfifo((test.scratch + "/f/pipe").c_str(), 0600), 0);
+         test.PutFifo("f/pipe");
        },
        "f", "Error: Could not read pipe (could not be read)"},
       {"NameThatLeavesTheFolder",  // a name that leaves the folder
@@ -80,7 +80,7 @@ std::vector<PackErrorRow> PackErrorRows() {
        [](PackTest& test) {
          Listing(test, "a.txt\r\nlinked\r\n");
          test.Put("secret.txt", "private");
-         ASSERT_EQ(symlink((test.scratch + "/secret.txt").c_str(), (test.scratch + "/f/linked").c_str()), 0);
+         test.PutSymbolicLink("secret.txt", "f/linked");
        },
        "f", "Error: Could not read linked (a link stands in the way)"},
       {"LinkToAFolderOutsideOnTheWay",  // a link to a folder outside on the way
@@ -88,7 +88,7 @@ std::vector<PackErrorRow> PackErrorRows() {
        [](PackTest& test) {
          Listing(test, "a.txt\r\nout/secret.txt\r\n");
          test.Put("elsewhere/secret.txt", "private");
-         ASSERT_EQ(symlink((test.scratch + "/elsewhere").c_str(), (test.scratch + "/f/out").c_str()), 0);
+         test.PutSymbolicLink("elsewhere", "f/out");
        },
        "f", "Error: Could not read out/secret.txt (a link stands in the way)"},
       {"NameOf57Bytes",  // a name of 57 bytes
@@ -121,7 +121,7 @@ std::vector<PackErrorRow> PackErrorRows() {
        "Wine shows a Linux link to a file as that file",
        [](PackTest& test) {
          Listing(test, "a.txt\r\n");
-         ASSERT_EQ(symlink((test.scratch + "/nowhere").c_str(), (test.scratch + "/f.one.bak").c_str()), 0);
+         test.PutSymbolicLink("nowhere", "f.one.bak");
        },
        "f", "Error: Could not write the archive"},
       {"LinkToAFileAtTheBakName",  // a link at the .bak name, to a file that is no copy of the earlier archive
@@ -129,7 +129,7 @@ std::vector<PackErrorRow> PackErrorRows() {
        [](PackTest& test) {
          Listing(test, "a.txt\r\n");
          test.Put("elsewhere.one", BuildArchive({{"other", "archive"}}));
-         ASSERT_EQ(symlink((test.scratch + "/elsewhere.one").c_str(), (test.scratch + "/f.one.bak").c_str()), 0);
+         test.PutSymbolicLink("elsewhere.one", "f.one.bak");
        },
        "f", "Error: Could not write the archive"},
       {"FolderWhereTheArchiveGoes",  // a folder where the archive goes

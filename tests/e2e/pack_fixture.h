@@ -26,10 +26,10 @@ inline std::string PackerConsole(const std::vector<std::pair<std::string, std::s
   return ProgramConsole(".one packer", "Drag and drop extracted folders onto this application", folders);
 }
 
-class PackTest : public ExtractorTest {
+class PackTest : public ProgramTest {
  public:
   void SetUp() override {
-    ExtractorTest::SetUp();
+    ProgramTest::SetUp();
     if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
   }
   // Runs the packer; it must end with status 0 exactly when every folder was packed.

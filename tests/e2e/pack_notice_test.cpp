@@ -18,9 +18,9 @@ TEST_F(PackTest, FilesTheListDoesNotNameAreNamedAfterThePack) {
     // Links are never followed: not to a listed file, not to a file elsewhere, not into a folder elsewhere.
     Put("elsewhere.txt", "not below the folder");
     Put("elsewhere/inside.txt", "not below the folder");
-    ASSERT_EQ(symlink((scratch + "/f/a.txt").c_str(), (scratch + "/f/linked.txt").c_str()), 0);
-    ASSERT_EQ(symlink((scratch + "/elsewhere.txt").c_str(), (scratch + "/f/away.txt").c_str()), 0);
-    ASSERT_EQ(symlink((scratch + "/elsewhere").c_str(), (scratch + "/f/away").c_str()), 0);
+    PutSymbolicLink("f/a.txt", "f/linked.txt");
+    PutSymbolicLink("elsewhere.txt", "f/away.txt");
+    PutSymbolicLink("elsewhere", "f/away");
   }
   std::string lines;
   const char* const shown[] = {"Zeta.txt",   "new/t0.dds", "new/t1.dds", "new/t10.dds", "new/t11.dds",

@@ -128,7 +128,7 @@ RunOutcome RunToEnd(const std::string& program, const std::vector<std::string>& 
 }  // namespace
 
 RunOutcome RunProgram(const std::vector<std::string>& arguments, const std::string& workingFolder, RunLimits limits) {
-  return RunToEnd(gProgramUnderTest.program, arguments, workingFolder, limits);
+  return RunToEnd(gProgramUnderTest.extractor, arguments, workingFolder, limits);
 }
 
 RunOutcome RunPacker(const std::vector<std::string>& arguments, const std::string& workingFolder, RunLimits limits) {
@@ -155,7 +155,7 @@ bool FullDiskAvailable() {
 }
 
 RunningProgram StartProgramWithOpenInput(const std::vector<std::string>& arguments, const std::string& workingFolder) {
-  return StartChildProgram(gProgramUnderTest.program, arguments, workingFolder, {0, 0, 0, false}, true);
+  return StartChildProgram(gProgramUnderTest.extractor, arguments, workingFolder, {0, 0, 0, false}, true);
 }
 
 RunningProgram StartPackerWithOpenInput(const std::vector<std::string>& arguments, const std::string& workingFolder) {

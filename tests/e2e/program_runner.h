@@ -8,12 +8,12 @@
 #include "file_tree.h"
 
 struct ProgramUnderTest {
-  std::string program;  // the extractor
-  std::string packer;   // its packer, for the round-trip cases
-  std::string runner;   // empty, or a command that runs it (wine)
-  bool windows;         // the program is the Windows build
-  bool instrumented;    // sanitizers or valgrind watch it, and need more address space than a cap allows
-  unsigned codePage;    // the ANSI code page of the Windows locale it runs in, when a test run names one
+  std::string extractor;
+  std::string packer;  // its packer, for the round-trip cases
+  std::string runner;  // empty, or a command that runs it (wine)
+  bool windows;        // the program is the Windows build
+  bool instrumented;   // sanitizers or valgrind watch it, and need more address space than a cap allows
+  unsigned codePage;   // the ANSI code page of the Windows locale it runs in, when a test run names one
   // Built without files that vanish with the process: a cut run may leave its temporary file behind.
   bool namedTemporaries;
   // Built without Linux's extended-attribute calls: a replaced file's access list is not carried over.
