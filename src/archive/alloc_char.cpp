@@ -3,14 +3,12 @@
 
 #include "archive.h"
 #include "memory_blocks.h"
-#include "memory_warning.h"
 #include "warning_box.h"
 
 int AllocChar(char*& buffer, int32_t& length, int32_t newLength) {
   char* block = newLength >= 0 ? AllocateBlock(static_cast<uint64_t>(newLength) + 1) : nullptr;
   if (block == nullptr) {
-    fflush(stdout);  // the archive's line comes before the box
-    ShowWarningBox(kOutOfMemoryText, kOutOfMemoryCaption);
+    ShowOutOfMemoryBox();  // after the archive's line
     return 1;
   }
   int32_t keptLength = length < newLength ? length : newLength;

@@ -234,8 +234,7 @@ struct FileKeys {
 // The keys of the entries listed, each of which has a name the code page reads; with `foldsCase`, names
 // that differ in letter case alone have one key.
 int MakeFileKeys(const ArchiveImage& image, const WrittenEntries& entries, bool foldsCase, FileKeys& keys) {
-  // A code page's byte becomes at most 3 bytes of UTF-8.
-  size_t capacity = static_cast<size_t>(entries.count) * (3 * kNameFieldSize + 1);
+  size_t capacity = static_cast<size_t>(entries.count) * (kUtf8BytesPerNameByte * kNameFieldSize + 1);
   keys.text = static_cast<char*>(malloc(capacity > 0 ? capacity : 1));
   keys.starts = static_cast<size_t*>(malloc((entries.count > 0 ? entries.count : 1) * sizeof(size_t)));
   if (keys.text == nullptr || keys.starts == nullptr) return 1;
@@ -244,7 +243,7 @@ int MakeFileKeys(const ArchiveImage& image, const WrittenEntries& entries, bool 
     ArchiveEntry entry = {};
     char fileName[kPathBufferSize];
     if (ReadEntry(image.block, image.size, entries.entryIndexes[index], &entry) != 0 ||
-        MemberNameToFileName(entry.name, entry.nameLength, fileName, 3 * kNameFieldSize + 1) != 0) {
+        MemberNameToFileName(entry.name, entry.nameLength, fileName, kUtf8BytesPerNameByte * kNameFieldSize + 1) != 0) {
       return 1;
     }
     keys.starts[index] = filled;

@@ -50,7 +50,7 @@ int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
   uint64_t entriesBytes = count * sizeof(PlannedEntry);
   uint64_t identitiesBytes = (2 * count + 1) * sizeof(FileIdentity);
   uint64_t convertedBytes = count * kNameFieldSize;
-  uint64_t fileNamesBytes = 3 * static_cast<uint64_t>(listSize) + count;
+  uint64_t fileNamesBytes = kUtf8BytesPerNameByte * static_cast<uint64_t>(listSize) + count;
   uint64_t sourcesBytes = count * sizeof(LineSource);
   uint64_t blockSize = entriesBytes + sourcesBytes + identitiesBytes + convertedBytes + fileNamesBytes;
   if (listSize > UINT32_MAX || blockSize > SIZE_MAX) return 1;

@@ -7,9 +7,10 @@
 #include <cstdio>
 
 #include "format.h"
+#include "platform_names.h"
 
-// Room for a name's key: a code page's byte becomes at most 3 bytes of UTF-8.
-const size_t kNameKeySize = 3 * kNameFieldSize + 1;
+// Room for a name's key, in UTF-8.
+const size_t kNameKeySize = kUtf8BytesPerNameByte * kNameFieldSize + 1;
 
 // The key of a name of at most kNameFieldSize bytes as the file calls compare names (FileNameKey, then
 // CompareFileNames): names the system takes for one file (letter case on Windows, "./a" and "a") have

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "memory_warning.h"
 #include "order_list.h"
 #include "platform_console.h"
 #include "platform_files.h"
@@ -278,8 +277,7 @@ void PrintPackReport(const PackReport& report) {
     PrintArchiveWritten(report);
     PrintPackNotices(report);
   } else if (report.outcome == kPackOutOfMemory) {
-    fflush(stdout);  // the folder's line comes before the box
-    ShowWarningBox(kOutOfMemoryText, kOutOfMemoryCaption);
+    ShowOutOfMemoryBox();  // after the folder's line
   } else {
     PrintPackFailure(report);
   }

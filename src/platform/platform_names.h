@@ -10,6 +10,9 @@
 // such as CON are reserved.
 bool UsesWindowsNames();
 
+// A member name's byte becomes at most this many bytes of UTF-8 when its code page is read.
+const size_t kUtf8BytesPerNameByte = 3;
+
 // A member name's bytes as the file calls below take names: on Windows read in the system's ANSI code
 // page, as Windows programs read them, and given as UTF-8; on POSIX the bytes as they are. Fails where
 // the code page cannot read them, or they do not fit `capacity` bytes with their closing 0.
@@ -26,6 +29,13 @@ size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit);
 // where the code page reads no character there (a lead byte with no trail byte, say). On POSIX, where a
 // name's bytes are read as UTF-8, 1.
 size_t MemberCharacterAt(const char* name, size_t nameLength, size_t index);
+
+// How many bytes of the whole UTF-8 character that starts at `text[index]`, within `textLength`; 0 where
+// none starts there (a stray byte, an overlong form, a surrogate, or past U+10FFFF). The same on every
+// platform, as is the rest of this block.
+size_t Utf8CharacterAt(const char* text, size_t textLength, size_t index);
+// Whether the text is UTF-8 through and through, by that rule.
+bool IsUtf8(const char* text, size_t textLength);
 
 // Where UTF-8 text may be cut at `limit` bytes or fewer without cutting a character in two. The same on
 // every platform.

@@ -10,26 +10,6 @@ namespace {
 
 const size_t kLongestShownName = 200;
 
-// How many bytes of the whole UTF-8 character that starts at `name[index]`, within `length`; 0 where
-// none starts there (a stray byte, an overlong form, a surrogate, or past U+10FFFF).
-size_t Utf8CharacterAt(const char* name, size_t length, size_t index) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name) + index;
-  size_t width = bytes[0] < 0x80                        ? 1
-                 : bytes[0] >= 0xC2 && bytes[0] <= 0xDF ? 2
-                 : bytes[0] >= 0xE0 && bytes[0] <= 0xEF ? 3
-                 : bytes[0] >= 0xF0 && bytes[0] <= 0xF4 ? 4
-                                                        : 0;
-  if (width == 0 || index + width > length) return 0;
-  for (size_t next = 1; next < width; ++next) {
-    if ((bytes[next] & 0xC0) != 0x80) return 0;
-  }
-  if (width == 3 && bytes[0] == 0xE0 && bytes[1] < 0xA0) return 0;   // overlong
-  if (width == 3 && bytes[0] == 0xED && bytes[1] >= 0xA0) return 0;  // a surrogate
-  if (width == 4 && bytes[0] == 0xF0 && bytes[1] < 0x90) return 0;   // overlong
-  if (width == 4 && bytes[0] == 0xF4 && bytes[1] >= 0x90) return 0;  // past U+10FFFF
-  return width;
-}
-
 // The code point of the whole UTF-8 character of `width` bytes at `bytes`.
 uint32_t CodePointOf(const unsigned char* bytes, size_t width) {
   uint32_t value = width == 1 ? bytes[0] : bytes[0] & (0x7Fu >> width);

@@ -27,9 +27,6 @@ void AppendOrderListLine(OrderListText& list, const char* name, size_t nameLengt
 // Whether the text starts with a UTF-8 byte-order mark, as an editor may write one.
 bool StartsWithUtf8ByteOrderMark(const char* text, size_t textSize);
 
-// Whether the bytes are well-formed UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF).
-bool IsUtf8(const char* text, size_t textSize);
-
 enum ListResult { kListRead, kListNotPlainText, kListNoMemory };
 
 // Splits the list's text into its lines, in order: CR LF, a lone LF and a missing last line end all end a
