@@ -9,47 +9,10 @@ bool StartsWith(const char* text, size_t textSize, const char* start, size_t sta
   return textSize >= startSize && memcmp(text, start, startSize) == 0;
 }
 
-// The length of the UTF-8 character starting with `lead`, and the smallest value it may stand for; 0 for
-// a byte that starts none.
-size_t Utf8SequenceLength(unsigned char lead, uint32_t* smallest) {
-  size_t length = 0;
-  *smallest = 0;
-  if (lead < 0x80) {
-    length = 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    *smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    *smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    *smallest = 0x10000;
-  }
-  return length;
-}
-
 }  // namespace
 
 bool StartsWithUtf8ByteOrderMark(const char* text, size_t textSize) {
   return StartsWith(text, textSize, "\xEF\xBB\xBF", 3);
-}
-
-bool IsUtf8(const char* text, size_t textSize) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-  for (size_t position = 0; position < textSize;) {
-    uint32_t smallest = 0;
-    size_t length = Utf8SequenceLength(bytes[position], &smallest);
-    if (length == 0 || position + length > textSize) return false;
-    uint32_t value = length == 1 ? bytes[position] : bytes[position] & (0x7Fu >> length);
-    for (size_t index = 1; index < length; ++index) {
-      if ((bytes[position + index] & 0xC0) != 0x80) return false;
-      value = value << 6 | (bytes[position + index] & 0x3Fu);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    position += length;
-  }
-  return true;
 }
 
 size_t OrderListSize(const char* image, int32_t imageSize, uint32_t listedEntries) {
