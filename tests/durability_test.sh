@@ -7,7 +7,7 @@ set -u
 pack=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/support/checks.sh"
 
 mkdir "$work/f"
 printf 'alpha' >"$work/f/a.bin"
@@ -37,8 +37,8 @@ check_order() {
 
 for earlier in no yes; do
   (cd "$work" && strace -f -o "$work/trace" -e trace=openat,fsync,fdatasync,link,linkat,rename,renameat,renameat2 \
-    "$pack" f </dev/null >/dev/null 2>&1) || fail "the packer failed under strace (earlier archive: $earlier)"
+    "$pack" f </dev/null >/dev/null 2>&1) || stop "the packer failed under strace (earlier archive: $earlier)"
   verdict=$(check_order "$work/trace" "$earlier")
-  [ "$verdict" = ok ] || { grep -E 'fsync|link|rename|O_TMPFILE|\.one-' "$work/trace"; fail "earlier archive $earlier: $verdict"; }
+  [ "$verdict" = ok ] || { grep -E 'fsync|link|rename|O_TMPFILE|\.one-' "$work/trace"; stop "earlier archive $earlier: $verdict"; }
   echo "earlier archive $earlier: the archive flushed before it took its name, its folder after"
 done

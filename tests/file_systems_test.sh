@@ -13,7 +13,6 @@ extract=$(realpath "$2")
 attributes_kept=${3:-yes}
 work=$(mktemp -d)
 chmod 755 "$work"
-failures=0
 skips=0
 mounts=()
 cleanup() {
@@ -24,9 +23,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-check() {  # WHAT GOT WANTED
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else printf 'FAIL: %s:\n%s\nnot\n%s\n' "$1" "$2" "$3"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/support/checks.sh"
 skip() {
   if [ "${CI:-}" = true ]; then echo "FAIL (CI): $*"; failures=$((failures + 1)); else echo "skipped: $*"; skips=$((skips + 1)); fi
 }

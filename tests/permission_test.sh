@@ -12,10 +12,7 @@ command -v setpriv >/dev/null || { echo "skipped: no setpriv to run as an unpriv
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # WHAT GOT WANTED
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else printf 'FAIL: %s:\n%s\nnot\n%s\n' "$1" "$2" "$3"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/support/checks.sh"
 cd "$work" || exit 1
 mkdir f g
 printf 'a.bin\r\nsecret.bin\r\n' >f/00_OrderList.txt
@@ -28,7 +25,6 @@ printf 'locked/x.bin\r\n' >h/00_OrderList.txt
 printf 'x' >h/locked/x.bin
 chown -R 65534:65534 "$work"
 chmod 000 f/secret.bin g/00_OrderList.txt h/locked
-as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@" </dev/null; }
 
 output=$(as_user "$pack" f g h)
 status=$?
@@ -91,5 +87,4 @@ chown 65534:65534 k k.one
 check "a replaced file of another user's gives the new one the mode a new file gets" \
   "$(stat -c '%a %U' k/a.bin; cat k/a.bin)" "600 nobody
 new"
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -11,10 +11,7 @@ unshare -p -f --mount-proc true 2>/dev/null || { echo "skipped: no PID namespace
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # WHAT GOT WANTED
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else printf 'FAIL: %s:\n%s\nnot\n%s\n' "$1" "$2" "$3"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/support/checks.sh"
 cd "$work" || exit 1
 own=$(readlink /proc/self/ns/pid | tr -dc '0-9')
 # x.one: one member, a.bin, unpacked once so that the next run replaces it under a temporary name.
@@ -42,5 +39,4 @@ touch -d '20 minutes ago' "x/$leftover" "x/.one-$own-4000000-0.tmp"
 check "a run here leaves the other namespace's file, and removes its own ended run's" \
   "$(cd x && ls -A | grep '^\.one-')" "$leftover"
 check "and writes the member" "$(cat x/a.bin)" alpha
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

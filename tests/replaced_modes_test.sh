@@ -11,18 +11,17 @@ command -v setpriv >/dev/null || { echo "skipped: no setpriv to run as an unpriv
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/support/checks.sh"
 expect() {  # PATH "MODE UID GID" WHAT
   local got
   got=$(stat -c '%a %u %g' "$1")
-  if [ "$got" = "$2" ]; then echo "ok: $3"; else echo "FAIL: $3: $1 is $got, not $2"; failures=$((failures + 1)); fi
+  if [ "$got" = "$2" ]; then pass "$3"; else fail "$3: $1 is $got, not $2"; fi
 }
 make_folder() {  # FOLDER
   mkdir -p "$1"
   printf 'alpha' >"$1/a.bin"
   printf 'a.bin\r\n' >"$1/00_OrderList.txt"
 }
-as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 
 cd "$work" || exit 1
 make_folder f
@@ -59,5 +58,4 @@ chmod 604 u/g.one
 (cd u && as_user "$pack" g </dev/null >/dev/null)
 expect u/g.one "604 65534 65534" "the user's archive keeps a mode wider than the default too"
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -14,7 +14,7 @@ members=3000
 allowance=60  # the runtime's own start-up: the C++ libraries it loads, the console streams
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/support/checks.sh"
 
 mkdir "$work/members"
 for index in $(seq -w 1 "$members"); do
@@ -22,27 +22,27 @@ for index in $(seq -w 1 "$members"); do
   printf 'm%s.bin\r\n' "$index" >>"$work/members/00_OrderList.txt"
 done
 "$pack" "$work/members" </dev/null >/dev/null && mv "$work/members.one" "$work/archive.one" ||
-  fail "one_pack could not build the archive"
+  stop "one_pack could not build the archive"
 
 calls() {  # calls of the traced kinds made by the command, from strace's summary
   strace -f -c -e trace=%file,%desc -o "$work/summary" "$@" </dev/null >/dev/null 2>&1 || return 1
   awk '$NF == "total" {print $4}' "$work/summary"  # % time, seconds, usecs/call, calls
 }
-program_calls=$(cd "$work" && calls "$extractor" archive.one) || fail "strace could not run the extractor"
-[ -f "$work/archive/m0001.bin" ] && [ -f "$work/archive/m$members.bin" ] || fail "the extractor did not write the members"
-raw_calls=$(cd "$work" && calls "$raw" archive.one raw_folder) || fail "strace could not run the raw tool"
-[ -f "$work/raw_folder/m$members.bin" ] || fail "the raw tool did not write the members"
+program_calls=$(cd "$work" && calls "$extractor" archive.one) || stop "strace could not run the extractor"
+[ -f "$work/archive/m0001.bin" ] && [ -f "$work/archive/m$members.bin" ] || stop "the extractor did not write the members"
+raw_calls=$(cd "$work" && calls "$raw" archive.one raw_folder) || stop "strace could not run the raw tool"
+[ -f "$work/raw_folder/m$members.bin" ] || stop "the raw tool did not write the members"
 echo "file and descriptor calls: extractor $program_calls, raw limit $raw_calls, $members members"
-[ "$program_calls" -gt $((members * 3)) ] || fail "fewer calls than one create, write and close per member: is strace counting?"
-[ "$program_calls" -le $((raw_calls + allowance)) ] || fail "the extractor makes $((program_calls - raw_calls)) calls more than the raw limit"
+[ "$program_calls" -gt $((members * 3)) ] || stop "fewer calls than one create, write and close per member: is strace counting?"
+[ "$program_calls" -le $((raw_calls + allowance)) ] || stop "the extractor makes $((program_calls - raw_calls)) calls more than the raw limit"
 
 # Unpacking again over the folder the first run wrote, which holds every member as it is: against the
 # least such a rerun must do (each file opened, its size asked, read once and closed), a constant more.
-program_calls=$(cd "$work" && calls "$extractor" archive.one) || fail "strace could not run the extractor again"
-raw_calls=$(cd "$work" && calls "$raw" archive.one archive over) || fail "strace could not run the raw tool again"
+program_calls=$(cd "$work" && calls "$extractor" archive.one) || stop "strace could not run the extractor again"
+raw_calls=$(cd "$work" && calls "$raw" archive.one archive over) || stop "strace could not run the raw tool again"
 echo "file and descriptor calls unpacking again over its own folder: extractor $program_calls, raw limit $raw_calls"
 [ "$program_calls" -le $((raw_calls + allowance)) ] ||
-  fail "unpacking again makes $((program_calls - raw_calls)) calls more than the raw limit"
+  stop "unpacking again makes $((program_calls - raw_calls)) calls more than the raw limit"
 
 all_calls() {  # every system call the command made, from strace's summary
   strace -f -c -o "$work/summary" "$@" </dev/null >/dev/null 2>&1 || return 1
@@ -53,12 +53,12 @@ for index in 1 2 3 4; do head -c $((8 << 20)) /dev/zero | tr '\0' "$index" >"$wo
 printf 'l1.bin\r\nl2.bin\r\nl3.bin\r\nl4.bin\r\n' >"$work/large/00_OrderList.txt"
 for folder in members large; do
   rm -f "$work/$folder.one" "$work/raw.one"
-  pack_calls=$(cd "$work" && all_calls "$pack" "$folder") || fail "strace could not run the packer"
-  raw_pack_calls=$(cd "$work" && all_calls "$raw_pack" "$folder" raw.one) || fail "strace could not run raw_pack"
-  cmp -s "$work/$folder.one" "$work/raw.one" || fail "the packer and raw_pack wrote different archives of $folder"
+  pack_calls=$(cd "$work" && all_calls "$pack" "$folder") || stop "strace could not run the packer"
+  raw_pack_calls=$(cd "$work" && all_calls "$raw_pack" "$folder" raw.one) || stop "strace could not run raw_pack"
+  cmp -s "$work/$folder.one" "$work/raw.one" || stop "the packer and raw_pack wrote different archives of $folder"
   echo "system calls packing $folder: packer $pack_calls, raw limit $raw_pack_calls"
   [ "$pack_calls" -le $((raw_pack_calls + 64)) ] ||
-    fail "the packer makes $((pack_calls - raw_pack_calls)) calls more than the raw limit for $folder"
+    stop "the packer makes $((pack_calls - raw_pack_calls)) calls more than the raw limit for $folder"
 done
 
 # Half the members gone from the folder, taken from the archive it replaces: against raw_pack copying
@@ -66,14 +66,14 @@ done
 cp "$work/archive.one" "$work/members.one"
 cp "$work/archive.one" "$work/earlier.one"
 find "$work/members" -name 'm*[13579].bin' -delete
-pack_calls=$(cd "$work" && all_calls "$pack" members) || fail "strace could not run the packer with files missing"
+pack_calls=$(cd "$work" && all_calls "$pack" members) || stop "strace could not run the packer with files missing"
 raw_pack_calls=$(cd "$work" && all_calls "$raw_pack" members raw.one earlier.one) ||
-  fail "strace could not run raw_pack with files missing"
-cmp -s "$work/members.one" "$work/raw.one" || fail "the packer and raw_pack wrote different archives with files missing"
-cmp -s "$work/members.one" "$work/archive.one" || fail "the archive did not pack back byte for byte with files missing"
+  stop "strace could not run raw_pack with files missing"
+cmp -s "$work/members.one" "$work/raw.one" || stop "the packer and raw_pack wrote different archives with files missing"
+cmp -s "$work/members.one" "$work/archive.one" || stop "the archive did not pack back byte for byte with files missing"
 echo "system calls packing with half the files missing: packer $pack_calls, raw limit $raw_pack_calls"
 [ "$pack_calls" -le $((raw_pack_calls + 64)) ] ||
-  fail "the packer makes $((pack_calls - raw_pack_calls)) calls more than the raw limit with files missing"
+  stop "the packer makes $((pack_calls - raw_pack_calls)) calls more than the raw limit with files missing"
 
 # As many members as the benchmark's small workload, where a call per thousand members (the table written
 # in pieces, say) would pass the bound above. strace would take minutes here, so the packer's reads and
@@ -96,11 +96,11 @@ done
 io=$(cat "/proc/$packer/io" 2>/dev/null)
 echo >&3
 exec 3>&-
-wait "$packer" || fail "the packer failed on $many members: $(head -c 300 "$work/many.out")"
+wait "$packer" || stop "the packer failed on $many members: $(head -c 300 "$work/many.out")"
 reads=$(awk '$1 == "syscr:" {print $2}' <<<"$io")
 writes=$(awk '$1 == "syscw:" {print $2}' <<<"$io")
-[ -n "$reads" ] && [ -n "$writes" ] || fail "no /proc/PID/io for the packer"
+[ -n "$reads" ] && [ -n "$writes" ] || stop "no /proc/PID/io for the packer"
 echo "read and write calls packing $many members: $reads and $writes"
-[ "$reads" -ge "$many" ] && [ "$writes" -ge "$many" ] || fail "fewer reads or writes than members: is /proc counting?"
-[ "$reads" -le $((many + 16)) ] || fail "the packer makes $((reads - many)) reads more than one per member"
-[ "$writes" -le $((many + 16)) ] || fail "the packer makes $((writes - many)) writes more than one per member"
+[ "$reads" -ge "$many" ] && [ "$writes" -ge "$many" ] || stop "fewer reads or writes than members: is /proc counting?"
+[ "$reads" -le $((many + 16)) ] || stop "the packer makes $((reads - many)) reads more than one per member"
+[ "$writes" -le $((many + 16)) ] || stop "the packer makes $((writes - many)) writes more than one per member"

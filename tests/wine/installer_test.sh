@@ -24,110 +24,11 @@ installer=$(ls "$build"/one-extract-*-windows-x64-setup.exe 2>/dev/null | head -
 link_reader=$build/tests/link_reader.exe
 [ -f "$link_reader" ] || { echo "FAIL: no $link_reader (build the windows preset's tests)"; exit 1; }
 work=$(mktemp -d)
-# HOME too is the test's own: Wine links the user's Desktop to it. No menu entries of Wine's own.
-mkdir -p "$work/home"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all LANG=C.UTF-8 HOME="$work/home" WINEDLLOVERRIDES="winemenubuilder.exe=d"
 trap 'wineserver -k >/dev/null 2>&1; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 log=$work/wine.log
-failures=0
-pass() { echo "ok: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Every Wine call's own output goes to a file: a process it leaves running must not hold a pipe of ours.
-quiet() { "$@" >>"$log" 2>&1 </dev/null; }
-# The data of one value ("" for the default), or nothing when the key or value is missing.
-reg_value() {
-  local key=$1 name=$2 output
-  if [ -z "$name" ]; then
-    output=$(wine reg query "$key" /ve 2>/dev/null </dev/null)
-  else
-    output=$(wine reg query "$key" /v "$name" 2>/dev/null </dev/null)
-  fi
-  tr -d '\r' <<<"$output" | awk -F '    ' 'NF >= 4 && $3 ~ /^REG_/ { print $4 }'
-}
-reg_type() {  # key name
-  wine reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' | awk -F '    ' 'NF >= 4 && $3 ~ /^REG_/ { print $3 }'
-}
-# A key as reg export writes it, in UTF-8; nothing where the key (or the registry view) does not exist.
-export_text() {  # key [view]
-  wine reg export "$1" "$work/export.reg" /y ${2:+/reg:$2} >/dev/null 2>&1 </dev/null &&
-    iconv -f UTF-16LE -t UTF-8 "$work/export.reg" 2>/dev/null | tr -d '\r'
-}
-# The user's classes and our entry, exported once to be read many times: a Wine start per value would
-# take most of the test's time.
-load_registry() {
-  local key
-  : >"$work/loaded.reg"
-  for key in "$classes" "$uninstall_key"; do
-    export_text "$key" >>"$work/loaded.reg" || echo "note: reg export of $key failed (status $?); Wine's last lines: $(tail -n 4 "$log")"
-  done
-}
-# The lines of one key from the last load_registry.
-loaded_key() {  # key
-  local full=${1/#HKCU\\/HKEY_CURRENT_USER\\}
-  awk -v key="[$full]" '/^\[/ { inside = (tolower($0) == tolower(key)); next } inside' "$work/loaded.reg"
-}
-# A value from the last load_registry, as reg_value gives it: a string, or a number as 0x1.
-loaded_value() {  # key name
-  local data
-  data=$(loaded_key "$1" | awk -v name="$2" '
-    (name == "" && index($0, "@=") == 1) || (name != "" && index($0, "\"" name "\"=") == 1) {
-      print substr($0, index($0, "=") + 1); exit
-    }')
-  case $data in
-    dword:*) printf '0x%x\n' "$((16#${data#dword:}))" ;;
-    \"*) data=${data#\"}; data=${data%\"}; data=${data//\\\"/\"}; printf '%s\n' "${data//\\\\/\\}" ;;
-    *) printf '%s\n' "$data" ;;
-  esac
-}
-expect_value() {  # key name wanted what (read from the last load_registry)
-  local got
-  got=$(loaded_value "$1" "$2")
-  [ "$got" = "$3" ] && pass "$4" || fail "$4: $1 [$2] is '$got', not '$3'"
-}
-# Whether a value stands, whatever its data (an empty one included).
-expect_present() {  # key name what (read from the last load_registry)
-  loaded_key "$1" | awk -v name="$2" 'index($0, "\"" name "\"=") == 1 { found = 1 } END { exit !found }' &&
-    pass "$3" || fail "$3: $1 has no value $2"
-}
-expect_unset() {  # key what: the key's default value is not set (read from the last load_registry)
-  local got
-  got=$(loaded_value "$1" "")
-  [ -z "$got" ] || [ "$got" = "(value not set)" ] && pass "$2" || fail "$2: $1's default value is '$got'"
-}
-# Waits for the uninstaller to end: it goes on in a copy of itself (in %TEMP%\~nsuN.tmp) after its own start ends. The
-# server stays up between the test's calls (it is started persistent), which saves a start each time.
-settle() {
-  local waited=0
-  while pgrep -f '~nsu[^ ]*[.]tmp' >/dev/null && [ "$waited" -lt 600 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-}
-windows_path() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
-# A shortcut's fields as the link reader prints them ("target: ...", "arguments: ...").
-read_link() { wine "$link_reader" "$(windows_path "$1")" 2>>"$log" </dev/null | tr -d '\r'; }
-link_field() { sed -n "s/^$2: //p" <<<"$1"; }  # fields field
-# Runs a registered command line, '"PROGRAM" [OPTION] "%1"', for a file or folder as Explorer would.
-run_registered() {  # command-line path
-  local program option
-  program=$(sed -E 's/^"([^"]*)"( --[a-z-]+)? "%1"$/\1/' <<<"$1")
-  option=$(sed -E 's/^"([^"]*)"( (--[a-z-]+))? "%1"$/\3/' <<<"$1")
-  [ "$program" != "$1" ] || { fail "not a command line of the form \"PROGRAM\" \"%1\": $1"; return; }
-  (cd "$(dirname "$2")" && timeout 120 wine "$program" $option "$(windows_path "$2")" >>"$log" 2>&1 </dev/null)
-  settle
-}
-# Runs a shortcut's target with its arguments and then the given files, as Send to does: one run.
-run_link() {  # file.lnk path...
-  local fields target arguments paths=() path
-  fields=$(read_link "$1")
-  target=$(link_field "$fields" target)
-  arguments=$(link_field "$fields" arguments)
-  shift
-  for path in "$@"; do paths+=("$(windows_path "$path")"); done
-  (cd "$work" && timeout 120 wine "$target" $arguments "${paths[@]}" >>"$log" 2>&1 </dev/null)
-  settle
-}
-
+source "$(dirname "$0")/../support/checks.sh"
+source "$(dirname "$0")/wine_registry.sh"
+wine_prefix_below "$work"
 version=$(basename "$installer" | sed -E 's/one-extract-(.*)-windows-x64-setup.exe/\1/')
 # The installer carries a version resource like the programs.
 resources=$(x86_64-w64-mingw32-windres -i "$installer" -O rc 2>/dev/null)
@@ -191,10 +92,6 @@ user_keys=("$classes" 'HKCU\Environment' 'HKCU\Software\Microsoft\Windows\Curren
 # The machine's keys that a per-user install must never touch, in both registry views ("absent" for a
 # key a view does not have). The rest of HKLM changes under Wine for reasons of its own.
 machine_keys=('HKLM\Software\Classes' 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall')
-export_key() {  # key [view]: its lines sorted, or "absent"
-  local text
-  text=$(export_text "$@") && sort <<<"$text" || echo absent
-}
 snapshot() {
   local key view folder
   for key in "${user_keys[@]}"; do echo "== $key"; export_key "$key"; done
@@ -242,7 +139,7 @@ uninstall() { quiet wine "$install_folder/uninstall.exe" /S; settle; }
 # ---- Every key and value, under each ownership of .one -------------------------------------------------
 check_keys() {  # owner: none, user, machine64 or machine32
   local owner=$1
-  load_registry
+  load_registry "$classes" "$uninstall_key"
   expect_value "$uninstall_key" DisplayVersion "$version" "the installed programs' entry has the version"
   expect_value "$uninstall_key" DisplayName "one_extract $version" "the entry's name is the new version's, not the older one's"
   expect_value "$uninstall_key" Publisher "the one_extract authors" "the entry names the publisher"
@@ -292,17 +189,6 @@ check_keys() {  # owner: none, user, machine64 or machine32
 }
 
 # ---- The shortcuts, read back from the links ------------------------------------------------------------
-expect_link() {  # file.lnk target arguments description-words what
-  local file=$1 what=$5
-  [ -f "$file" ] || { fail "$what: no $file"; return; }
-  local fields target arguments description
-  fields=$(read_link "$file")
-  target=$(link_field "$fields" target)
-  arguments=$(link_field "$fields" arguments)
-  description=$(link_field "$fields" description)
-  [ "$target" = "$2" ] && [ "$arguments" = "$3" ] && grep -qF "$4" <<<"$description" && pass "$what" ||
-    fail "$what: '$target' '$arguments' ('$description')"
-}
 check_links() {  # desktop: yes or no
   expect_link "$send_to/Unpack here (one_extract).lnk" "$programs\\bin\\one_extract.exe" "" "Unpacks each .one archive" \
     "Send to has Unpack here (one_extract)"
@@ -380,7 +266,7 @@ run_round() {  # owner: none, user, machine64 or machine32
   before=$(snapshot)
   if [ "$owner" = none ] && [ -n "$older_installer" ]; then
     quiet wine "$older_installer" /S && settle
-    load_registry
+    load_registry "$classes" "$uninstall_key"
     expect_value "$uninstall_key" DisplayVersion 0.9.0 "the older version installs"
     wine reg add "$classes\\one_extract.archive\\shell\\unpack\\command" /ve /d old /f >>"$log" 2>&1 </dev/null
   fi
@@ -502,5 +388,4 @@ install "/D=$(windows_path "$work/empty_folder")" && [ -f "$work/empty_folder/bi
 quiet wine "$work/empty_folder/uninstall.exe" /S
 settle
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

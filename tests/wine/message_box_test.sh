@@ -12,12 +12,17 @@ work=$(mktemp -d)
 export WINEPREFIX="$work/prefix"
 trap 'kill $probe_pid 2>/dev/null; wineserver -k 2>/dev/null; kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
 
-fail() { echo "FAIL: $*"; echo "--- probe output:"; cat "$work/out.txt" 2>/dev/null; exit 1; }
+source "$(dirname "$0")/../support/checks.sh"
+stop_showing_probe() {
+  echo "--- probe output:"
+  cat "$work/out.txt" 2>/dev/null
+  stop "$@"
+}
 
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
+[ -s "$work/display" ] || stop_showing_probe "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 
 "$here/wine_run.sh" "$probe" >"$work/out.txt" 2>/dev/null &
@@ -31,23 +36,23 @@ for _ in $(seq 600); do
   [ -n "$window" ] && break
   sleep 0.2
 done
-[ -n "$window" ] || fail "no window with the caption Error appeared"
+[ -n "$window" ] || stop_showing_probe "no window with the caption Error appeared"
 sleep 1  # let the box paint before the screenshot
-grep -q "calling AllocChar" "$work/out.txt" || fail "the probe did not reach its call"
-grep -q "returned" "$work/out.txt" && fail "AllocChar returned while the box was still open"
-kill -0 $probe_pid 2>/dev/null || fail "the probe ended while the box was open"
+grep -q "calling AllocChar" "$work/out.txt" || stop_showing_probe "the probe did not reach its call"
+grep -q "returned" "$work/out.txt" && stop_showing_probe "AllocChar returned while the box was still open"
+kill -0 $probe_pid 2>/dev/null || stop_showing_probe "the probe ended while the box was open"
 # The probe reads the box from a thread of its own, which a loaded machine may run late.
 for _ in $(seq 600); do grep -q "^box icon:" "$work/out.txt" && break; sleep 0.1; done
-tr -d "\r" <"$work/out.txt" | grep -qx "box text: Could not reallocate memory" || fail "the box does not show the text"
-tr -d "\r" <"$work/out.txt" | grep -qx "box icon: warning" || fail "the box does not show the system's warning icon"
-import -window root "$screenshot" || fail "no screenshot"
+tr -d "\r" <"$work/out.txt" | grep -qx "box text: Could not reallocate memory" || stop_showing_probe "the box does not show the text"
+tr -d "\r" <"$work/out.txt" | grep -qx "box icon: warning" || stop_showing_probe "the box does not show the system's warning icon"
+import -window root "$screenshot" || stop_showing_probe "no screenshot"
 echo "screenshot of the open box: $screenshot"
 
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key --window "$window" Return
 for _ in $(seq 600); do kill -0 $probe_pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $probe_pid 2>/dev/null && fail "the box did not close on Return"
+kill -0 $probe_pid 2>/dev/null && stop_showing_probe "the box did not close on Return"
 wait $probe_pid
 grep -q "AllocChar returned 1, length 10, contents kept bytes" "$work/out.txt" ||
-  fail "AllocChar did not return 1 with the buffer left as it was"
+  stop_showing_probe "AllocChar did not return 1 with the buffer left as it was"
 echo "the box showed its text and the warning icon, closed on OK, and AllocChar returned 1 after it"

@@ -9,20 +9,14 @@ zip=$(ls "$build"/one-extract-*-windows-x64.zip 2>/dev/null | head -n 1)
 [ -n "$zip" ] || { echo "FAIL: no zip in $build"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # WHAT COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../support/checks.sh"
 holds() { unzip -l "$zip" | awk '{print $NF}' | grep -qx "$1"; }
 for file in bin/one_extract.exe bin/one_pack.exe README-Windows.txt LICENSE; do
-  check "the zip holds $file" holds "$file"
+  check_that "the zip holds $file" holds "$file"
 done
 unzip -q -o "$zip" -d "$work" || { echo "FAIL: the zip does not unpack"; exit 1; }
-check "the programs are stripped" \
+check_that "the programs are stripped" \
   bash -c "! x86_64-w64-mingw32-objdump -h '$work/bin/one_extract.exe' '$work/bin/one_pack.exe' | grep -q debug"
-check "README-Windows.txt has CR LF line ends" \
+check_that "README-Windows.txt has CR LF line ends" \
   test "$(grep -c $'\r$' "$work/README-Windows.txt")" -eq "$(wc -l <"$work/README-Windows.txt")"
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

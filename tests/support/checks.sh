@@ -1,0 +1,36 @@
+# What the shell tests share; each sources it. A test counts its failures and ends with `finish`.
+#   check WHAT GOT WANTED    a failure where GOT is not WANTED
+#   check_that WHAT CMD...   a failure where the command fails
+#   pass WHAT / fail WHAT    one check's verdict, said; a failure is counted and the test goes on
+#   stop WHAT                a failure after which the test cannot go on: it ends at once
+#   as_user CMD...           runs the command as nobody, with no groups and no standard input
+#   finish                   prints "N failed" and ends with status 0 only where none did
+failures=0
+pass() { echo "ok: $*"; }
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+stop() {
+  echo "FAIL: $*"
+  exit 1
+}
+check() {
+  if [ "$2" = "$3" ]; then pass "$1"; else fail "$(printf '%s:\n%s\nnot\n%s' "$1" "$2" "$3")"; fi
+}
+check_that() {
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@" </dev/null; }
+finish() {
+  echo "$failures failed"
+  [ "$failures" -eq 0 ]
+}
+# A Wine prefix of its own below FOLDER, with HOME there too (Wine links the user's Desktop to it) and no
+# menu entries of Wine's own; booted by its first call.
+wine_prefix_below() {  # FOLDER
+  mkdir -p "$1/home"
+  export WINEPREFIX="$1/prefix" WINEDEBUG=-all LANG=C.UTF-8 HOME="$1/home" WINEDLLOVERRIDES="winemenubuilder.exe=d"
+}

@@ -1,0 +1,114 @@
+# Wine and its registry as the installer's test reads them. Source it after checks.sh, with `work` (a
+# scratch folder), `log` (where every Wine call's own output goes) and `link_reader` (the shortcut
+# reader's .exe) set.
+# Every Wine call's own output goes to a file: a process it leaves running must not hold a pipe of ours.
+quiet() { "$@" >>"$log" 2>&1 </dev/null; }
+# The data of one value ("" for the default), or nothing when the key or value is missing.
+reg_value() {
+  local key=$1 name=$2 output
+  if [ -z "$name" ]; then
+    output=$(wine reg query "$key" /ve 2>/dev/null </dev/null)
+  else
+    output=$(wine reg query "$key" /v "$name" 2>/dev/null </dev/null)
+  fi
+  tr -d '\r' <<<"$output" | awk -F '    ' 'NF >= 4 && $3 ~ /^REG_/ { print $4 }'
+}
+reg_type() {  # key name
+  wine reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' | awk -F '    ' 'NF >= 4 && $3 ~ /^REG_/ { print $3 }'
+}
+# A key as reg export writes it, in UTF-8; nothing where the key (or the registry view) does not exist.
+export_text() {  # key [view]
+  wine reg export "$1" "$work/export.reg" /y ${2:+/reg:$2} >/dev/null 2>&1 </dev/null &&
+    iconv -f UTF-16LE -t UTF-8 "$work/export.reg" 2>/dev/null | tr -d '\r'
+}
+# The user's classes and our entry, exported once to be read many times: a Wine start per value would
+# take most of the test's time.
+load_registry() {  # key...
+  local key
+  : >"$work/loaded.reg"
+  for key in "$@"; do
+    export_text "$key" >>"$work/loaded.reg" || echo "note: reg export of $key failed (status $?); Wine's last lines: $(tail -n 4 "$log")"
+  done
+}
+# The lines of one key from the last load_registry.
+loaded_key() {  # key
+  local full=${1/#HKCU\\/HKEY_CURRENT_USER\\}
+  awk -v key="[$full]" '/^\[/ { inside = (tolower($0) == tolower(key)); next } inside' "$work/loaded.reg"
+}
+# A value from the last load_registry, as reg_value gives it: a string, or a number as 0x1.
+loaded_value() {  # key name
+  local data
+  data=$(loaded_key "$1" | awk -v name="$2" '
+    (name == "" && index($0, "@=") == 1) || (name != "" && index($0, "\"" name "\"=") == 1) {
+      print substr($0, index($0, "=") + 1); exit
+    }')
+  case $data in
+    dword:*) printf '0x%x\n' "$((16#${data#dword:}))" ;;
+    \"*) data=${data#\"}; data=${data%\"}; data=${data//\\\"/\"}; printf '%s\n' "${data//\\\\/\\}" ;;
+    *) printf '%s\n' "$data" ;;
+  esac
+}
+expect_value() {  # key name wanted what (read from the last load_registry)
+  local got
+  got=$(loaded_value "$1" "$2")
+  [ "$got" = "$3" ] && pass "$4" || fail "$4: $1 [$2] is '$got', not '$3'"
+}
+# Whether a value stands, whatever its data (an empty one included).
+expect_present() {  # key name what (read from the last load_registry)
+  loaded_key "$1" | awk -v name="$2" 'index($0, "\"" name "\"=") == 1 { found = 1 } END { exit !found }' &&
+    pass "$3" || fail "$3: $1 has no value $2"
+}
+expect_unset() {  # key what: the key's default value is not set (read from the last load_registry)
+  local got
+  got=$(loaded_value "$1" "")
+  [ -z "$got" ] || [ "$got" = "(value not set)" ] && pass "$2" || fail "$2: $1's default value is '$got'"
+}
+# Waits for the uninstaller to end: it goes on in a copy of itself (in %TEMP%\~nsuN.tmp) after its own start ends. The
+# server stays up between the test's calls (it is started persistent), which saves a start each time.
+settle() {
+  local waited=0
+  while pgrep -f '~nsu[^ ]*[.]tmp' >/dev/null && [ "$waited" -lt 600 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+windows_path() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+# A shortcut's fields as the link reader prints them ("target: ...", "arguments: ...").
+read_link() { wine "$link_reader" "$(windows_path "$1")" 2>>"$log" </dev/null | tr -d '\r'; }
+link_field() { sed -n "s/^$2: //p" <<<"$1"; }  # fields field
+# Runs a registered command line, '"PROGRAM" [OPTION] "%1"', for a file or folder as Explorer would.
+run_registered() {  # command-line path
+  local program option
+  program=$(sed -E 's/^"([^"]*)"( --[a-z-]+)? "%1"$/\1/' <<<"$1")
+  option=$(sed -E 's/^"([^"]*)"( (--[a-z-]+))? "%1"$/\3/' <<<"$1")
+  [ "$program" != "$1" ] || { fail "not a command line of the form \"PROGRAM\" \"%1\": $1"; return; }
+  (cd "$(dirname "$2")" && timeout 120 wine "$program" $option "$(windows_path "$2")" >>"$log" 2>&1 </dev/null)
+  settle
+}
+# Runs a shortcut's target with its arguments and then the given files, as Send to does: one run.
+run_link() {  # file.lnk path...
+  local fields target arguments paths=() path
+  fields=$(read_link "$1")
+  target=$(link_field "$fields" target)
+  arguments=$(link_field "$fields" arguments)
+  shift
+  for path in "$@"; do paths+=("$(windows_path "$path")"); done
+  (cd "$work" && timeout 120 wine "$target" $arguments "${paths[@]}" >>"$log" 2>&1 </dev/null)
+  settle
+}
+export_key() {  # key [view]: its lines sorted, or "absent"
+  local text
+  text=$(export_text "$@") && sort <<<"$text" || echo absent
+}
+# A shortcut read back from its own bytes: its target, its arguments, and words of its description.
+expect_link() {  # file.lnk target arguments description-words what
+  local file=$1 what=$5
+  [ -f "$file" ] || { fail "$what: no $file"; return; }
+  local fields target arguments description
+  fields=$(read_link "$file")
+  target=$(link_field "$fields" target)
+  arguments=$(link_field "$fields" arguments)
+  description=$(link_field "$fields" description)
+  [ "$target" = "$2" ] && [ "$arguments" = "$3" ] && grep -qF "$4" <<<"$description" && pass "$what" ||
+    fail "$what: '$target' '$arguments' ('$description')"
+}
