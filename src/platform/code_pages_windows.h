@@ -1,7 +1,8 @@
-// Text between the Windows code pages and UTF-16, Windows build only: the one place that converts. A
-// member name's bytes come from the archive and are read in the code page the caller names, as the ANSI
-// file calls read them (CP_ACP), so that a member keeps the name it has always had; a path of the
-// program's is UTF-8. No conversion guesses: where a code page has no character, the call fails.
+// Text between the Windows code pages and UTF-16, Windows build only: the one place that converts names
+// and paths (the console's own arguments and lines, which take Windows' stand-in for a lone surrogate
+// rather than fail, convert in console_windows.cpp). A member name's bytes come from the archive and are read in the
+// code page the caller names, as the ANSI file calls read them (CP_ACP), so that a member keeps the name it has always
+// had; a path of the program's is UTF-8. No conversion guesses: where a code page has no character, the call fails.
 #pragma once
 
 #include <cstddef>
