@@ -40,11 +40,15 @@ struct StandingFiles {
   NameSlot* slots;  // one per listed entry
 };
 
-// The entries whose members were written, in archive order, for the notice of files replaced by later
-// members; null where there was no room for the list, and then no notice is given.
+// The entries whose members were written (or, for the name slots, would be), in archive order, each with
+// its file name's key as FileNameKey spells it, made once from the name the member was judged by; null
+// lists where there was no room, and then no notice is given.
 struct WrittenEntries {
   uint32_t* entryIndexes;
   uint32_t count;
+  char* keys;  // one after another, each closed by a 0
+  size_t* keyStarts;
+  size_t keysFilled;
 };
 
 // Writes one whole file at `fileName`, or leaves what stood there as it was, and says why not; a file
@@ -139,11 +143,10 @@ MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& en
   return kMemberKeptStanding;
 }
 
-// Judges one member's name and writes its file; a member not written is noted in the report with why.
+// Writes the file of a member whose name `file` judged; a member not written is noted in the report with why.
 MemberResult WriteMember(const ArchiveImage& image, const ArchiveEntry& entry, uint32_t entryIndex,
-                         const FolderPlace& place, StandingFiles& standing, ArchiveReport& report) {
-  MemberFile file;
-  JudgeMemberFile(entry, file);
+                         const MemberFile& file, const FolderPlace& place, StandingFiles& standing,
+                         ArchiveReport& report) {
   if (file.verdict == kNameEmpty) return kMemberHasNoFile;  // the format has no file for it: only its line
   OutputResult cause = kOutputDone;
   if (file.readable && file.verdict == kNameSafe) {
@@ -208,6 +211,37 @@ void MakeOrderList(const ArchiveImage& image, uint32_t listedEntries, OrderListT
   }
 }
 
+// Room for `entryCount` entries and their keys; every list null where there is none.
+WrittenEntries MakeWrittenEntries(uint32_t entryCount) {
+  size_t slots = entryCount > 0 ? entryCount : 1;
+  WrittenEntries written = {};
+  written.entryIndexes = static_cast<uint32_t*>(malloc(slots * sizeof(uint32_t)));
+  written.keys = static_cast<char*>(malloc(slots * (kUtf8BytesPerNameByte * kNameFieldSize + 1)));
+  written.keyStarts = static_cast<size_t*>(malloc(slots * sizeof(size_t)));
+  if (written.entryIndexes == nullptr || written.keys == nullptr || written.keyStarts == nullptr) {
+    free(written.entryIndexes);
+    free(written.keys);
+    free(written.keyStarts);
+    written = {};
+  }
+  return written;
+}
+
+void ReleaseWrittenEntries(WrittenEntries& written) {
+  free(written.entryIndexes);
+  free(written.keys);
+  free(written.keyStarts);
+}
+
+// Notes an entry, and the key of the file name its member was judged by.
+void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileName) {
+  if (written.entryIndexes == nullptr) return;
+  written.keyStarts[written.count] = written.keysFilled;
+  written.keysFilled +=
+      FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), written.keys + written.keysFilled) + 1;
+  written.entryIndexes[written.count++] = entryIndex;
+}
+
 void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
                     StandingFiles& standing, WrittenEntries& written, ArchiveReport& report) {
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
@@ -217,95 +251,69 @@ void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const Fol
       ++report.damagedMembers;
       continue;
     }
-    if (WriteMember(image, entry, entryIndex, place, standing, report) == kMemberWritten &&
-        written.entryIndexes != nullptr) {
-      written.entryIndexes[written.count++] = entryIndex;
+    MemberFile file;
+    JudgeMemberFile(entry, file);
+    if (WriteMember(image, entry, entryIndex, file, place, standing, report) == kMemberWritten) {
+      NoteWritten(written, entryIndex, file.fileName);
     }
   }
 }
 
-// Each written member's file name as FileNameKey spells it, in one block, with where each one starts.
 const uint32_t kSameFileAsNext = 1u << 31;  // entry positions stay far below: an entry takes 64 bytes
-struct FileKeys {
-  char* text;
-  size_t* starts;
-};
 
-// The keys of the entries listed, each of which has a name the code page reads; with `foldsCase`, names
-// that differ in letter case alone have one key.
-int MakeFileKeys(const ArchiveImage& image, const WrittenEntries& entries, bool foldsCase, FileKeys& keys) {
-  size_t capacity = static_cast<size_t>(entries.count) * (kUtf8BytesPerNameByte * kNameFieldSize + 1);
-  keys.text = static_cast<char*>(malloc(capacity > 0 ? capacity : 1));
-  keys.starts = static_cast<size_t*>(malloc((entries.count > 0 ? entries.count : 1) * sizeof(size_t)));
-  if (keys.text == nullptr || keys.starts == nullptr) return 1;
-  size_t filled = 0;
+// The keys with letter case folded, as volumes that fold it take names: a copy, as the plain keys are
+// asked again where two differ in letter case alone. Null where there is no room.
+char* FoldedKeys(const WrittenEntries& entries) {
+  char* folded = static_cast<char*>(malloc(entries.keysFilled > 0 ? entries.keysFilled : 1));
+  if (folded == nullptr) return nullptr;
+  memcpy(folded, entries.keys, entries.keysFilled);
   for (uint32_t index = 0; index < entries.count; ++index) {
-    ArchiveEntry entry = {};
-    char fileName[kPathBufferSize];
-    if (ReadEntry(image.block, image.size, entries.entryIndexes[index], &entry) != 0 ||
-        MemberNameToFileName(entry.name, entry.nameLength, fileName, kUtf8BytesPerNameByte * kNameFieldSize + 1) != 0) {
-      return 1;
-    }
-    keys.starts[index] = filled;
-    size_t keyLength = FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), keys.text + filled);
-    if (foldsCase) FoldLetterCase(keys.text + filled, keyLength);
-    filled += keyLength + 1;
+    char* key = folded + entries.keyStarts[index];
+    FoldLetterCase(key, strlen(key));
   }
-  return 0;
+  return folded;
 }
 
 // Sorts the positions by key, and marks where two neighbours name one file: the top bit of the earlier.
-void SortAndMark(const FileKeys& keys, uint32_t count, uint32_t* order) {
+void SortAndMark(const char* keys, const size_t* keyStarts, uint32_t count, uint32_t* order) {
   for (uint32_t index = 0; index < count; ++index) order[index] = index;
-  std::sort(order, order + count, [&keys](uint32_t left, uint32_t right) {
-    int compared = CompareFileNames(keys.text + keys.starts[left], keys.text + keys.starts[right]);
+  std::sort(order, order + count, [keys, keyStarts](uint32_t left, uint32_t right) {
+    int compared = CompareFileNames(keys + keyStarts[left], keys + keyStarts[right]);
     return compared != 0 ? compared < 0 : left < right;
   });
   for (uint32_t position = 0; position + 1 < count; ++position) {
-    const char* key = keys.text + keys.starts[order[position]];
-    if (CompareFileNames(key, keys.text + keys.starts[order[position + 1]]) == 0) order[position] |= kSameFileAsNext;
+    const char* key = keys + keyStarts[order[position]];
+    if (CompareFileNames(key, keys + keyStarts[order[position + 1]]) == 0) order[position] |= kSameFileAsNext;
   }
 }
 
 // Whether two entries marked as one file by folded keys are spelled apart by letter case alone.
-bool AnyCaseTwins(const ArchiveImage& image, const WrittenEntries& entries, const uint32_t* order) {
+bool AnyCaseTwins(const WrittenEntries& entries, const uint32_t* order) {
   for (uint32_t position = 0; position + 1 < entries.count; ++position) {
     if ((order[position] & kSameFileAsNext) == 0) continue;
-    uint32_t pair[2] = {entries.entryIndexes[order[position] & ~kSameFileAsNext],
-                        entries.entryIndexes[order[position + 1] & ~kSameFileAsNext]};
-    FileKeys plain = {nullptr, nullptr};
-    WrittenEntries two = {pair, 2};
-    bool differ = MakeFileKeys(image, two, false, plain) == 0 &&
-                  CompareFileNames(plain.text + plain.starts[0], plain.text + plain.starts[1]) != 0;
-    free(plain.text);
-    free(plain.starts);
-    if (differ) return true;
+    const char* key = entries.keys + entries.keyStarts[order[position] & ~kSameFileAsNext];
+    const char* next = entries.keys + entries.keyStarts[order[position + 1] & ~kSameFileAsNext];
+    if (CompareFileNames(key, next) != 0) return true;
   }
   return false;
 }
 
 // The positions of the entries sorted so that one file's entries stand side by side, in archive order,
-// each marked where the next names its file too; null where there is no room. The names are compared in
-// memory, as the platform compares them (letter case aside where the volume folds it, which is asked only
-// where two names differ in letter case alone), so that no member costs a call of its own.
-uint32_t* SortByFileName(const ArchiveImage& image, const WrittenEntries& entries, OutputFolder* folder) {
-  FileKeys keys = {nullptr, nullptr};
+// each marked where the next names its file too; null where there is no room. The keys are compared in
+// memory, as the platform compares names (letter case aside where the volume folds it, which is asked
+// only where two names differ in letter case alone), so that no member costs a call of its own.
+uint32_t* SortByFileName(const WrittenEntries& entries, OutputFolder* folder) {
   uint32_t* order = static_cast<uint32_t*>(malloc((entries.count > 0 ? entries.count : 1) * sizeof(uint32_t)));
-  bool sorted = order != nullptr && MakeFileKeys(image, entries, true, keys) == 0;
-  if (sorted) SortAndMark(keys, entries.count, order);
-  if (sorted && AnyCaseTwins(image, entries, order) && !FoldsLetterCase(folder, kOrderListName)) {
-    free(keys.text);
-    free(keys.starts);
-    keys = {nullptr, nullptr};
-    sorted = MakeFileKeys(image, entries, false, keys) == 0;
-    if (sorted) SortAndMark(keys, entries.count, order);
-  }
-  if (!sorted) {
+  char* folded = order != nullptr ? FoldedKeys(entries) : nullptr;
+  if (folded == nullptr) {
     free(order);
-    order = nullptr;
+    return nullptr;
   }
-  free(keys.text);
-  free(keys.starts);
+  SortAndMark(folded, entries.keyStarts, entries.count, order);
+  free(folded);
+  if (AnyCaseTwins(entries, order) && !FoldsLetterCase(folder, kOrderListName)) {
+    SortAndMark(entries.keys, entries.keyStarts, entries.count, order);
+  }
   return order;
 }
 
@@ -313,7 +321,7 @@ uint32_t* SortByFileName(const ArchiveImage& image, const WrittenEntries& entrie
 void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& written, OutputFolder* folder,
                          ArchiveReport& report) {
   if (written.count < 2) return;
-  uint32_t* order = SortByFileName(image, written, folder);
+  uint32_t* order = SortByFileName(written, folder);
   if (order != nullptr) {
     // Each of one file's members but the last was replaced.
     uint32_t replacedCount = 0;
@@ -334,8 +342,7 @@ void NoteReplacedMembers(const ArchiveImage& image, const WrittenEntries& writte
 // whose members would be written. Null where there is no room.
 NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, OutputFolder* folder) {
   NameSlot* slots = static_cast<NameSlot*>(calloc(listedEntries > 0 ? listedEntries : 1, sizeof(NameSlot)));
-  WrittenEntries named = {static_cast<uint32_t*>(malloc((listedEntries > 0 ? listedEntries : 1) * sizeof(uint32_t))),
-                          0};
+  WrittenEntries named = MakeWrittenEntries(listedEntries);
   uint32_t* order = nullptr;
   if (slots != nullptr && named.entryIndexes != nullptr) {
     for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
@@ -344,9 +351,9 @@ NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, Outpu
       MemberFile file;
       if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
       JudgeMemberFile(entry, file);
-      if (file.readable && file.verdict == kNameSafe) named.entryIndexes[named.count++] = entryIndex;
+      if (file.readable && file.verdict == kNameSafe) NoteWritten(named, entryIndex, file.fileName);
     }
-    order = SortByFileName(image, named, folder);
+    order = SortByFileName(named, folder);
   }
   if (order != nullptr) {
     // A run of marked neighbours ends at its file's last entry: walked from the end, each takes it.
@@ -361,7 +368,7 @@ NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, Outpu
     slots = nullptr;
   }
   free(order);
-  free(named.entryIndexes);
+  ReleaseWrittenEntries(named);
   return slots;
 }
 
@@ -418,15 +425,14 @@ void WriteMembersAndList(const ArchiveImage& image, const FolderPlace& place, Ar
   orderList.lines = static_cast<char*>(malloc(orderList.capacity > 0 ? orderList.capacity : 1));
   if (orderList.lines != nullptr) MakeOrderList(image, listedEntries, orderList);
   StandingFiles standing = JudgeStandingFolder(image, listedEntries, place, orderList);
-  WrittenEntries written = {static_cast<uint32_t*>(malloc((listedEntries > 0 ? listedEntries : 1) * sizeof(uint32_t))),
-                            0};
+  WrittenEntries written = MakeWrittenEntries(listedEntries);
   ExtractEntries(image, listedEntries, place, standing, written, report);
   report.damagedMembers += report.entryCount - listedEntries;
   WriteOrderList(place, standing, orderList, report);
   free(orderList.lines);
   free(standing.slots);
   if (written.entryIndexes != nullptr) NoteReplacedMembers(image, written, place.folder, report);
-  free(written.entryIndexes);
+  ReleaseWrittenEntries(written);
 }
 
 }  // namespace
