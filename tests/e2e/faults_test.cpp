@@ -125,6 +125,18 @@ std::vector<FaultRow> FaultRows() {
        "1 of 1 members were not written\n    Not written: a.bin (the file is too big for this system)",
        {{"x/00_OrderList.txt", File("a.bin\r\n")}},
        {}},
+      {"ReadOnlyVolume",  // the folder stands on a volume mounted read-only: nothing can be made there
+       "the read-only volume is the failing-calls shim's",
+       [](FaultTest& test) {
+         TwoMemberArchive(test);
+         test.PutFolder("x");
+       },
+       {"x.one"},
+       {0, 0, 0, false, 0, {"ONE_FAIL_CREATE=EROFS"}},
+       "2 of 2 members were not written\n    Error: The order list could not be written in full\n    Not written: "
+       "a.bin (no permission)\n    Not written: b.bin (no permission)",
+       {},
+       {}},
       {"FileSizeLimitAsAQuotaSetsIt",  // a file-size limit, as a quota sets it
        nullptr,
        [](FaultTest& test) {
@@ -256,6 +268,7 @@ TEST_P(FaultTest, WhatStandsWhereTheOutputGoesIsNeverWrittenThroughOrLost) {
   if (gProgramUnderTest.windows && row.posixOnly != nullptr) GTEST_SKIP() << row.posixOnly;
   bool underValgrind = gProgramUnderTest.runner.find("valgrind") != std::string::npos;
   if (row.limits.stackSize != 0 && underValgrind) GTEST_SKIP() << "valgrind runs the program on a stack of its own";
+  if (!row.limits.failingCalls.empty() && !FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
   row.plant(*this);
   if (HasFatalFailure()) return;
   Tree_t expected = Tree();

@@ -36,6 +36,30 @@ TEST_F(PackTest, FilesTheListDoesNotNameAreNamedAfterThePack) {
   EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"./a.txt", "alpha"}, {"sub/b.bin", "beta"}}));
 }
 
+// A volume whose listings give no file types (ext2 made without them, some network and FUSE file
+// systems) still has its subfolders walked: each entry is asked what it is. The notice names the files
+// in them, and --add-new adds them.
+TEST_F(PackTest, AVolumeWithoutFileTypesInItsListingsIsWalkedWhole) {
+  if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
+  const RunLimits untyped = {0, 0, 0, false, 0, {"ONE_UNTYPED_LISTINGS=1"}};
+  Put("f/00_OrderList.txt", "a.txt\r\n");
+  Put("f/a.txt", "alpha");
+  Put("f/sub/b.txt", "beta");
+  Put("f/sub/deep/c.txt", "gamma");
+
+  RunOutcome noticed = Pack({"f"}, true, untyped);
+  RunOutcome added = Pack({"--add-new", "f"}, true, untyped);
+
+  EXPECT_EQ(noticed.standardOutput,
+            PackerConsole({{"f", Wrote("f.one", 1) +
+                                     "\n    Not in 00_OrderList.txt, so not packed: sub/b.txt"
+                                     "\n    Not in 00_OrderList.txt, so not packed: sub/deep/c.txt\n    " +
+                                     PackThemToo("f")}}));
+  EXPECT_EQ(added.standardOutput, PackerConsole({{"f", "Added 2 names to 00_OrderList.txt\n    " + Wrote("f.one", 3) +
+                                                           "\n    Kept the earlier archive as f.one.bak"}}));
+  EXPECT_EQ(ReadWholeFile(scratch + "/f/00_OrderList.txt"), "a.txt\r\nsub/b.txt\r\nsub/deep/c.txt\r\n");
+}
+
 struct NoticeCapCase {
   int unlisted;
   const char* lastLine;  // "" where all of them are named

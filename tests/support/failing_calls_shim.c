@@ -12,11 +12,16 @@
 //                                (FAT, exFAT); a nameless file is still linked in through /proc
 //   ONE_KILL_IN_NAMED_WRITE=1    the first write to a regular file that has a name (not standard output or
 //                                error) writes half its bytes, then the process is killed: a cut copy
+//   ONE_FAIL_CREATE=EROFS        an open that would create a file (O_CREAT, O_TMPFILE) fails so, as on a
+//                                volume mounted read-only, or a stick whose write-protect switch is on
+//   ONE_UNTYPED_LISTINGS=1       a folder's listing gives no file types (DT_UNKNOWN), as ext2 made without
+//                                them and some network and FUSE file systems do
 //   ONE_STOP_IN_WRITE=BYTES      the write to a regular file (not standard output or error) that passes BYTES
 //                                written to such files in all writes half its bytes, then the process stops
 //                                itself (SIGSTOP): a test may cut it there, wherever the machine's load
 //                                would have let it run on
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -34,7 +39,7 @@ static int ErrorNamed(const char* name) {
     const char* name;
     int value;
   } kErrors[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},   {"EDQUOT", EDQUOT}, {"EINVAL", EINVAL},
-                 {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}, {"EPERM", EPERM}};
+                 {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}, {"EPERM", EPERM},   {"EROFS", EROFS}};
   for (size_t index = 0; index < sizeof kErrors / sizeof kErrors[0]; ++index) {
     if (strcmp(kErrors[index].name, name) == 0) return kErrors[index].value;
   }
@@ -90,6 +95,11 @@ int openat(int folder, const char* path, int flags, ...) {
   va_end(arguments);
   if (TmpfileRefused(flags)) {
     errno = EOPNOTSUPP;
+    return -1;
+  }
+  const char* createFailure = getenv("ONE_FAIL_CREATE");
+  if (createFailure != NULL && ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)) {
+    errno = ErrorNamed(createFailure);
     return -1;
   }
   int (*real_openat)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
@@ -216,4 +226,22 @@ ssize_t write(int descriptor, const void* bytes, size_t count) {
     _exit(137);  // where the kill does not land (the first process of a PID namespace): as abrupt an end
   }
   return real_write(descriptor, bytes, count);
+}
+
+// For ONE_UNTYPED_LISTINGS: each entry as a listing without file types gives it.
+static struct dirent* Untyped(struct dirent* entry) {
+  if (entry != NULL && getenv("ONE_UNTYPED_LISTINGS") != NULL) entry->d_type = DT_UNKNOWN;
+  return entry;
+}
+
+struct dirent* readdir(DIR* listing) {
+  struct dirent* (*real_readdir)(DIR*) = (struct dirent * (*)(DIR*)) dlsym(RTLD_NEXT, "readdir");
+  return Untyped(real_readdir(listing));
+}
+
+struct dirent64* readdir64(DIR* listing) {
+  struct dirent64* (*real_readdir64)(DIR*) = (struct dirent64 * (*)(DIR*)) dlsym(RTLD_NEXT, "readdir64");
+  struct dirent64* entry = real_readdir64(listing);
+  if (entry != NULL && getenv("ONE_UNTYPED_LISTINGS") != NULL) entry->d_type = DT_UNKNOWN;
+  return entry;
 }
