@@ -72,7 +72,9 @@ void AsUnpackedBefore(const std::string& archive, const std::string& folder, con
 
 void ReleaseScratchFolder(const std::string& scratch, bool failed) {
   const char* keep = getenv("ONE_KEEP_SCRATCH");
-  if (failed || (keep != nullptr && *keep != 0 && std::string(keep) != "0")) {
+  const char* drop = getenv("ONE_DROP_SCRATCH");  // the mutation check's: its faults fail cases on purpose
+  bool dropped = drop != nullptr && *drop != 0 && std::string(drop) != "0";
+  if ((failed && !dropped) || (keep != nullptr && *keep != 0 && std::string(keep) != "0")) {
     std::cerr << "note: the scratch folder is kept at " << scratch << (failed ? " (the case failed)" : "") << "\n";
     return;
   }

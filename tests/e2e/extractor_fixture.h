@@ -42,7 +42,8 @@ void SetModified(const std::string& path, int secondsFromNow);
 // among them, was last written an hour before the archive.
 void AsUnpackedBefore(const std::string& archive, const std::string& folder, const std::string& listText);
 
-// Removes a case's scratch folder, or keeps it when the case failed or ONE_KEEP_SCRATCH is set, and says so.
+// Removes a case's scratch folder, or keeps it when the case failed (unless ONE_DROP_SCRATCH is set) or
+// ONE_KEEP_SCRATCH is set, and says so.
 void ReleaseScratchFolder(const std::string& scratch, bool failed);
 
 // The scratch folder and what both programs' cases plant in it. The helpers are public, so that the rows

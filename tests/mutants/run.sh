@@ -9,10 +9,16 @@
 #                                                           under Wine (the zip and the installer are built
 #                                                           in the build step, so a template that does not
 #                                                           compile is BROKEN, not caught)
-# Prints one line per fault, "caught" with the first test that failed, or "SURVIVED" (or "STALE" or
-# "BROKEN" when the fault no longer applies to the code or no longer builds, counted as survived), and last
-# "N caught, N survived". The exit status is 0 only when every fault was caught.
-# MUTANTS_JOBS sets the build's job count (all cores by default).
+# Prints a line as each fault starts, then its verdict: "caught" with the first test that failed and the
+# cases that failed in it (GoogleTest's [  FAILED  ] lines, a Wine suite's included), or "SURVIVED" (or
+# "STALE" or "BROKEN" when the fault no longer applies to the code or no longer builds, counted as
+# survived), or "COULD NOT RUN" where the disk was too full to judge it; and last "N caught, N survived,
+# N not run". The exit status is 0 only when every fault was caught. A catch counts only by a test that
+# passed on the unchanged sources in this run: they are tested first, and the run stops if any fails.
+# The run stops too where a fault cannot be taken out again, or the copy no longer holds the unchanged
+# sources afterwards. Failed cases keep no scratch folder here (ONE_DROP_SCRATCH).
+# MUTANTS_JOBS sets the build's job count (all cores by default); MUTANTS_FREE_MIB the free space each
+# fault needs on the copy's disk (2048 by default).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -40,6 +46,13 @@ cleanup() {
 trap cleanup EXIT
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy")
 cd "$copy"
+export ONE_DROP_SCRATCH=1
+# What the copy's sources are, to tell that each fault was taken out again.
+fingerprint() {
+  find . \( -path ./build -o -path ./wine-prefix \) -prune -o -type f -print0 | sort -z | xargs -0 sha1sum | sha1sum
+}
+unchanged=$(fingerprint)
+free_mib() { df --output=avail -BM . | tail -n 1 | tr -dc '0-9'; }
 
 if [ "$preset" = windows ]; then
   # A prefix of its own, and one server that stays up for every run.
@@ -60,8 +73,15 @@ build() {
     (cd build/windows && cpack -G ZIP && cpack -G NSIS) >/dev/null 2>&1 || return 1
   fi
 }
-# The first test that failed, from CTest's output on standard input.
-first_failed_test() { sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(Failed|Timeout|Exception|Not Run).*/\1/p' | head -n 1; }
+# The first test that failed, from CTest's output on standard input, with the GoogleTest cases that
+# failed in it (a Wine suite is one test of many cases).
+first_failed_test() {
+  local output test cases
+  output=$(cat)
+  test=$(sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(Failed|Timeout|Exception|Not Run).*/\1/p' <<<"$output" | head -n 1)
+  cases=$(sed -n -E 's/^\[  FAILED  \] ([^ ,]+).*/\1/p' <<<"$output" | sort -u | head -n 5 | paste -sd ' ')
+  echo "$test${cases:+: $cases}"
+}
 # Whether a test fails; sets caught_by to the first that did. The quick tests first, the valgrind run only
 # for a fault that they miss, as it takes the longest.
 tests_fail() {
@@ -74,7 +94,7 @@ tests_fail() {
   fi
   for each in "${presets[@]}"; do
     # Not the format check (a fault's lines need not be formatted) nor the packages (the installer's own mode).
-    output=$(ctest --preset "$each" -E '(valgrind|^format\.|^package\.)' --stop-on-failure \
+    output=$(ctest --preset "$each" -E '(valgrind|^format\.|^package\.)' --stop-on-failure --output-on-failure \
       $([ "$each" = windows ] || echo -j "$jobs") 2>&1) && continue
     caught_by="$each: $(first_failed_test <<<"$output")"
     return 0
@@ -101,16 +121,32 @@ fi
 
 caught=0
 survived=0
+not_run=0
+needed_mib=${MUTANTS_FREE_MIB:-2048}
 for fault in "${faults[@]}"; do
   name=$(basename "$fault" .patch)
-  if ! git apply "$fault" 2>/dev/null; then
+  echo "starting  $name ($(date +%H:%M:%S))"
+  if [ "$(free_mib)" -lt "$needed_mib" ]; then
+    echo "COULD NOT RUN $name (only $(free_mib) MiB free on the disk)"
+    not_run=$((not_run + 1))
+    continue
+  fi
+  if ! git apply --check "$fault" 2>/dev/null; then
     echo "STALE     $name (no longer applies to the code: write it again)"
     survived=$((survived + 1))
     continue
   fi
-  if ! build; then
-    echo "BROKEN    $name (the code does not build with it: write it again)"
-    survived=$((survived + 1))
+  if ! git apply "$fault" 2>/dev/null; then
+    echo "COULD NOT RUN $name (the fault could not be written into the copy)"
+    not_run=$((not_run + 1))
+  elif ! build; then
+    if [ "$(free_mib)" -lt "$needed_mib" ]; then
+      echo "COULD NOT RUN $name (the disk filled during its build)"
+      not_run=$((not_run + 1))
+    else
+      echo "BROKEN    $name (the code does not build with it: write it again)"
+      survived=$((survived + 1))
+    fi
   elif tests_fail; then
     echo "caught    $name (by $caught_by)"
     caught=$((caught + 1))
@@ -118,8 +154,12 @@ for fault in "${faults[@]}"; do
     echo "SURVIVED  $name: $(sed -n 's/^Fault: //p' "$fault")"
     survived=$((survived + 1))
   fi
-  git apply -R "$fault"
+  git apply -R "$fault" 2>/dev/null
+  if [ "$(fingerprint)" != "$unchanged" ]; then
+    echo "mutants: $name could not be taken out again: the copy no longer holds the unchanged sources; stopped"
+    exit 2
+  fi
 done
 build
-echo "$caught caught, $survived survived"
-[ "$survived" -eq 0 ]
+echo "$caught caught, $survived survived, $not_run not run"
+[ "$survived" -eq 0 ] && [ "$not_run" -eq 0 ]
