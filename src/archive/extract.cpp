@@ -261,29 +261,33 @@ void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const Fol
 
 const uint32_t kSameFileAsNext = 1u << 31;  // entry positions stay far below: an entry takes 64 bytes
 
-// The keys with letter case folded, as volumes that fold it take names: a copy, as the plain keys are
-// asked again where two differ in letter case alone. Null where there is no room.
-char* FoldedKeys(const WrittenEntries& entries) {
-  char* folded = static_cast<char*>(malloc(entries.keysFilled > 0 ? entries.keysFilled : 1));
-  if (folded == nullptr) return nullptr;
-  memcpy(folded, entries.keys, entries.keysFilled);
-  for (uint32_t index = 0; index < entries.count; ++index) {
-    char* key = folded + entries.keyStarts[index];
-    FoldLetterCase(key, strlen(key));
-  }
-  return folded;
+// Compares two keys as the platform compares names, with letter case folded first where `folded`, as
+// volumes that fold it take names (the keys themselves stay as they are, for the plain comparison).
+int CompareKeys(const char* left, const char* right, bool folded) {
+  if (!folded) return CompareFileNames(left, right);
+  char foldedLeft[kUtf8BytesPerNameByte * kNameFieldSize + 1];
+  char foldedRight[sizeof foldedLeft];
+  size_t leftLength = strlen(left);
+  size_t rightLength = strlen(right);
+  memcpy(foldedLeft, left, leftLength + 1);
+  memcpy(foldedRight, right, rightLength + 1);
+  FoldLetterCase(foldedLeft, leftLength);
+  FoldLetterCase(foldedRight, rightLength);
+  return CompareFileNames(foldedLeft, foldedRight);
 }
 
 // Sorts the positions by key, and marks where two neighbours name one file: the top bit of the earlier.
-void SortAndMark(const char* keys, const size_t* keyStarts, uint32_t count, uint32_t* order) {
-  for (uint32_t index = 0; index < count; ++index) order[index] = index;
-  std::sort(order, order + count, [keys, keyStarts](uint32_t left, uint32_t right) {
-    int compared = CompareFileNames(keys + keyStarts[left], keys + keyStarts[right]);
+void SortAndMark(const WrittenEntries& entries, bool folded, uint32_t* order) {
+  const char* keys = entries.keys;
+  const size_t* keyStarts = entries.keyStarts;
+  for (uint32_t index = 0; index < entries.count; ++index) order[index] = index;
+  std::sort(order, order + entries.count, [keys, keyStarts, folded](uint32_t left, uint32_t right) {
+    int compared = CompareKeys(keys + keyStarts[left], keys + keyStarts[right], folded);
     return compared != 0 ? compared < 0 : left < right;
   });
-  for (uint32_t position = 0; position + 1 < count; ++position) {
+  for (uint32_t position = 0; position + 1 < entries.count; ++position) {
     const char* key = keys + keyStarts[order[position]];
-    if (CompareFileNames(key, keys + keyStarts[order[position + 1]]) == 0) order[position] |= kSameFileAsNext;
+    if (CompareKeys(key, keys + keyStarts[order[position + 1]], folded) == 0) order[position] |= kSameFileAsNext;
   }
 }
 
@@ -304,16 +308,9 @@ bool AnyCaseTwins(const WrittenEntries& entries, const uint32_t* order) {
 // only where two names differ in letter case alone), so that no member costs a call of its own.
 uint32_t* SortByFileName(const WrittenEntries& entries, OutputFolder* folder) {
   uint32_t* order = static_cast<uint32_t*>(malloc((entries.count > 0 ? entries.count : 1) * sizeof(uint32_t)));
-  char* folded = order != nullptr ? FoldedKeys(entries) : nullptr;
-  if (folded == nullptr) {
-    free(order);
-    return nullptr;
-  }
-  SortAndMark(folded, entries.keyStarts, entries.count, order);
-  free(folded);
-  if (AnyCaseTwins(entries, order) && !FoldsLetterCase(folder, kOrderListName)) {
-    SortAndMark(entries.keys, entries.keyStarts, entries.count, order);
-  }
+  if (order == nullptr) return nullptr;
+  SortAndMark(entries, true, order);
+  if (AnyCaseTwins(entries, order) && !FoldsLetterCase(folder, kOrderListName)) SortAndMark(entries, false, order);
   return order;
 }
 

@@ -311,10 +311,6 @@ run_round machine32
 
 # ---- PATH ----------------------------------------------------------------------------------------------
 bin="$programs\\bin"
-set_path() {  # type value, or "missing"
-  quiet wine reg delete 'HKCU\Environment' /v Path /f
-  [ "$1" = missing ] || quiet wine reg add 'HKCU\Environment' /v Path /t "$1" /d "$2" /f
-}
 path_case() {  # what type value wanted-after-install [switch of the second install]
   local what=$1 type=$2 value=$3 wanted=$4
   echo "== PATH: $what"
@@ -346,6 +342,17 @@ path_case "the entry already there, in other letters" REG_SZ "C:\\Tools;${bin^^}
 path_case "a Path of 2,000 characters" REG_EXPAND_SZ "$long_path" "$long_path"
 # The longest this NSIS reads is 1,023 characters, which it would hold without its closing 0.
 path_case "a Path of 1,023 characters" REG_SZ "${long_path:0:1023}" "${long_path:0:1023}"
+# A Path that fits alone but not with the entry (1,023 characters in all) is left whole, not cut.
+path_case "a Path that fits alone but not with the entry" REG_SZ "${long_path:0:$((1023 - ${#bin}))}" \
+  "${long_path:0:$((1023 - ${#bin}))}"
+# The entry first, and the user's own after it: the uninstall takes out the entry and its ";", no more.
+set_path missing
+install /PATH=1
+quiet wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$bin;C:\Mine" /f
+uninstall
+rm -rf "$install_folder"
+[ "$(reg_value 'HKCU\Environment' Path)" = 'C:\Mine' ] && pass "with the entry first, the uninstall leaves C:\Mine alone" ||
+  fail "with the entry first, after the uninstall Path is '$(reg_value 'HKCU\Environment' Path)'"
 # An upgrade that turns the entry off takes it out.
 set_path missing
 install /PATH=1 && install /PATH=0

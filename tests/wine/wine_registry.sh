@@ -100,15 +100,24 @@ export_key() {  # key [view]: its lines sorted, or "absent"
   local text
   text=$(export_text "$@") && sort <<<"$text" || echo absent
 }
-# A shortcut read back from its own bytes: its target, its arguments, and words of its description.
+# Sets the user's Path, of a type (REG_SZ, REG_EXPAND_SZ), or removes it.
+set_path() {  # type value, or "missing"
+  quiet wine reg delete 'HKCU\Environment' /v Path /f
+  [ "$1" = missing ] || quiet wine reg add 'HKCU\Environment' /v Path /t "$1" /d "$2" /f
+}
+# A shortcut read back from its own bytes: its target, its arguments, its icon and words of its
+# description.
+# A program's shortcut shows the program's own first icon; a document's, none of its own.
 expect_link() {  # file.lnk target arguments description-words what
   local file=$1 what=$5
   [ -f "$file" ] || { fail "$what: no $file"; return; }
-  local fields target arguments description
+  local fields target arguments description icon wanted_icon=""
   fields=$(read_link "$file")
   target=$(link_field "$fields" target)
   arguments=$(link_field "$fields" arguments)
   description=$(link_field "$fields" description)
-  [ "$target" = "$2" ] && [ "$arguments" = "$3" ] && grep -qF "$4" <<<"$description" && pass "$what" ||
-    fail "$what: '$target' '$arguments' ('$description')"
+  icon=$(link_field "$fields" icon)
+  case $2 in *.exe) wanted_icon="$2,0" ;; esac
+  [ "$target" = "$2" ] && [ "$arguments" = "$3" ] && [ "$icon" = "$wanted_icon" ] && grep -qF "$4" <<<"$description" &&
+    pass "$what" || fail "$what: '$target' '$arguments', icon '$icon' ('$description')"
 }
