@@ -211,27 +211,22 @@ void MakeOrderList(const ArchiveImage& image, uint32_t listedEntries, OrderListT
   }
 }
 
-// Room for `entryCount` entries and their keys; every list null where there is none.
+// Room for `entryCount` entries and their keys, in one block; every list null where there is none.
 WrittenEntries MakeWrittenEntries(uint32_t entryCount) {
   size_t slots = entryCount > 0 ? entryCount : 1;
+  size_t startsBytes = slots * sizeof(size_t);
+  size_t indexesBytes = slots * sizeof(uint32_t);
+  char* block =
+      static_cast<char*>(malloc(startsBytes + indexesBytes + slots * (kUtf8BytesPerNameByte * kNameFieldSize + 1)));
   WrittenEntries written = {};
-  written.entryIndexes = static_cast<uint32_t*>(malloc(slots * sizeof(uint32_t)));
-  written.keys = static_cast<char*>(malloc(slots * (kUtf8BytesPerNameByte * kNameFieldSize + 1)));
-  written.keyStarts = static_cast<size_t*>(malloc(slots * sizeof(size_t)));
-  if (written.entryIndexes == nullptr || written.keys == nullptr || written.keyStarts == nullptr) {
-    free(written.entryIndexes);
-    free(written.keys);
-    free(written.keyStarts);
-    written = {};
-  }
+  if (block == nullptr) return written;
+  written.keyStarts = reinterpret_cast<size_t*>(block);
+  written.entryIndexes = reinterpret_cast<uint32_t*>(block + startsBytes);
+  written.keys = block + startsBytes + indexesBytes;
   return written;
 }
 
-void ReleaseWrittenEntries(WrittenEntries& written) {
-  free(written.entryIndexes);
-  free(written.keys);
-  free(written.keyStarts);
-}
+void ReleaseWrittenEntries(WrittenEntries& written) { free(written.keyStarts); }
 
 // Notes an entry, and the key of the file name its member was judged by.
 void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileName) {
