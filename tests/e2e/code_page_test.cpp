@@ -168,12 +168,21 @@ TEST_F(CodePageTest, ANameTheCodePageCannotReadIsCounted) {
 // character, so two members so named make one file, and the earlier is said to be replaced.
 TEST_F(CodePageTest, TwoCodesOfOneCharacterAreOneFile) {
   if (set->codePage != 932) GTEST_SKIP() << "the two codes of one character are code page 932's";
-  Put("x.one", BuildArchive({{"\x81\xE0.txt", "NEC"}, {"ok.txt", "fine"}, {"\x87\x90.txt", "IBM"}}));
+  // Beside them, two different double-byte characters (あ and い), which are two files.
+  Put("x.one", BuildArchive({{"\x81\xE0.txt", "NEC"},
+                             {"ok.txt", "fine"},
+                             {"\x82\xA0.txt", "a"},
+                             {"\x87\x90.txt", "IBM"},
+                             {"\x82\xA2.txt", "i"}}));
   EXPECT_EQ(Run({"x.one"}).standardOutput,
             ExpectedConsoleLines({{"x.one", {"Not kept: \xE2\x89\x92.txt (a later member names the same file)"}}}));
-  EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("\x81\xE0.txt\r\nok.txt\r\n\x87\x90.txt\r\n")},
-                                 {"ok.txt", File("fine")},
-                                 {"\xE2\x89\x92.txt", File("IBM")}}));  // ≒.txt
+  EXPECT_EQ(
+      Folder("x"),
+      (Tree_t{{"00_OrderList.txt", File("\x81\xE0.txt\r\nok.txt\r\n\x82\xA0.txt\r\n\x87\x90.txt\r\n\x82\xA2.txt\r\n")},
+              {"ok.txt", File("fine")},
+              {"\xE3\x81\x82.txt", File("a")},
+              {"\xE3\x81\x84.txt", File("i")},
+              {"\xE2\x89\x92.txt", File("IBM")}}));  // ≒.txt
 }
 
 // A list that Notepad saved again, as UTF-8 with or without a byte-order mark: its names are found as
