@@ -13,8 +13,10 @@ const char* const kReplaced = " (a later member names the same file)";
 
 // The names a new user meets: a way out, a device, a line end, the order list, and a folder not there.
 TEST_F(ExtractorTest, EveryMemberNotWrittenIsNamedWithItsReasonInArchiveOrder) {
-  const std::vector<MemberSpec> members = {{"../up.txt", "u"}, {"CON", "c"},       {"ok.txt", "fine"},
-                                           {"a\rb", "r"},      {"tex/a.dds", "t"}, {"00_orderlist.TXT", "l"}};
+  // ok.txt/b.bin: below a name that a file of the archive's holds.
+  const std::vector<MemberSpec> members = {{"../up.txt", "u"},   {"CON", "c"},       {"ok.txt", "fine"},
+                                           {"a\rb", "r"},        {"tex/a.dds", "t"}, {"00_orderlist.TXT", "l"},
+                                           {"ok.txt/b.bin", "b"}};
   std::string orderList;
   for (const MemberSpec& member : members) orderList += member.name + "\r\n";
   Put("stage1.one", BuildArchive(members));
@@ -25,9 +27,10 @@ TEST_F(ExtractorTest, EveryMemberNotWrittenIsNamedWithItsReasonInArchiveOrder) {
   if (gProgramUnderTest.windows) notWritten.push_back({"CON", "a Windows device name"});
   notWritten.insert(notWritten.end(), {{"a\\x0Db", "its name holds a line end"},
                                        {"tex/a.dds", "its folder does not exist"},
-                                       {"00_orderlist.TXT", "it names the order list"}});
+                                       {"00_orderlist.TXT", "it names the order list"},
+                                       {"ok.txt/b.bin", "its folder does not exist"}});
   std::vector<std::string> lines = NotWrittenLines(notWritten, members.size());
-  lines.push_back("To write them, make these folders in stage1 and unpack again: tex");
+  lines.push_back("To write them, make these folders in stage1 and unpack again: tex, ok.txt");
   EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{"stage1.one", lines}}));
   EXPECT_EQ(outcome.exitStatus, 0);
   Tree_t expected = {{"00_OrderList.txt", File(orderList)}, {"ok.txt", File("fine")}};
