@@ -79,7 +79,7 @@ first_failed_test() {
   local output test cases
   output=$(cat)
   test=$(sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(Failed|Timeout|Exception|Not Run).*/\1/p' <<<"$output" | head -n 1)
-  cases=$(sed -n -E 's/^\[  FAILED  \] ([^ ,]+).*/\1/p' <<<"$output" | sort -u | head -n 5 | paste -sd ' ')
+  cases=$(sed -n -E 's/^\[  FAILED  \] ([A-Za-z][^ ,]*).*/\1/p' <<<"$output" | sort -u | head -n 5 | paste -sd ' ')
   echo "$test${cases:+: $cases}"
 }
 # Whether a test fails; sets caught_by to the first that did. The quick tests first, the valgrind run only
