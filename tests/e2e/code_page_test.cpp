@@ -155,13 +155,17 @@ TEST_F(CodePageTest, NamesUnpackAsTheirCharactersAndPackBackByteForByte) {
 }
 
 TEST_F(CodePageTest, ANameTheCodePageCannotReadIsCounted) {
-  Put("x.one", BuildArchive({{"a.bin", "a"}, {"\x81", "lone lead byte"}, {"b.bin", "b"}}));
+  // ../\x81 cannot be read either, but the rules that come before the code page's refuse its bytes: that
+  // reason is the one told.
+  Put("x.one", BuildArchive({{"a.bin", "a"}, {"\x81", "lone lead byte"}, {"../\x81", "up"}, {"b.bin", "b"}}));
   // The console shows the byte as \x81, as no character of the code page can show it.
   EXPECT_EQ(Run({"x.one"}).standardOutput,
-            ExpectedConsoleLines({{"x.one", NotWrittenLines({{"\\x81", "the code page has no such characters"}}, 3)}}));
-  EXPECT_EQ(
-      Folder("x"),
-      (Tree_t{{"00_OrderList.txt", File("a.bin\r\n\x81\r\nb.bin\r\n")}, {"a.bin", File("a")}, {"b.bin", File("b")}}));
+            ExpectedConsoleLines({{"x.one", NotWrittenLines({{"\\x81", "the code page has no such characters"},
+                                                             {"../\\x81", "it would leave the folder"}},
+                                                            4)}}));
+  EXPECT_EQ(Folder("x"), (Tree_t{{"00_OrderList.txt", File("a.bin\r\n\x81\r\n../\x81\r\nb.bin\r\n")},
+                                 {"a.bin", File("a")},
+                                 {"b.bin", File("b")}}));
 }
 
 // Code page 932 has two codes for some characters (NEC's and IBM's rows): Windows reads both as one
