@@ -336,7 +336,8 @@ path_case() {  # what type value wanted-after-install [switch of the second inst
 long_path="C:\\Tools$(printf ';C:\\Long folder %04d' $(seq 1 110))"
 long_path=${long_path:0:2000}
 path_case "no Path before" missing "" "$bin"
-path_case "a Path of the user's" REG_EXPAND_SZ 'C:\Tools;%USERPROFILE%\bin;' "C:\\Tools;%USERPROFILE%\\bin;;$bin"
+# A Path that ends in ; takes the entry with no empty entry before it, and gets that ; back at the uninstall.
+path_case "a Path of the user's" REG_EXPAND_SZ 'C:\Tools;%USERPROFILE%\bin;' "C:\\Tools;%USERPROFILE%\\bin;$bin"
 path_case "a plain-text Path" REG_SZ 'C:\Tools' "C:\\Tools;$bin"
 path_case "the entry already there, in other letters" REG_SZ "C:\\Tools;${bin^^}\\" "C:\\Tools;${bin^^}\\"
 path_case "a Path of 2,000 characters" REG_EXPAND_SZ "$long_path" "$long_path"
