@@ -1,5 +1,6 @@
-// One extracted folder back into an archive beside it: the order list read, every listed file checked and
-// measured, then the archive written as a temporary file and put in place once complete.
+// One extracted folder back into an archive beside it: its plan made (folder_plan: the order list read,
+// every listed file found and measured), what the folder lacks taken from the earlier archive, then the
+// archive written as a temporary file and put in place once complete, and the notices after it.
 #include "pack_folder.h"
 
 #include <algorithm>
