@@ -92,22 +92,6 @@ user_keys=("$classes" 'HKCU\Environment' 'HKCU\Software\Microsoft\Windows\Curren
 # The machine's keys that a per-user install must never touch, in both registry views ("absent" for a
 # key a view does not have). The rest of HKLM changes under Wine for reasons of its own.
 machine_keys=('HKLM\Software\Classes' 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall')
-snapshot() {
-  local key view folder
-  for key in "${user_keys[@]}"; do echo "== $key"; export_key "$key"; done
-  for key in "${machine_keys[@]}"; do
-    for view in 32 64; do echo "== $key /reg:$view"; export_key "$key" "$view"; done
-  done
-  for folder in "$install_folder" "$desktop" "$send_to" "$start_menu"; do
-    echo "== $folder"
-    (cd "$folder" 2>/dev/null && find . -mindepth 1 -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \; | sort)
-  done
-}
-expect_as_before() {  # snapshot-before what
-  local after
-  after=$(snapshot)
-  [ "$1" = "$after" ] && pass "$2" || { fail "$2:"; diff <(echo "$1") <(echo "$after") | head -20; }
-}
 
 # A sample archive of the packer's own making, and a second one.
 make_sample() {  # name
@@ -361,6 +345,21 @@ install /PATH=1 && install /PATH=0
   fail "with /PATH=0 Path is '$(reg_value 'HKCU\Environment' Path)'"
 uninstall
 rm -rf "$install_folder"
+
+# ---- A /D= quoted as a .bat file or PowerShell passes it -------------------------------------------------
+# Quoted whole and first, or its value quoted and last: the folder is taken, and the switches around it.
+quoted_folder='C:\Games\Mod tools\one_extract'
+for form in '"/D=%s" /S /PATH=1' '/S /PATH=1 /D="%s"'; do
+  set_path missing
+  printf "@echo off\r\n\"%s\" $form\r\n" "$(windows_path "$installer")" "$quoted_folder" >"$work/install.bat"
+  (cd "$work" && timeout 300 wine cmd /c "$(windows_path "$work/install.bat")" >>"$log" 2>&1 </dev/null)
+  settle
+  [ -f "$WINEPREFIX/drive_c/Games/Mod tools/one_extract/bin/one_extract.exe" ] &&
+    [ "$(reg_value 'HKCU\Environment' Path)" = "$quoted_folder\bin" ] && pass "$form: the folder and the switches taken" ||
+    fail "$form: not installed into $quoted_folder with its PATH entry (Path '$(reg_value 'HKCU\Environment' Path)')"
+  quiet wine "$WINEPREFIX/drive_c/Games/Mod tools/one_extract/uninstall.exe" /S
+  settle
+done
 
 # ---- Install folders refused ---------------------------------------------------------------------------
 refused_case() {  # what folder (a Unix path)

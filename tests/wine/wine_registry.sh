@@ -100,6 +100,24 @@ export_key() {  # key [view]: its lines sorted, or "absent"
   local text
   text=$(export_text "$@") && sort <<<"$text" || echo absent
 }
+# What the user's registry, the machine's keys and the install's folders hold, to compare before and
+# after: needs `user_keys`, `machine_keys`, `install_folder`, `desktop`, `send_to` and `start_menu`.
+snapshot() {
+  local key view folder
+  for key in "${user_keys[@]}"; do echo "== $key"; export_key "$key"; done
+  for key in "${machine_keys[@]}"; do
+    for view in 32 64; do echo "== $key /reg:$view"; export_key "$key" "$view"; done
+  done
+  for folder in "$install_folder" "$desktop" "$send_to" "$start_menu"; do
+    echo "== $folder"
+    (cd "$folder" 2>/dev/null && find . -mindepth 1 -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \; | sort)
+  done
+}
+expect_as_before() {  # snapshot-before what
+  local after
+  after=$(snapshot)
+  [ "$1" = "$after" ] && pass "$2" || { fail "$2:"; diff <(echo "$1") <(echo "$after") | head -20; }
+}
 # Sets the user's Path, of a type (REG_SZ, REG_EXPAND_SZ), or removes it.
 set_path() {  # type value, or "missing"
   quiet wine reg delete 'HKCU\Environment' /v Path /f
