@@ -118,7 +118,7 @@ install() {
   [ "$status" -eq 0 ] || { echo "note: the install $* ended with status $status; Wine's last lines:"; tail -n 8 "$log"; }
   return $status
 }
-uninstall() { quiet wine "$install_folder/uninstall.exe" /S; settle; }
+uninstall() { uninstall_at "$install_folder"; }
 
 # ---- Every key and value, under each ownership of .one -------------------------------------------------
 check_keys() {  # owner: none, user, machine64 or machine32
@@ -357,8 +357,7 @@ for form in '"/D=%s" /S /PATH=1' '/S /PATH=1 /D="%s"'; do
   [ -f "$WINEPREFIX/drive_c/Games/Mod tools/one_extract/bin/one_extract.exe" ] &&
     [ "$(reg_value 'HKCU\Environment' Path)" = "$quoted_folder\bin" ] && pass "$form: the folder and the switches taken" ||
     fail "$form: not installed into $quoted_folder with its PATH entry (Path '$(reg_value 'HKCU\Environment' Path)')"
-  quiet wine "$WINEPREFIX/drive_c/Games/Mod tools/one_extract/uninstall.exe" /S
-  settle
+  uninstall_at "$WINEPREFIX/drive_c/Games/Mod tools/one_extract"
 done
 
 # ---- Install folders refused ---------------------------------------------------------------------------
@@ -392,7 +391,6 @@ quiet wine reg delete "$uninstall_key" /f
 mkdir -p "$work/empty_folder"
 install "/D=$(windows_path "$work/empty_folder")" && [ -f "$work/empty_folder/bin/one_extract.exe" ] &&
   pass "an empty folder is installed into" || fail "an empty folder was refused"
-quiet wine "$work/empty_folder/uninstall.exe" /S
-settle
+uninstall_at "$work/empty_folder"
 
 finish

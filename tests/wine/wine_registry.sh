@@ -72,6 +72,18 @@ settle() {
     waited=$((waited + 1))
   done
 }
+# Runs the uninstaller of the install in FOLDER silently, and waits until it has removed its own
+# uninstall.exe (its copy in %TEMP% does that after the start has returned, later on a loaded machine,
+# and may not have started yet when settle first looks) and then ended; at most a minute for each.
+uninstall_at() {  # FOLDER (a Unix path)
+  local waited=0
+  quiet wine "$1/uninstall.exe" /S
+  while [ -e "$1/uninstall.exe" ] && [ "$waited" -lt 600 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  settle
+}
 windows_path() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 # A shortcut's fields as the link reader prints them ("target: ...", "arguments: ...").
 read_link() { wine "$link_reader" "$(windows_path "$1")" 2>>"$log" </dev/null | tr -d '\r'; }
