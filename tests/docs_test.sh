@@ -47,8 +47,11 @@ done < <( { sed -n 's/^\.BR* "\(.*\)".*/\1/p' man/one_extract.1 man/one_pack.1
 # The front door stays short: the README in two screens, README-Windows within 100 columns.
 readme_lines=$(wc -l <README.md)
 [ "$readme_lines" -le 100 ] || { echo "FAIL: README.md has $readme_lines lines, more than 100"; failures=$((failures + 1)); }
+# Columns as a console shows them: a CJK character such as 表 takes two (wc -L counts so).
 wide=$(tr -d '\r' <packaging/README-Windows.txt | LC_ALL=C.UTF-8 bash -c \
-  'number=0; while IFS= read -r line; do number=$((number + 1)); [ ${#line} -le 100 ] || printf "%s " $number; done')
+  'number=0; while IFS= read -r line; do
+     number=$((number + 1)); [ "$(printf "%s" "$line" | wc -L)" -le 100 ] || printf "%s " $number
+   done')
 [ -z "$wide" ] || { echo "FAIL: README-Windows.txt has lines over 100 columns: $wide"; failures=$((failures + 1)); }
 echo "$failures failed"
 [ "$failures" -eq 0 ]
