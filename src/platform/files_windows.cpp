@@ -466,9 +466,7 @@ namespace {
 
 FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& information) {
   uint64_t size = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
-  uint64_t modified = static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32 |
-                      information.ftLastWriteTime.dwLowDateTime;
-  return {IdentityIn(information), size, static_cast<int64_t>(modified)};
+  return {IdentityIn(information), size, TicksOf(information.ftLastWriteTime)};
 }
 
 }  // namespace
