@@ -5,6 +5,8 @@
 #                                                           presets' tests (valgrind last)
 #   bash tests/mutants/run.sh --windows [FAULT.patch ...]  faults-windows/ against the Windows preset's
 #                                                           tests under Wine (its runner is the default build)
+# With no faults named, each of the first two modes also runs the other list's faults in code both builds
+# compile, but those whose "Seen only by:" line names the other build (and says why).
 #   bash tests/mutants/run.sh --installer [FAULT.patch ...] faults-installer/ against the installer's test
 #                                                           under Wine (the zip and the installer are built
 #                                                           in the build step, so a template that does not
@@ -35,8 +37,42 @@ elif [ "${1:-}" = "--installer" ]; then
   installer=true
   shift
 fi
+# Whether a fault touches code both builds compile: a source of src/ that names no one platform.
+touches_shared_code() {
+  local file
+  for file in $(sed -n 's|^+++ b/||p' "$1"); do
+    case "$file" in
+      src/*_posix.* | src/*_windows.* | src/platform/windows_paths.*) ;;
+      src/*) return 0 ;;
+    esac
+  done
+  return 1
+}
+# A fault in shared code runs in both modes, unless its patch says which build alone can see it and
+# why ("Seen only by: the Linux build, as ...").
+seen_here_too() {
+  touches_shared_code "$1" || return 1
+  local seenOnly
+  seenOnly=$(sed -n 's/^Seen only by: //p' "$1")
+  [ -z "$seenOnly" ] && return 0
+  case "$faultFolder:$seenOnly" in
+    faults:*Windows*) return 1 ;;
+    faults-windows:*Linux*) return 1 ;;
+  esac
+  return 0
+}
 faults=("$@")
-[ ${#faults[@]} -gt 0 ] || faults=("$here/$faultFolder"/*.patch)
+if [ ${#faults[@]} -eq 0 ]; then
+  faults=("$here/$faultFolder"/*.patch)
+  otherFolder=""
+  [ "$faultFolder" = faults ] && otherFolder=faults-windows
+  [ "$faultFolder" = faults-windows ] && otherFolder=faults
+  if [ -n "$otherFolder" ]; then
+    for fault in "$here/$otherFolder"/*.patch; do
+      seen_here_too "$fault" && faults+=("$fault")
+    done
+  fi
+fi
 
 copy=$(mktemp -d)
 cleanup() {
