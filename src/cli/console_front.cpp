@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform_console.h"
+#include "platform_files.h"
 
 int RunOverPaths(int pathCount, char** paths, const char* title, const char* hint,
                  int (*job)(void* context, const char* path), void* context) {
@@ -15,6 +16,14 @@ int RunOverPaths(int pathCount, char** paths, const char* title, const char* hin
       printf("\n -> ");
       PrintPath(paths[pathIndex]);
       printf("\n");
+      // What Windows cut off is not the user's missing file: the rest of the list is what to send again.
+      bool cutByWindows = pathIndex > 0 && pathIndex == pathCount - 1 && LastArgumentMayBeCut() &&
+                          !SomethingStandsAt(paths[pathIndex]);
+      if (cutByWindows) {
+        printf("    Error: Windows cut the list after %d items; send the rest again\n", pathIndex);
+        ++failures;
+        continue;
+      }
       failures += job(context, paths[pathIndex]) != 0 ? 1 : 0;
     }
   }

@@ -19,3 +19,5 @@ void PrintPath(const char* path) { fputs(path, stdout); }
 void PrintMemberName(const char* name, size_t nameLength) { fwrite(name, 1, nameLength, stdout); }
 
 void PrepareProcess() { signal(SIGXFSZ, SIG_IGN); }
+
+bool LastArgumentMayBeCut() { return false; }  // the system passes every argument whole, or runs nothing

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <windows.h>
 #include <shellapi.h>
@@ -44,6 +45,11 @@ char** ProgramArguments(int* argumentCount, char** arguments) {
 
 void FreeProgramArguments(char** programArguments, char** arguments) {
   if (programArguments != arguments) free(programArguments);
+}
+
+bool LastArgumentMayBeCut() {
+  const size_t kLongestCommandLine = 32767;  // with its terminating zero
+  return wcslen(GetCommandLineW()) + 1 >= kLongestCommandLine;
 }
 
 namespace {

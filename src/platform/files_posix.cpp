@@ -10,7 +10,8 @@
 //   G. The walk below a folder (walk_posix).
 // In this file, in order (the same as files_windows.cpp):
 //   1. The archive read through stdio: OpenArchiveFile, TellFileSize.
-//   2. Folders by path: MakeFolder (our own stand-in for the Windows runtime's _mkdir), ResolveFolderPath.
+//   2. Folders by path: MakeFolder (our own stand-in for the Windows runtime's _mkdir), SomethingStandsAt,
+//      ResolveFolderPath.
 //   3. The output folder and its files, written through the engine.
 //   4. The input folder and its files, read through the engine, and its walk.
 #include <csignal>
@@ -95,6 +96,11 @@ int ReadArchiveAt(FILE* file, uint64_t position, char* bytes, size_t byteCount) 
 // 2. Folders by path.
 
 int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
+
+bool SomethingStandsAt(const char* path) {
+  struct stat standing;
+  return lstat(path, &standing) == 0;
+}
 
 FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size_t capacity) {
   size_t length = strlen(givenPath);

@@ -11,7 +11,7 @@
 //   G. The walk below a folder (walk_windows).
 // In this file, in order (the same as files_posix.cpp):
 //   1. The archive read through stdio: OpenArchiveFile, TellFileSize.
-//   2. Folders by path: MakeFolder, ResolveFolderPath.
+//   2. Folders by path: MakeFolder, SomethingStandsAt, ResolveFolderPath.
 //   3. The output folder and its files, written through the engine.
 //   4. The input folder and its files, read through the engine, and its walk.
 #include <cstdlib>
@@ -220,6 +220,11 @@ int MakeFolder(const char* folderPath) {
   std::wstring longPath;
   if (BuildLongPath(folderPath, &longPath) != 0) return 1;
   return _wmkdir(longPath.c_str()) == 0 ? 0 : 1;
+}
+
+bool SomethingStandsAt(const char* path) {
+  std::wstring longPath;
+  return BuildLongPath(path, &longPath) == 0 && GetFileAttributesW(longPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 FolderPathResult ResolveFolderPath(const char* givenPath, char* folderPath, size_t capacity) {

@@ -9,6 +9,10 @@
 char** ProgramArguments(int* argumentCount, char** arguments);
 void FreeProgramArguments(char** programArguments, char** arguments);
 
+// Whether the last argument may be cut: on Windows, the command line is as long as Windows passes one
+// (Explorer cuts a long list of sent files there); never on POSIX.
+bool LastArgumentMayBeCut();
+
 // Writes `path` (as ProgramArguments gave it) to standard output: on a Windows console in its own
 // characters, everywhere else as its bytes.
 void PrintPath(const char* path);

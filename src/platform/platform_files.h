@@ -25,6 +25,9 @@ int ReadArchiveAt(FILE* file, uint64_t position, char* bytes, size_t byteCount);
 // Creates one folder whose parent exists; fails when it exists already or cannot be made.
 int MakeFolder(const char* folderPath);
 
+// Whether anything at all stands at `path`: a file, a folder or a link.
+bool SomethingStandsAt(const char* path);
+
 enum FolderPathResult { kFolderPathResolved, kFolderHasNoName, kFolderPathTooLong };
 // The folder a path the user gave names, without its trailing separators: on Windows resolved as Windows
 // resolves it (a drive's current folder for "Y:"), on POSIX as given, but resolved where it ends in "."

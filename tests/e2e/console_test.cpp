@@ -1,4 +1,5 @@
 // What a user sees on the console, and what loading does with files that are not archives.
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -107,6 +108,72 @@ TEST_F(ExtractorTest, PathWithSpacesIsOneArgument) {
   RunOutcome outcome = Run({"my archives/stage 1.one"});
   EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"my archives/stage 1.one", ""}}));
   EXPECT_EQ(Folder("my archives/stage 1"), TwoMemberFolder());
+}
+
+// The longest command line Windows passes a program: 32,767 characters with the terminating zero. Send to
+// cuts a longer list of files there, in the middle of a path.
+const size_t kLongestCommandLine = 32766;
+
+// Arguments that make the command line Wine builds for the extractor exactly `length` characters long:
+// `first`, then names of files that do not stand, then `last`. Wine quotes the program's own path, which it
+// names on drive Z:; every other argument here holds no space and is not quoted.
+std::vector<std::string> ArgumentsOfCommandLine(size_t length, const std::string& first, const std::string& last) {
+  std::vector<std::string> arguments = {first};
+  size_t used = (2 + 2 + gProgramUnderTest.extractor.size()) + (1 + first.size()) + (1 + last.size());
+  size_t room = length - used;
+  while (room > 0) {
+    size_t nameLength = std::min<size_t>(200, room - 1);
+    if (room - (nameLength + 1) == 1) --nameLength;  // no name of nothing next
+    std::string name = "missing" + std::to_string(arguments.size()) + "-";
+    name.resize(nameLength, 'x');
+    if (name.size() > nameLength) name = std::string(nameLength, 'x');
+    arguments.push_back(name);
+    room -= nameLength + 1;
+  }
+  arguments.push_back(last);
+  return arguments;
+}
+
+struct CutListRow {
+  const char* what;
+  size_t length;
+  bool lastStands;
+  bool toldCut;
+};
+
+// A list that fills the command line to Windows' limit may end in a cut path, which is the list's end and
+// not a missing file; one a character shorter, or whose last file stands, is taken as it is.
+TEST_F(ExtractorTest, AListWindowsMayHaveCutSaysSoForItsLastPathOnly) {
+  SKIP_OFF_WINDOWS("only Windows cuts a program's command line, at its length");
+  Put("first.one", TwoMemberArchive());
+  Put("tail.one", BuildArchive({{"t.bin", "tail"}}));
+  RunOutcome refused =
+      RunProgram(ArgumentsOfCommandLine(kLongestCommandLine + 1, "first.one", "tail.one"), scratch);
+  ASSERT_NE(refused.exitStatus, 0) << "a command line one past the limit is refused, so this case is at the limit";
+  ASSERT_EQ(refused.standardOutput, "");
+  const CutListRow rows[] = {
+      {"at the limit, the last path missing", kLongestCommandLine, false, true},
+      {"one short of the limit, the last path missing", kLongestCommandLine - 1, false, false},
+      {"at the limit, the last file standing", kLongestCommandLine, true, false},
+  };
+  for (const CutListRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(scratch + "/first");
+    std::filesystem::remove_all(scratch + "/tail");
+    std::vector<std::string> arguments =
+        ArgumentsOfCommandLine(row.length, "first.one", row.lastStands ? "tail.one" : "tail.o");
+    RunOutcome outcome = Run(arguments);
+    std::vector<std::pair<std::string, std::string>> expected = {{"first.one", ""}};
+    for (size_t index = 1; index + 1 < arguments.size(); ++index) expected.push_back({arguments[index], kNotOpened});
+    std::string lastLine = row.lastStands ? ""
+                           : row.toldCut  ? "Windows cut the list after " + std::to_string(arguments.size() - 1) +
+                                               " items; send the rest again"
+                                          : kNotOpened;
+    expected.push_back({arguments.back(), lastLine});
+    EXPECT_EQ(outcome.standardOutput, ExpectedConsole(expected));
+    EXPECT_EQ(Folder("first"), TwoMemberFolder()) << "the list before the cut is unpacked";
+    EXPECT_EQ(std::filesystem::exists(scratch + "/tail"), row.lastStands);
+  }
 }
 
 TEST_F(ExtractorTest, HoldsTheConsoleOpenUntilEnter) {
