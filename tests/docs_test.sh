@@ -27,7 +27,7 @@ done < <(cat src/archive/extract_report.cpp src/pack/pack_report.cpp src/cli/*.c
            <(sed -n '/^const char\* RefusedNameText/,/^}/p' src/archive/format/member_names.cpp) |
          grep -v '^#include\|^#define' | sed 's|//.*||' | grep -o '"[^"]*"' |
          sed -e 's/^"//' -e 's/"$//' -e 's/\(\\n\)*$//' -e 's/^    Error: //' -e 's/^    //' |
-         sed -e 's/%-*0*[0-9]*z*[usX]/\n/g' | sed -e 's/^ *//' -e 's/ *$//' | grep -v '^\\' | sort -u)
+         sed -e 's/%-*0*[0-9]*z*[dusX]/\n/g' | sed -e 's/^ *//' -e 's/ *$//' | grep -v '^\\' | sort -u)
 # The copies: each line the man pages quote (.B "...") and each console line README-Windows shows
 # stands in docs/messages.md too, piece by piece between the words that stand for names and numbers, so
 # that an old wording kept in one copy fails.

@@ -17,8 +17,8 @@ int RunOverPaths(int pathCount, char** paths, const char* title, const char* hin
       PrintPath(paths[pathIndex]);
       printf("\n");
       // What Windows cut off is not the user's missing file: the rest of the list is what to send again.
-      bool cutByWindows = pathIndex > 0 && pathIndex == pathCount - 1 && LastArgumentMayBeCut() &&
-                          !SomethingStandsAt(paths[pathIndex]);
+      bool cutByWindows =
+          pathIndex > 0 && pathIndex == pathCount - 1 && LastArgumentMayBeCut() && !SomethingStandsAt(paths[pathIndex]);
       if (cutByWindows) {
         printf("    Error: Windows cut the list after %d items; send the rest again\n", pathIndex);
         ++failures;

@@ -147,8 +147,7 @@ TEST_F(ExtractorTest, AListWindowsMayHaveCutSaysSoForItsLastPathOnly) {
   SKIP_OFF_WINDOWS("only Windows cuts a program's command line, at its length");
   Put("first.one", TwoMemberArchive());
   Put("tail.one", BuildArchive({{"t.bin", "tail"}}));
-  RunOutcome refused =
-      RunProgram(ArgumentsOfCommandLine(kLongestCommandLine + 1, "first.one", "tail.one"), scratch);
+  RunOutcome refused = RunProgram(ArgumentsOfCommandLine(kLongestCommandLine + 1, "first.one", "tail.one"), scratch);
   ASSERT_NE(refused.exitStatus, 0) << "a command line one past the limit is refused, so this case is at the limit";
   ASSERT_EQ(refused.standardOutput, "");
   const CutListRow rows[] = {
@@ -168,7 +167,7 @@ TEST_F(ExtractorTest, AListWindowsMayHaveCutSaysSoForItsLastPathOnly) {
     std::string lastLine = row.lastStands ? ""
                            : row.toldCut  ? "Windows cut the list after " + std::to_string(arguments.size() - 1) +
                                                " items; send the rest again"
-                                          : kNotOpened;
+                                         : kNotOpened;
     expected.push_back({arguments.back(), lastLine});
     EXPECT_EQ(outcome.standardOutput, ExpectedConsole(expected));
     EXPECT_EQ(Folder("first"), TwoMemberFolder()) << "the list before the cut is unpacked";
