@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include <windows.h>
+#include <winternl.h>
 
 #include "code_pages_windows.h"
 #include "ways_windows.h"
@@ -11,37 +12,64 @@
 // G. The walk below a folder.
 namespace {
 
-// The identity of the file at `longPath`, asked of the file itself.
-bool OwnIdentity(const std::wstring& longPath, FileIdentity* identity) {
-  HANDLE file =
-      CreateFileW(longPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+// Opens `name` in the folder held by `folder`, asking only that one name of the system: a path from the
+// top would make each level cost as much as the levels above it. Links are opened, never followed.
+HANDLE OpenInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG options) {
+  UNICODE_STRING objectName;
+  objectName.Buffer = const_cast<wchar_t*>(name.c_str());
+  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  objectName.MaximumLength = objectName.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, folder, nullptr);
+  IO_STATUS_BLOCK status;
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  NTSTATUS result = NtCreateFile(&opened, access | SYNCHRONIZE, &attributes, &status, nullptr, 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                 options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (result < 0) {
+    SetLastError(RtlNtStatusToDosError(result));
+    return INVALID_HANDLE_VALUE;
+  }
+  return opened;
+}
+
+// The identity of the file `name` in `folder`, asked of the file itself.
+bool OwnIdentity(HANDLE folder, const std::wstring& name, FileIdentity* identity) {
+  HANDLE file = OpenInFolder(folder, name, FILE_READ_ATTRIBUTES, 0);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool found = IdentityOf(file, identity);
   CloseHandle(file);
   return found;
 }
 
-// A folder the walk has yet to read: its long path, and its name below the walked folder.
+// The folder `name` in `folder`, if it is a plain folder and no link.
+HANDLE OpenFolderBelow(HANDLE folder, const std::wstring& name) {
+  HANDLE below = OpenInFolder(folder, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE);
+  if (below == INVALID_HANDLE_VALUE) return below;
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (GetFileInformationByHandle(below, &information) && !SaysLink(information.dwFileAttributes)) return below;
+  CloseHandle(below);
+  SetLastError(ERROR_CANT_ACCESS_FILE);
+  return INVALID_HANDLE_VALUE;
+}
+
+// A folder the walk has yet to read: held open, and its name below the walked folder.
 struct PendingFolder {
-  std::wstring longPath;
+  HANDLE handle;
   std::string name;
 };
 
-// Reads one folder's entries into the walk's one buffer: each file the caller does not know is visited,
-// each folder is added to `pending`. A listing's number that the caller knows is taken as that file
-// (volumes that give none give 0, which no file has); any other file is asked for its own.
+// Reads one folder's entries into the walk's one buffer, and closes it: each file the caller does not know
+// is visited, each folder is opened and added to `pending`. A listing's number that the caller knows is
+// taken as that file (volumes that give none give 0, which no file has); any other file is asked for its
+// own.
 int WalkOneFolder(const PendingFolder& folder, char* entries, size_t entriesSize, std::vector<PendingFolder>& pending,
                   const WalkVisitor& visitor) {
-  HANDLE handle = OpenFolderOnTheWay(folder.longPath);  // a folder, and no link
-  if (handle == INVALID_HANDLE_VALUE) return 1;
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(handle, &information)) {
-    CloseHandle(handle);
-    return 1;
-  }
+  if (!GetFileInformationByHandle(folder.handle, &information)) return 1;
+  int failed = 0;
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-  while (GetFileInformationByHandleEx(handle, kind, entries, static_cast<DWORD>(entriesSize))) {
+  while (GetFileInformationByHandleEx(folder.handle, kind, entries, static_cast<DWORD>(entriesSize))) {
     kind = FileIdBothDirectoryInfo;
     for (size_t offset = 0;;) {
       const FILE_ID_BOTH_DIR_INFO* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(entries + offset);
@@ -50,13 +78,16 @@ int WalkOneFolder(const PendingFolder& folder, char* entries, size_t entriesSize
                      (entry->FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
       std::string below = folder.name.empty() ? "" : folder.name + "/";
       if (!skipped && AppendInUtf8(wideName, &below) == 0) {
-        std::wstring longPath = folder.longPath + L"\\" + wideName;
         FileIdentity listed = {information.dwVolumeSerialNumber, static_cast<uint64_t>(entry->FileId.QuadPart)};
         FileIdentity own = {};
         if ((entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-          pending.push_back({longPath, below});
+          HANDLE handle = OpenFolderBelow(folder.handle, wideName);
+          if (handle == INVALID_HANDLE_VALUE)
+            failed = 1;
+          else
+            pending.push_back({handle, below});
         } else if (!(listed.index != 0 && visitor.isKnown(visitor.context, listed)) &&
-                   !(OwnIdentity(longPath, &own) && visitor.isKnown(visitor.context, own))) {
+                   !(OwnIdentity(folder.handle, wideName, &own) && visitor.isKnown(visitor.context, own))) {
           visitor.visit(visitor.context, below.c_str());
         }
       }
@@ -64,8 +95,7 @@ int WalkOneFolder(const PendingFolder& folder, char* entries, size_t entriesSize
       offset += entry->NextEntryOffset;
     }
   }
-  int failed = GetLastError() != ERROR_NO_MORE_FILES ? 1 : 0;
-  CloseHandle(handle);
+  if (GetLastError() != ERROR_NO_MORE_FILES) failed = 1;
   return failed;
 }
 
@@ -74,16 +104,22 @@ int WalkOneFolder(const PendingFolder& folder, char* entries, size_t entriesSize
 int WalkBelow(const wchar_t* folderLongPath, const WalkVisitor& visitor) {
   std::wstring longPath = folderLongPath;
   while (!longPath.empty() && longPath.back() == L'\\') longPath.pop_back();
+  HANDLE top = OpenFolderOnTheWay(longPath);  // a folder, and no link
+  if (top == INVALID_HANDLE_VALUE) return 1;
   // One buffer for the whole walk, and the folders still to read on the heap: no depth can exhaust the stack.
   const size_t kEntriesSize = 64 * 1024;
   char* entries = static_cast<char*>(malloc(kEntriesSize));
-  if (entries == nullptr) return 1;
-  std::vector<PendingFolder> pending = {{longPath, ""}};
+  if (entries == nullptr) {
+    CloseHandle(top);
+    return 1;
+  }
+  std::vector<PendingFolder> pending = {{top, ""}};
   int failed = 0;
   while (!pending.empty()) {
     PendingFolder next = pending.back();
     pending.pop_back();
     failed |= WalkOneFolder(next, entries, kEntriesSize, pending, visitor);
+    CloseHandle(next.handle);
   }
   free(entries);
   return failed;
