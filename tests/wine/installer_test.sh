@@ -5,7 +5,9 @@
 # - the shortcuts (Desktop, Start menu, Send to) read back from the .lnk files' own bytes, and the Send to
 #   targets run with several archives or folders in one run;
 # - the PATH entry: added, never twice, removed exactly, and a Path it cannot hold left byte for byte;
-# - the install folders it refuses (a %, someone's own files), with exit status 2;
+# - the install folders it refuses (a %, someone's own files, another program's with its Uninstall.exe)
+#   and the switches it does not know, with exit status 2; an earlier install of ours it knows without
+#   its uninstall entry;
 # - the icons: 256 pixels, and the packer's own;
 # - a silent uninstall after which the user's registry, the install folder, the Desktop, Start menu and
 #   Send to folders and the machine's keys are as they were.
@@ -361,10 +363,11 @@ for form in '"/D=%s" /S /PATH=1' '/S /PATH=1 /D="%s"'; do
 done
 
 # ---- Install folders refused ---------------------------------------------------------------------------
-refused_case() {  # what folder (a Unix path)
+refused_case() {  # what folder (a Unix path) [switches before /D=]
   local what=$1 folder=$2 before status
+  shift 2
   before=$(snapshot; cd "$folder" 2>/dev/null && find . -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \;)
-  quiet wine "$installer" /S "/D=$(windows_path "$folder")"
+  quiet wine "$installer" /S "$@" "/D=$(windows_path "$folder")"
   status=$?
   settle
   [ "$status" -eq 2 ] && pass "$what: the silent install ends with status 2" || fail "$what: the install ended with status $status"
@@ -375,6 +378,18 @@ refused_case "a folder whose path holds %1" "$work/games%1/one_extract"
 mkdir -p "$work/my_tools"
 printf 'my own licence' >"$work/my_tools/LICENSE"
 refused_case "a folder of the user's own files" "$work/my_tools"
+# Another program's folder: every NSIS program's uninstaller is Uninstall.exe, and a bin\one_extract.exe
+# that is not ours does not make it ours.
+mkdir -p "$work/OtherApp/bin"
+printf 'their uninstaller' >"$work/OtherApp/Uninstall.exe"
+printf 'their licence' >"$work/OtherApp/LICENSE"
+refused_case "another program's folder with its Uninstall.exe" "$work/OtherApp"
+printf 'not our program' >"$work/OtherApp/bin/one_extract.exe"
+refused_case "another program's folder with a one_extract.exe of its own" "$work/OtherApp"
+for switches in "/PTH=1" "/PATH=2" "/DESKTOP=0 /Q" "/PATH=1 /S /desktop:0"; do
+  # shellcheck disable=SC2086
+  refused_case "the unknown switch in /S $switches" "$work/unknown_switch/one_extract" $switches
+done
 # An earlier install at a path with %: its entry names it; the install says why and leaves it be.
 mkdir -p "$work/old%1"
 printf 'an older uninstaller' >"$work/old%1/uninstall.exe"
@@ -387,10 +402,18 @@ settle
   [ ! -e "$install_folder" ] && pass "an earlier install at a path with % is refused and left as it is" ||
   fail "an earlier install at a path with %: status $status"
 quiet wine reg delete "$uninstall_key" /f
-# An empty folder is fine.
+# An empty folder is fine, with the switches in any order.
 mkdir -p "$work/empty_folder"
-install "/D=$(windows_path "$work/empty_folder")" && [ -f "$work/empty_folder/bin/one_extract.exe" ] &&
-  pass "an empty folder is installed into" || fail "an empty folder was refused"
+quiet wine "$installer" /DESKTOP=0 /NCRC /S /PATH=0 "/D=$(windows_path "$work/empty_folder")"
+status=$?
+settle
+[ "$status" -eq 0 ] && [ -f "$work/empty_folder/bin/one_extract.exe" ] &&
+  pass "an empty folder is installed into, /S standing among the other switches" ||
+  fail "an empty folder, with /S among the switches: status $status"
+# An earlier install of ours whose uninstall entry is gone is still known as ours, by its programs.
+quiet wine reg delete "$uninstall_key" /f
+install "/D=$(windows_path "$work/empty_folder")" && pass "an earlier install without its entry is installed over" ||
+  fail "an earlier install without its entry was refused"
 uninstall_at "$work/empty_folder"
 
 finish
