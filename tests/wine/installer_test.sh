@@ -5,9 +5,8 @@
 # - the shortcuts (Desktop, Start menu, Send to) read back from the .lnk files' own bytes, and the Send to
 #   targets run with several archives or folders in one run;
 # - the PATH entry: added, never twice, removed exactly, and a Path it cannot hold left byte for byte;
-# - the install folders it refuses (a %, someone's own files, another program's with its Uninstall.exe)
-#   and the switches it does not know, with exit status 2; an earlier install of ours it knows without
-#   its uninstall entry;
+# - the folders it refuses (a %, someone's files, another program's) and the switches it does not know,
+#   with exit status 2; an earlier install of ours known without its uninstall entry;
 # - the icons: 256 pixels, and the packer's own;
 # - a silent uninstall after which the user's registry, the install folder, the Desktop, Start menu and
 #   Send to folders and the machine's keys are as they were.
@@ -30,28 +29,13 @@ trap 'wineserver -k >/dev/null 2>&1; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' 
 log=$work/wine.log
 source "$(dirname "$0")/../support/checks.sh"
 source "$(dirname "$0")/wine_registry.sh"
+source "$(dirname "$0")/windows_resources.sh"
 wine_prefix_below "$work"
 version=$(basename "$installer" | sed -E 's/one-extract-(.*)-windows-x64-setup.exe/\1/')
 # The installer carries a version resource like the programs.
-resources=$(x86_64-w64-mingw32-windres -i "$installer" -O rc 2>/dev/null)
-for value in "\"FileVersion\", \"$version\"" \
-             '"CompanyName", "the one_extract authors"' '"ProductName", "one_extract"'; do
-  grep -qF "$value" <<<"$resources" && pass "the installer's version resource has $value" ||
-    fail "the installer's version resource lacks $value"
-done
+expect_version_resource "$installer" "$version"
 
 # ---- Icons ---------------------------------------------------------------------------------------------
-# The sizes of a program's icon group, "256 48 32 16": windres writes each width as an octal byte, and
-# 0 is 256.
-icon_sizes() {
-  local width
-  for width in $(x86_64-w64-mingw32-windres -i "$1" -O rc 2>/dev/null |
-    sed -n '/RT_GROUP_ICON/,/^END/ s/^ *"\\\([0-7]*\)\\.*Element no.*/\1/p'); do
-    [ "$((8#$width))" -eq 0 ] && printf '256 ' || printf '%d ' "$((8#$width))"
-  done
-}
-# The bytes of a program's first icon images, to tell two programs' icons apart.
-icon_data() { x86_64-w64-mingw32-windres -i "$1" -O rc 2>/dev/null | awk '/RT_ICON/ { icon = 1 } /RT_GROUP_ICON/ { exit } icon'; }
 payload="$build/_CPack_Packages/win64/NSIS/$(basename "$installer" .exe)"
 for program in "$payload/bin/one_extract.exe" "$payload/bin/one_pack.exe" "$installer"; do
   grep -qw 256 <<<"$(icon_sizes "$program")" && pass "$(basename "$program")'s icon has a 256-pixel image" ||
@@ -380,14 +364,11 @@ printf 'my own licence' >"$work/my_tools/LICENSE"
 refused_case "a folder of the user's own files" "$work/my_tools"
 # Another program's folder: every NSIS program's uninstaller is Uninstall.exe, and a bin\one_extract.exe
 # that is not ours does not make it ours.
-mkdir -p "$work/OtherApp/bin"
-printf 'their uninstaller' >"$work/OtherApp/Uninstall.exe"
-printf 'their licence' >"$work/OtherApp/LICENSE"
+mkdir -p "$work/OtherApp/bin" && printf 'theirs' >"$work/OtherApp/Uninstall.exe" && printf 'theirs' >"$work/OtherApp/LICENSE"
 refused_case "another program's folder with its Uninstall.exe" "$work/OtherApp"
 printf 'not our program' >"$work/OtherApp/bin/one_extract.exe"
 refused_case "another program's folder with a one_extract.exe of its own" "$work/OtherApp"
 for switches in "/PTH=1" "/PATH=2" "/DESKTOP=0 /Q" "/PATH=1 /S /desktop:0"; do
-  # shellcheck disable=SC2086
   refused_case "the unknown switch in /S $switches" "$work/unknown_switch/one_extract" $switches
 done
 # An earlier install at a path with %: its entry names it; the install says why and leaves it be.
