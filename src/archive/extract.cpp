@@ -92,6 +92,17 @@ void JudgeMemberFile(const ArchiveEntry& entry, MemberFile& file) {
                                : JudgeMemberName(entry.name, entry.nameLength, windowsNames);
 }
 
+// A name with a "~" may be another name of a file that stands (Windows gives every long name a short
+// one): such a member is judged, written and keyed by that file's own name, so that it never reaches the
+// order list by another name, and the member whose file it replaces is told. Other names cost no call.
+void JudgeByOwnName(OutputFolder* folder, MemberFile& file) {
+  if (!file.readable || file.verdict != kNameSafe || strchr(file.fileName, '~') == nullptr) return;
+  char ownName[kPathBufferSize];
+  if (OwnNameOf(folder, file.fileName, ownName, sizeof ownName) != 0) return;
+  memcpy(file.fileName, ownName, strlen(ownName) + 1);
+  file.verdict = JudgeMemberName(file.fileName, strlen(file.fileName), UsesWindowsNames());
+}
+
 // The first folder of a member's path that does not exist, for the line that says which to make: each
 // once, ten at most. A member below a folder already named costs no call.
 void NoteMissingFolder(const FolderPlace& place, const char* fileName, MissingFolders& missing) {
@@ -248,6 +259,7 @@ void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const Fol
     }
     MemberFile file;
     JudgeMemberFile(entry, file);
+    JudgeByOwnName(place.folder, file);
     if (WriteMember(image, entry, entryIndex, file, place, standing, report) == kMemberWritten) {
       NoteWritten(written, entryIndex, file.fileName);
     }
@@ -343,6 +355,7 @@ NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, Outpu
       MemberFile file;
       if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
       JudgeMemberFile(entry, file);
+      JudgeByOwnName(folder, file);
       if (file.readable && file.verdict == kNameSafe) NoteWritten(named, entryIndex, file.fileName);
     }
     order = SortByFileName(named, folder);

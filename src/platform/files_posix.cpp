@@ -157,6 +157,8 @@ bool FoldsLetterCase(OutputFolder* folder, const char* knownName) {
   return FoldsLetterCaseAt(folder->descriptor, knownName);
 }
 
+int OwnNameOf(OutputFolder*, const char*, char*, size_t) { return 1; }
+
 int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes) {
   struct statvfs volume;
   if (fstatvfs(folder->descriptor, &volume) != 0) return 1;

@@ -262,6 +262,48 @@ void CloseOutputFolder(OutputFolder* folder) {
 
 bool FoldsLetterCase(OutputFolder*, const char*) { return true; }
 
+namespace {
+
+// The path of what stands at `path` as the system names it, each short component in its long form;
+// empty where nothing stands there.
+std::wstring LongFormOf(const std::wstring& path) {
+  const DWORD kLongestPath = 32768;  // a long path's most characters, with its terminating zero
+  HANDLE standing =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (standing == INVALID_HANDLE_VALUE) return L"";
+  std::wstring longForm(kLongestPath, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(standing, &longForm[0], kLongestPath, FILE_NAME_NORMALIZED);
+  CloseHandle(standing);
+  longForm.resize(length < kLongestPath ? length : 0);
+  return longForm;
+}
+
+}  // namespace
+
+int OwnNameOf(OutputFolder* folder, const char* name, char* ownName, size_t capacity) {
+  std::wstring longPath;
+  if (BuildFileLongPath(folder->place.longPath, name, &longPath) != 0) return 1;
+  std::wstring own = LongFormOf(longPath);
+  if (own.empty() || CompareStringOrdinal(own.c_str(), -1, longPath.c_str(), -1, TRUE) == CSTR_EQUAL) return 1;
+  std::wstring folderOwn = LongFormOf(folder->place.longPath);  // the folder's own path may be short too
+  if (folderOwn.empty() || own.size() <= folderOwn.size() ||
+      CompareStringOrdinal(own.c_str(), static_cast<int>(folderOwn.size()), folderOwn.c_str(),
+                           static_cast<int>(folderOwn.size()), TRUE) != CSTR_EQUAL) {
+    return 1;
+  }
+  size_t start = folderOwn.size();
+  while (start < own.size() && own[start] == L'\\') ++start;
+  std::wstring below = own.substr(start);
+  for (wchar_t& character : below) {
+    if (character == L'\\') character = L'/';
+  }
+  std::string utf8;
+  if (AppendInUtf8(below, &utf8) != 0 || utf8.size() >= capacity) return 1;
+  memcpy(ownName, utf8.c_str(), utf8.size() + 1);
+  return 0;
+}
+
 int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes) {
   ULARGE_INTEGER freeToCaller;
   if (!GetDiskFreeSpaceExW(folder->place.longPath, &freeToCaller, nullptr, nullptr)) return 1;

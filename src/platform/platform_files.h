@@ -179,6 +179,12 @@ void AbandonOutputFile(OutputFile* file);
 bool FoldsLetterCase(InputFolder* folder, const char* knownName);
 bool FoldsLetterCase(OutputFolder* folder, const char* knownName);
 
+// Where `name` is another name of a file or folder that stands below the folder (on Windows, its short
+// 8.3 name), that one's own name below the folder, in UTF-8 with "/" between its components, into
+// `ownName` (`capacity` bytes): 0 then. 1 where nothing stands there, the name is its own, or the own
+// name does not fit. On POSIX every name is its own.
+int OwnNameOf(OutputFolder* folder, const char* name, char* ownName, size_t capacity);
+
 // A folder the user named, links followed; fails when it is not a folder.
 int OpenInputFolder(const char* folderPath, InputFolder** folder);
 void CloseInputFolder(InputFolder* folder);

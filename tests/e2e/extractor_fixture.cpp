@@ -1,5 +1,6 @@
 #include "extractor_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -54,6 +55,15 @@ std::string FolderPathOfLength(size_t folderLength) {
   std::string folder;
   while (folder.size() + 201 < folderLength) folder += std::string(200, 'd') + "/";
   return folder + std::string(folderLength - folder.size(), 'f');
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[256];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  return pclose(pipe) == 0 ? output : "";
 }
 
 void SetModified(const std::string& path, int secondsFromNow) {

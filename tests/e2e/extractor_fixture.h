@@ -37,6 +37,9 @@ std::string FolderPathOfLength(size_t folderLength);
 // Sets when the file (or link, itself) at `path` was last written: `secondsFromNow` from now.
 void SetModified(const std::string& path, int secondsFromNow);
 
+// The output of a shell command, or "" where it failed.
+std::string CommandOutput(const std::string& command);
+
 // Makes `folder` stand as an earlier unpack of the archive at `archive` left it, for a rerun that replaces
 // what differs: the order list `listText` stands there, and every file below the folder, the list
 // among them, was last written an hour before the archive.

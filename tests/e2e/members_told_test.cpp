@@ -146,6 +146,47 @@ TEST_F(ExtractorTest, NamesWindowsTakesForOneFileAreToldAsReplaced) {
   }
 }
 
+// The short name Windows gives a file called `name`, as Wine makes it (a hash of the long name): asked of
+// Wine for a file of that name in a folder of its own.
+std::string ShortNameOf(const std::string& folder, const std::string& name) {
+  std::filesystem::create_directories(folder);
+  WriteWholeFile(folder + "/" + name, "");
+  std::string windowsPath = "Z:" + folder + "/" + name;
+  std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+  std::string shortPath = CommandOutput(gProgramUnderTest.runner + " winepath -s '" + windowsPath + "'");
+  while (!shortPath.empty() && (shortPath.back() == '\n' || shortPath.back() == '\r')) shortPath.pop_back();
+  return shortPath.substr(shortPath.find_last_of('\\') + 1);
+}
+
+// A short name is another name of its file: a member by that name replaces the file of the long name, and
+// is told so, and never reaches the order list that stands.
+TEST_F(ExtractorTest, AShortNameIsTheFileItNames) {
+  SKIP_OFF_WINDOWS("only Windows gives a file a second, short, name");
+  std::string shortName = ShortNameOf(scratch + "/probe", "LongFileName.txt");
+  std::string listShortName = ShortNameOf(scratch + "/probe", "00_OrderList.txt");
+  ASSERT_NE(shortName.find('~'), std::string::npos) << "Wine gave no short name: " << shortName;
+  ASSERT_NE(listShortName.find('~'), std::string::npos) << "Wine gave no short name: " << listShortName;
+
+  Put("fresh.one", BuildArchive({{"LongFileName.txt", "first"}, {shortName, "second"}}));
+  Put("again.one", BuildArchive({{listShortName, "not a list"}}));
+  PutFolder("again");
+  Put("again/00_OrderList.txt", "my own list\r\n");
+  RunOutcome outcome = Run({"fresh.one", "again.one"});
+
+  EXPECT_EQ(
+      outcome.standardOutput,
+      ExpectedConsoleLines(
+          {{"fresh.one", {std::string("Not kept: LongFileName.txt") + kReplaced}},
+           {"again.one",
+            {"Error: 1 of 1 members were not written", "Not written: " + listShortName + " (it names the order list)",
+             "Kept the file that stands: 00_OrderList.txt (it differs from the archive's; delete it to unpack it "
+             "again)",
+             "To unpack every member anew, move again away and unpack again"}}}));
+  EXPECT_EQ(Folder("fresh"), (Tree_t{{"00_OrderList.txt", File("LongFileName.txt\r\n" + shortName + "\r\n")},
+                                     {"LongFileName.txt", File("second")}}));
+  EXPECT_EQ(Folder("again"), (Tree_t{{"00_OrderList.txt", File("my own list\r\n")}}));
+}
+
 // A member unpacked again over a file whose access list cannot be set on the new one: the member is its
 // owner's alone, and said to be.
 TEST_F(ExtractorTest, AMemberThatLostTheReplacedFilesAccessListIsNoted) {

@@ -188,16 +188,6 @@ TEST_F(PackTest, ABakNameTooLongForTheFileSystemIsToldAndTheEarlierArchiveKept) 
   EXPECT_EQ(ReadWholeFile(scratch + "/" + folder + ".one"), "earlier");
 }
 
-// The output of a shell command, or "" where it failed.
-std::string CommandOutput(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[256];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-  return pclose(pipe) == 0 ? output : "";
-}
-
 struct AccessCase {
   const char* what;
   std::vector<std::string> failingCalls;
