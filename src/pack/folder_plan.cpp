@@ -135,6 +135,14 @@ int LineFileName(const MemberName& listed, bool asUtf8, char* fileName, size_t c
   return 0;
 }
 
+// Whether a name with a "~" is another, short, name of the order list: packed, it would put the list's
+// text into a member. Other names cost no call.
+bool NamesTheListByAnotherName(const PackPlace& place, const char* fileName, bool windowsNames) {
+  char ownName[kPathBufferSize];
+  return strchr(fileName, '~') != nullptr && OwnNameOf(place.folder, fileName, ownName, sizeof ownName) == 0 &&
+         JudgeMemberName(ownName, strlen(ownName), windowsNames) == kNameIsOrderList;
+}
+
 // Finds the line's file by one reading of it, judged as the extractor judges names, and plans its entry.
 // A name read as UTF-8 is held in the archive in the code page, as the extractor will read it; the rules
 // judge that. Where its file is missing, that is said first, as another reading may find one.
@@ -146,6 +154,8 @@ LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, b
   if (LineFileName(listed, asUtf8, fileName, plan.fileNamesCapacity - plan.fileNamesFilled) != 0) {
     return {kLineNotThisWay, NothingAmiss()};
   }
+  if (NamesTheListByAnotherName(place, fileName, windowsNames))
+    return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
   MemberName inArchive = listed;
   char converted[kPathBufferSize];
   bool convertible = !asUtf8 || FileNameToMemberName(fileName, converted, sizeof converted, &inArchive.nameLength) == 0;

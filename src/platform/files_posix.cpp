@@ -158,6 +158,7 @@ bool FoldsLetterCase(OutputFolder* folder, const char* knownName) {
 }
 
 int OwnNameOf(OutputFolder*, const char*, char*, size_t) { return 1; }
+int OwnNameOf(InputFolder*, const char*, char*, size_t) { return 1; }
 
 int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes) {
   struct statvfs volume;

@@ -279,14 +279,12 @@ std::wstring LongFormOf(const std::wstring& path) {
   return longForm;
 }
 
-}  // namespace
-
-int OwnNameOf(OutputFolder* folder, const char* name, char* ownName, size_t capacity) {
+int OwnNameBelow(const FolderWithPath& folder, const char* name, char* ownName, size_t capacity) {
   std::wstring longPath;
-  if (BuildFileLongPath(folder->place.longPath, name, &longPath) != 0) return 1;
+  if (BuildFileLongPath(folder.longPath, name, &longPath) != 0) return 1;
   std::wstring own = LongFormOf(longPath);
   if (own.empty() || CompareStringOrdinal(own.c_str(), -1, longPath.c_str(), -1, TRUE) == CSTR_EQUAL) return 1;
-  std::wstring folderOwn = LongFormOf(folder->place.longPath);  // the folder's own path may be short too
+  std::wstring folderOwn = LongFormOf(folder.longPath);  // the folder's own path may be short too
   if (folderOwn.empty() || own.size() <= folderOwn.size() ||
       CompareStringOrdinal(own.c_str(), static_cast<int>(folderOwn.size()), folderOwn.c_str(),
                            static_cast<int>(folderOwn.size()), TRUE) != CSTR_EQUAL) {
@@ -302,6 +300,12 @@ int OwnNameOf(OutputFolder* folder, const char* name, char* ownName, size_t capa
   if (AppendInUtf8(below, &utf8) != 0 || utf8.size() >= capacity) return 1;
   memcpy(ownName, utf8.c_str(), utf8.size() + 1);
   return 0;
+}
+
+}  // namespace
+
+int OwnNameOf(OutputFolder* folder, const char* name, char* ownName, size_t capacity) {
+  return OwnNameBelow(folder->place, name, ownName, capacity);
 }
 
 int OutputFolderFreeSpace(OutputFolder* folder, uint64_t* freeBytes) {
@@ -467,6 +471,10 @@ int OpenInputFolder(const char* folderPath, InputFolder** folder) {
 }
 
 bool FoldsLetterCase(InputFolder*, const char*) { return true; }
+
+int OwnNameOf(InputFolder* folder, const char* name, char* ownName, size_t capacity) {
+  return OwnNameBelow(folder->place, name, ownName, capacity);
+}
 
 void CloseInputFolder(InputFolder* folder) {
   CloseFolderWithPath(&folder->place);

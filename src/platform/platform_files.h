@@ -184,6 +184,7 @@ bool FoldsLetterCase(OutputFolder* folder, const char* knownName);
 // `ownName` (`capacity` bytes): 0 then. 1 where nothing stands there, the name is its own, or the own
 // name does not fit. On POSIX every name is its own.
 int OwnNameOf(OutputFolder* folder, const char* name, char* ownName, size_t capacity);
+int OwnNameOf(InputFolder* folder, const char* name, char* ownName, size_t capacity);
 
 // A folder the user named, links followed; fails when it is not a folder.
 int OpenInputFolder(const char* folderPath, InputFolder** folder);

@@ -1,5 +1,6 @@
 #include "extractor_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -64,6 +65,16 @@ std::string CommandOutput(const std::string& command) {
   char buffer[256];
   for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
   return pclose(pipe) == 0 ? output : "";
+}
+
+std::string ShortNameOf(const std::string& folder, const std::string& name) {
+  std::filesystem::create_directories(folder);
+  WriteWholeFile(folder + "/" + name, "");
+  std::string windowsPath = "Z:" + folder + "/" + name;
+  std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+  std::string shortPath = CommandOutput(gProgramUnderTest.runner + " winepath -s '" + windowsPath + "'");
+  while (!shortPath.empty() && (shortPath.back() == '\n' || shortPath.back() == '\r')) shortPath.pop_back();
+  return shortPath.substr(shortPath.find_last_of('\\') + 1);
 }
 
 void SetModified(const std::string& path, int secondsFromNow) {

@@ -40,6 +40,10 @@ void SetModified(const std::string& path, int secondsFromNow);
 // The output of a shell command, or "" where it failed.
 std::string CommandOutput(const std::string& command);
 
+// The short name Windows gives a file called `name`, as Wine makes it (a hash of the long name): asked of
+// Wine for a file of that name made in `folder`.
+std::string ShortNameOf(const std::string& folder, const std::string& name);
+
 // Makes `folder` stand as an earlier unpack of the archive at `archive` left it, for a rerun that replaces
 // what differs: the order list `listText` stands there, and every file below the folder, the list
 // among them, was last written an hour before the archive.

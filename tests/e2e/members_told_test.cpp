@@ -146,18 +146,6 @@ TEST_F(ExtractorTest, NamesWindowsTakesForOneFileAreToldAsReplaced) {
   }
 }
 
-// The short name Windows gives a file called `name`, as Wine makes it (a hash of the long name): asked of
-// Wine for a file of that name in a folder of its own.
-std::string ShortNameOf(const std::string& folder, const std::string& name) {
-  std::filesystem::create_directories(folder);
-  WriteWholeFile(folder + "/" + name, "");
-  std::string windowsPath = "Z:" + folder + "/" + name;
-  std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
-  std::string shortPath = CommandOutput(gProgramUnderTest.runner + " winepath -s '" + windowsPath + "'");
-  while (!shortPath.empty() && (shortPath.back() == '\n' || shortPath.back() == '\r')) shortPath.pop_back();
-  return shortPath.substr(shortPath.find_last_of('\\') + 1);
-}
-
 // A short name is another name of its file: a member by that name replaces the file of the long name, and
 // is told so, and never reaches the order list that stands.
 TEST_F(ExtractorTest, AShortNameIsTheFileItNames) {

@@ -165,6 +165,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, PackErrorTest, ::testing::ValuesIn(PackErrorRows(
                            return std::string(rowInfo.param.name);
                          });
 
+// Packed, the list's short name would put the list's own text into a member.
+TEST_F(PackTest, TheOrderListsShortNameMayNotBePacked) {
+  SKIP_OFF_WINDOWS("only Windows gives a file a second, short, name");
+  std::string listShortName = ShortNameOf(scratch + "/probe", "00_OrderList.txt");
+  ASSERT_NE(listShortName.find('~'), std::string::npos) << "Wine gave no short name: " << listShortName;
+  Listing(*this, "a.txt\r\n" + listShortName + "\r\n");
+  Tree_t before = Tree();
+  EXPECT_EQ(Pack({"f"}, false).standardOutput,
+            PackerConsole({{"f", "Error: " + listShortName + " may not be packed"}}));
+  EXPECT_EQ(Tree(), before);
+}
+
 TEST_F(PackTest, DeviceNamesMayNotBePackedWhereWindowsRulesApply) {
   SKIP_OFF_WINDOWS("CON is a plain name on POSIX");
   Put("f/00_OrderList.txt", "CON\r\n");
