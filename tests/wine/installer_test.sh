@@ -348,19 +348,19 @@ done
 
 # ---- Install folders refused ---------------------------------------------------------------------------
 refused_case() {  # what folder (a Unix path) [switches before /D=]
-  local what=$1 folder=$2 before status
+  local what=$1 folder=$2 before after status
   shift 2
   before=$(snapshot; cd "$folder" 2>/dev/null && find . -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \;)
   quiet wine "$installer" /S "$@" "/D=$(windows_path "$folder")"
   status=$?
   settle
   [ "$status" -eq 2 ] && pass "$what: the silent install ends with status 2" || fail "$what: the install ended with status $status"
-  [ "$(snapshot; cd "$folder" 2>/dev/null && find . -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \;)" = "$before" ] &&
-    pass "$what: nothing is installed or changed" || fail "$what: the refused install changed something"
+  after=$(snapshot; cd "$folder" 2>/dev/null && find . -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \;)
+  [ "$after" = "$before" ] && pass "$what: nothing is installed or changed" ||
+    { fail "$what: the refused install changed something:"; diff <(echo "$before") <(echo "$after") | head -n 20; }
 }
 refused_case "a folder whose path holds %1" "$work/games%1/one_extract"
-mkdir -p "$work/my_tools"
-printf 'my own licence' >"$work/my_tools/LICENSE"
+mkdir -p "$work/my_tools" && printf 'my own licence' >"$work/my_tools/LICENSE"
 refused_case "a folder of the user's own files" "$work/my_tools"
 # Another program's folder: every NSIS program's uninstaller is Uninstall.exe, and a bin\one_extract.exe
 # that is not ours does not make it ours.
@@ -395,6 +395,6 @@ settle
 quiet wine reg delete "$uninstall_key" /f
 install "/D=$(windows_path "$work/empty_folder")" && pass "an earlier install without its entry is installed over" ||
   fail "an earlier install without its entry was refused"
-uninstall_at "$work/empty_folder"
+uninstall_at "$work/empty_folder" in-place
 
 finish

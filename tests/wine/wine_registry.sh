@@ -72,13 +72,30 @@ settle() {
     waited=$((waited + 1))
   done
 }
-# Runs the uninstaller of the install in FOLDER silently, and waits until it has removed its own
-# uninstall.exe (its copy in %TEMP% does that after the start has returned, later on a loaded machine,
-# and may not have started yet when settle first looks) and then ended; at most a minute for each.
-uninstall_at() {  # FOLDER (a Unix path)
-  local waited=0
+# The silent uninstall of the install at FOLDER. NSIS's uninstall.exe copies itself to %TEMP% and
+# returns at once, and the copy removes everything about 3 s later: so this waits for uninstall.exe to
+# go (later on a loaded machine, at most a minute), then for its entry to go, and for the copy to end.
+# "in-place" runs it as README-Windows tells a script to, with _?=FOLDER, which returns once all is
+# removed but the uninstaller itself, and then removes the folder.
+uninstall_at() {  # FOLDER (a Unix path) [in-place]
+  local waited=0 left
+  if [ "${2:-}" = in-place ]; then
+    quiet wine "$1/uninstall.exe" /S "_?=$(windows_path "$1")"
+    left=$(cd "$1" && find . -mindepth 1 | sort | paste -sd ' ')
+    [ "$left" = "./uninstall.exe" ] && ! quiet wine reg query "$uninstall_key" &&
+      pass "uninstall.exe /S _?= returns with all removed but itself" ||
+      fail "uninstall.exe /S _?= returned with $left left, and its entry: $(wine reg query "$uninstall_key" 2>&1 | head -n 2)"
+    rm -rf "$1"
+    settle
+    return
+  fi
   quiet wine "$1/uninstall.exe" /S
   while [ -e "$1/uninstall.exe" ] && [ "$waited" -lt 600 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  # Its entry goes last: a key read while the copy still deletes below it may fail to read.
+  while quiet wine reg query "$uninstall_key" && [ "$waited" -lt 1200 ]; do
     sleep 0.1
     waited=$((waited + 1))
   done
