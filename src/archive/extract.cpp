@@ -92,11 +92,14 @@ void JudgeMemberFile(const ArchiveEntry& entry, MemberFile& file) {
                                : JudgeMemberName(entry.name, entry.nameLength, windowsNames);
 }
 
-// A name with a "~" may be another name of a file that stands (Windows gives every long name a short
-// one): such a member is judged, written and keyed by that file's own name, so that it never reaches the
-// order list by another name, and the member whose file it replaces is told. Other names cost no call.
+// A name in 8.3 form with a "~" may be another name of a file that stands (Windows gives every long name a
+// short one): such a member is judged, written and keyed by that file's own name, so that it never reaches
+// the order list by another name, and the member whose file it replaces is told. Other names cost no call.
 void JudgeByOwnName(OutputFolder* folder, MemberFile& file) {
-  if (!file.readable || file.verdict != kNameSafe || strchr(file.fileName, '~') == nullptr) return;
+  if (!file.readable || file.verdict != kNameSafe ||
+      !MayHoldShortName(file.fileName, strlen(file.fileName), UsesWindowsNames())) {
+    return;
+  }
   char ownName[kPathBufferSize];
   if (OwnNameOf(folder, file.fileName, ownName, sizeof ownName) != 0) return;
   memcpy(file.fileName, ownName, strlen(ownName) + 1);

@@ -135,11 +135,12 @@ int LineFileName(const MemberName& listed, bool asUtf8, char* fileName, size_t c
   return 0;
 }
 
-// Whether a name with a "~" is another, short, name of the order list: packed, it would put the list's
+// Whether a name in 8.3 form with a "~" is another, short, name of the order list: packed, it would put the list's
 // text into a member. Other names cost no call.
 bool NamesTheListByAnotherName(const PackPlace& place, const char* fileName, bool windowsNames) {
   char ownName[kPathBufferSize];
-  return strchr(fileName, '~') != nullptr && OwnNameOf(place.folder, fileName, ownName, sizeof ownName) == 0 &&
+  return MayHoldShortName(fileName, strlen(fileName), windowsNames) &&
+         OwnNameOf(place.folder, fileName, ownName, sizeof ownName) == 0 &&
          JudgeMemberName(ownName, strlen(ownName), windowsNames) == kNameIsOrderList;
 }
 

@@ -162,6 +162,34 @@ TEST(JudgeMemberName, LooksOnlyAtTheGivenLength) {
   EXPECT_EQ(JudgeMemberName("CONx", 3, true), kNameIsDevice);
 }
 
+// Only a component in 8.3 form with a "~" may be a short name, and costs the extractor a call.
+TEST(MayHoldShortName, TakesEachComponentIn83FormWithATilde) {
+  struct ShortCase {
+    const char* name;
+    bool windowsMay;
+  };
+  const ShortCase cases[] = {
+      {"LONGFI~1.TXT", true},
+      {"LONG~LMQ.TXT", true},
+      {"00_ORD~1.TXT", true},
+      {"LONGFI~1", true},
+      {"ABCDEF~1.TX", true},
+      {"tex/LONGFO~1/a.dds", true},
+      {"LONGFO~1\\a.dds", true},
+      {"ABCDEFG~1.TXT", false},  // nine before the dot
+      {"LONGFI~1.TEXT", false},  // four after it
+      {"A~1.B.TXT", false},      // two dots
+      {"~", true},
+      {"a.txt", false},
+      {"LongFileName.txt", false},
+      {"~1.", true},
+  };
+  for (const ShortCase& shortCase : cases) {
+    EXPECT_EQ(MayHoldShortName(shortCase.name, strlen(shortCase.name), true), shortCase.windowsMay) << shortCase.name;
+  }
+  EXPECT_FALSE(MayHoldShortName("LONGFO~1\\a.dds/x", 17, false)) << "on POSIX \\ is no separator";
+}
+
 // Two members that reach one file have one key, so that the earlier one can be told as replaced.
 TEST(FileNameKey, SpellsEachFileOneWay) {
   struct KeyCase {

@@ -139,6 +139,30 @@ const char* RefusedNameText(NameVerdict verdict) {
   return nullptr;
 }
 
+namespace {
+
+// Whether one component is in 8.3 form with a "~".
+bool IsShortNameForm(const char* component, size_t length) {
+  const char* dot = static_cast<const char*>(memchr(component, '.', length));
+  size_t baseLength = dot != nullptr ? static_cast<size_t>(dot - component) : length;
+  size_t extensionLength = dot != nullptr ? length - baseLength - 1 : 0;
+  bool oneDot = dot == nullptr || memchr(dot + 1, '.', extensionLength) == nullptr;
+  return oneDot && baseLength >= 1 && baseLength <= 8 && extensionLength <= 3 &&
+         memchr(component, '~', length) != nullptr;
+}
+
+}  // namespace
+
+bool MayHoldShortName(const char* name, size_t nameLength, bool windowsNames) {
+  size_t componentStart = 0;
+  for (size_t position = 0; position <= nameLength; ++position) {
+    if (position < nameLength && !IsSeparator(name[position], windowsNames)) continue;
+    if (IsShortNameForm(name + componentStart, position - componentStart)) return true;
+    componentStart = position + 1;
+  }
+  return false;
+}
+
 size_t FileNameKey(const char* name, size_t nameLength, bool windowsNames, char* key) {
   size_t filled = 0;
   size_t componentStart = 0;

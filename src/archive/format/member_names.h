@@ -25,6 +25,11 @@ NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNam
 // kNameSafe and kNameEmpty, which are not told.
 const char* RefusedNameText(NameVerdict verdict);
 
+// Whether a component of the name could be a short 8.3 name that Windows made for a longer one: a "~",
+// at most 8 characters before its one dot and 3 after it. Only such a name may be another name of a file
+// that stands.
+bool MayHoldShortName(const char* name, size_t nameLength, bool windowsNames);
+
 // The file a member name reaches, spelled one way: only the components that name something, each (under
 // Windows rules) without the dots and spaces Windows drops from a component's end, joined by "/". `key`
 // has room for `nameLength` + 1 bytes; yields the key's length, with a 0 byte after it.
