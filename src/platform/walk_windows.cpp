@@ -53,21 +53,20 @@ HANDLE OpenFolderBelow(HANDLE folder, const std::wstring& name) {
   return INVALID_HANDLE_VALUE;
 }
 
-// A folder the walk has yet to read: held open, and its name below the walked folder.
-struct PendingFolder {
+// A folder the walk has read, held open while the folders found in it are still to read, each by its name
+// in it: so the walk holds one handle for each level it stands below, however wide the folders.
+struct OpenFolder {
   HANDLE handle;
-  std::string name;
+  std::string name;                   // below the walked folder
+  std::vector<std::wstring> folders;  // found in it, yet to read
 };
 
-// Reads one folder's entries into the walk's one buffer, and closes it: each file the caller does not know
-// is visited, each folder is opened and added to `pending`. A listing's number that the caller knows is
-// taken as that file (volumes that give none give 0, which no file has); any other file is asked for its
-// own.
-int WalkOneFolder(const PendingFolder& folder, char* entries, size_t entriesSize, std::vector<PendingFolder>& pending,
-                  const WalkVisitor& visitor) {
+// Reads one folder's entries into the walk's one buffer: each file the caller does not know is visited,
+// each folder is noted for the walk to read. A listing's number that the caller knows is taken as that file
+// (volumes that give none give 0, which no file has); any other file is asked for its own.
+int WalkOneFolder(OpenFolder& folder, char* entries, size_t entriesSize, const WalkVisitor& visitor) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(folder.handle, &information)) return 1;
-  int failed = 0;
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
   while (GetFileInformationByHandleEx(folder.handle, kind, entries, static_cast<DWORD>(entriesSize))) {
     kind = FileIdBothDirectoryInfo;
@@ -81,11 +80,7 @@ int WalkOneFolder(const PendingFolder& folder, char* entries, size_t entriesSize
         FileIdentity listed = {information.dwVolumeSerialNumber, static_cast<uint64_t>(entry->FileId.QuadPart)};
         FileIdentity own = {};
         if ((entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-          HANDLE handle = OpenFolderBelow(folder.handle, wideName);
-          if (handle == INVALID_HANDLE_VALUE)
-            failed = 1;
-          else
-            pending.push_back({handle, below});
+          folder.folders.push_back(wideName);
         } else if (!(listed.index != 0 && visitor.isKnown(visitor.context, listed)) &&
                    !(OwnIdentity(folder.handle, wideName, &own) && visitor.isKnown(visitor.context, own))) {
           visitor.visit(visitor.context, below.c_str());
@@ -95,8 +90,28 @@ int WalkOneFolder(const PendingFolder& folder, char* entries, size_t entriesSize
       offset += entry->NextEntryOffset;
     }
   }
-  if (GetLastError() != ERROR_NO_MORE_FILES) failed = 1;
-  return failed;
+  return GetLastError() != ERROR_NO_MORE_FILES ? 1 : 0;
+}
+
+// Opens the next folder noted in the innermost open one and reads it, or closes that one where none is
+// left.
+int WalkOneStep(std::vector<OpenFolder>& open, char* entries, size_t entriesSize, const WalkVisitor& visitor) {
+  OpenFolder& current = open.back();
+  if (current.folders.empty()) {
+    CloseHandle(current.handle);
+    open.pop_back();
+    return 0;
+  }
+  std::wstring wideName = current.folders.back();
+  current.folders.pop_back();
+  std::string below = current.name.empty() ? "" : current.name + "/";
+  HANDLE handle = OpenFolderBelow(current.handle, wideName);
+  if (handle == INVALID_HANDLE_VALUE || AppendInUtf8(wideName, &below) != 0) {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    return 1;
+  }
+  open.push_back({handle, below, {}});
+  return WalkOneFolder(open.back(), entries, entriesSize, visitor);
 }
 
 }  // namespace
@@ -113,14 +128,10 @@ int WalkBelow(const wchar_t* folderLongPath, const WalkVisitor& visitor) {
     CloseHandle(top);
     return 1;
   }
-  std::vector<PendingFolder> pending = {{top, ""}};
-  int failed = 0;
-  while (!pending.empty()) {
-    PendingFolder next = pending.back();
-    pending.pop_back();
-    failed |= WalkOneFolder(next, entries, kEntriesSize, pending, visitor);
-    CloseHandle(next.handle);
-  }
+  std::vector<OpenFolder> open;
+  open.push_back({top, "", {}});
+  int failed = WalkOneFolder(open.back(), entries, kEntriesSize, visitor);
+  while (!open.empty()) failed |= WalkOneStep(open, entries, kEntriesSize, visitor);
   free(entries);
   return failed;
 }
