@@ -135,8 +135,8 @@ int LineFileName(const MemberName& listed, bool asUtf8, char* fileName, size_t c
   return 0;
 }
 
-// Whether a name in 8.3 form with a "~" is another, short, name of the order list: packed, it would put the list's
-// text into a member. Other names cost no call.
+// Whether a name in 8.3 form with a "~" is another, short, name of the order list: packed, it would put
+// the list's text into a member. Other names cost no call.
 bool NamesTheListByAnotherName(const PackPlace& place, const char* fileName, bool windowsNames) {
   char ownName[kPathBufferSize];
   return MayHoldShortName(fileName, strlen(fileName), windowsNames) &&
@@ -155,8 +155,9 @@ LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, b
   if (LineFileName(listed, asUtf8, fileName, plan.fileNamesCapacity - plan.fileNamesFilled) != 0) {
     return {kLineNotThisWay, NothingAmiss()};
   }
-  if (NamesTheListByAnotherName(place, fileName, windowsNames))
+  if (NamesTheListByAnotherName(place, fileName, windowsNames)) {
     return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
+  }
   MemberName inArchive = listed;
   char converted[kPathBufferSize];
   bool convertible = !asUtf8 || FileNameToMemberName(fileName, converted, sizeof converted, &inArchive.nameLength) == 0;
