@@ -49,8 +49,9 @@ void PrintShownName(const char* name, size_t nameLength, bool utf8) {
     size_t width = byte < 0x80    ? 1
                    : bytesAreUtf8 ? Utf8CharacterAt(name, shownLength, index)
                                   : MemberCharacterAt(name, shownLength, index);
-    bool acts =
-        width > 1 && ActsRatherThanShows(CodePointOf(reinterpret_cast<const unsigned char*>(name) + index, width));
+    // A code page's two bytes are no UTF-8: read as such, ａ (82 81 in code page 932) would pass for a C1 control.
+    bool acts = width > 1 && bytesAreUtf8 &&
+                ActsRatherThanShows(CodePointOf(reinterpret_cast<const unsigned char*>(name) + index, width));
     if (byte < 0x20 || byte == 0x7F || endingSpace || width == 0 || acts) {
       size_t escaped = acts ? width : 1;
       filled += EscapeBytes(name + index, escaped, shown + filled, sizeof shown - filled);

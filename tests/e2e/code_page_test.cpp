@@ -189,6 +189,22 @@ TEST_F(CodePageTest, TwoCodesOfOneCharacterAreOneFile) {
               {"\xE2\x89\x92.txt", File("IBM")}}));  // ≒.txt
 }
 
+// Windows takes letters of two cases for one file beyond the ranges a folded key covers: the fullwidth
+// ａ and Ａ, which only the system's own comparison tells are one name.
+TEST_F(CodePageTest, FullwidthLettersOfTwoCasesAreOneFile) {
+  if (set->codePage != 932) GTEST_SKIP() << "the fullwidth letters are code page 932's here";
+  Put("x.one", BuildArchive({{"\x82\x81.txt", "small"}, {"\x82\x60.txt", "capital"}}));
+  EXPECT_EQ(Run({"x.one"}).standardOutput,
+            ExpectedConsoleLines({{"x.one", {"Not kept: \xEF\xBD\x81.txt (a later member names the same file)"}}}));
+  Tree_t folder = Folder("x");
+  EXPECT_EQ(folder.size(), 2u) << "the list and one file for the pair";
+  for (const auto& entry : folder) {
+    if (entry.first != "00_OrderList.txt") {
+      EXPECT_EQ(entry.second, File("capital")) << entry.first;
+    }
+  }
+}
+
 // A list that Notepad saved again, as UTF-8 with or without a byte-order mark: its names are found as
 // UTF-8 text where the code page finds no file, and the archive holds them in the code page.
 TEST_F(ExtractorTest, AListSavedAsUtf8PacksWithTheNamesInTheCodePage) {
