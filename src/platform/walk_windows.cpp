@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 #include <windows.h>
 #include <winternl.h>
@@ -53,12 +54,18 @@ HANDLE OpenFolderBelow(HANDLE folder, const std::wstring& name) {
   return INVALID_HANDLE_VALUE;
 }
 
-// A folder the walk has read, held open while the folders found in it are still to read, each by its name
-// in it: so the walk holds one handle for each level it stands below, however wide the folders.
+// A folder found in a folder the walk has read: its name there, and its name below the walked folder.
+struct FoundFolder {
+  std::wstring name;
+  std::string below;
+};
+
+// A folder the walk has read, held open while the folders found in it are still to read: so the walk holds
+// one handle for each level it stands below, however wide the folders.
 struct OpenFolder {
   HANDLE handle;
-  std::string name;                   // below the walked folder
-  std::vector<std::wstring> folders;  // found in it, yet to read
+  std::string name;                  // below the walked folder
+  std::vector<FoundFolder> folders;  // found in it, yet to read
 };
 
 // Reads one folder's entries into the walk's one buffer: each file the caller does not know is visited,
@@ -80,7 +87,7 @@ int WalkOneFolder(OpenFolder& folder, char* entries, size_t entriesSize, const W
         FileIdentity listed = {information.dwVolumeSerialNumber, static_cast<uint64_t>(entry->FileId.QuadPart)};
         FileIdentity own = {};
         if ((entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-          folder.folders.push_back(wideName);
+          folder.folders.push_back({wideName, below});
         } else if (!(listed.index != 0 && visitor.isKnown(visitor.context, listed)) &&
                    !(OwnIdentity(folder.handle, wideName, &own) && visitor.isKnown(visitor.context, own))) {
           visitor.visit(visitor.context, below.c_str());
@@ -102,15 +109,11 @@ int WalkOneStep(std::vector<OpenFolder>& open, char* entries, size_t entriesSize
     open.pop_back();
     return 0;
   }
-  std::wstring wideName = current.folders.back();
+  FoundFolder next = std::move(current.folders.back());
   current.folders.pop_back();
-  std::string below = current.name.empty() ? "" : current.name + "/";
-  HANDLE handle = OpenFolderBelow(current.handle, wideName);
-  if (handle == INVALID_HANDLE_VALUE || AppendInUtf8(wideName, &below) != 0) {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    return 1;
-  }
-  open.push_back({handle, below, {}});
+  HANDLE handle = OpenFolderBelow(current.handle, next.name);
+  if (handle == INVALID_HANDLE_VALUE) return 1;
+  open.push_back({handle, std::move(next.below), {}});
   return WalkOneFolder(open.back(), entries, entriesSize, visitor);
 }
 
