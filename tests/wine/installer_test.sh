@@ -368,6 +368,8 @@ mkdir -p "$work/OtherApp/bin" && printf 'theirs' >"$work/OtherApp/Uninstall.exe"
 refused_case "another program's folder with its Uninstall.exe" "$work/OtherApp"
 printf 'not our program' >"$work/OtherApp/bin/one_extract.exe"
 refused_case "another program's folder with a one_extract.exe of its own" "$work/OtherApp"
+mkdir -p "$work/OtherUninstaller" && printf 'theirs' >"$work/OtherUninstaller/Uninstall.exe"
+refused_case "a folder of another program's Uninstall.exe alone" "$work/OtherUninstaller"
 for switches in "/PTH=1" "/PATH=2" "/DESKTOP=0 /Q" "/PATH=1 /S /desktop:0"; do
   refused_case "the unknown switch in /S $switches" "$work/unknown_switch/one_extract" $switches
 done
@@ -395,6 +397,33 @@ settle
 quiet wine reg delete "$uninstall_key" /f
 install "/D=$(windows_path "$work/empty_folder")" && pass "an earlier install without its entry is installed over" ||
   fail "an earlier install without its entry was refused"
-uninstall_at "$work/empty_folder" in-place
+# A script that uninstalls and at once installs again: the uninstall is over when uninstall.exe returns,
+# so nothing of it reaches the new install.
+printf '@echo off\r\n"%s" /S && "%s" /S "/D=%s"\r\n' "$(windows_path "$work/empty_folder/uninstall.exe")" \
+  "$(windows_path "$installer")" "$(windows_path "$work/empty_folder")" >"$work/again.bat"
+(cd "$work" && timeout 300 wine cmd /c "$(windows_path "$work/again.bat")" >>"$log" 2>&1 </dev/null)
+settle
+[ -f "$work/empty_folder/bin/one_extract.exe" ] && [ -f "$work/empty_folder/uninstall.dat" ] &&
+  quiet wine reg query "$uninstall_key" && pass "uninstall.exe /S && setup.exe /S leaves the new install whole" ||
+  fail "uninstall.exe /S && setup.exe /S left: $(cd "$work/empty_folder" && find . | paste -sd ' ')"
+uninstall_at "$work/empty_folder"
+
+# On another volume than %TEMP%, uninstall.exe cannot move itself away: it stays alone in the folder until
+# the next restart, and the folder is still taken for ours.
+other_volume=$(mktemp -d /dev/shm/one-volume.XXXXXX)
+if [ "$(stat -f -c %i "$other_volume")" = "$(stat -f -c %i "$WINEPREFIX")" ]; then
+  echo "skipped: /dev/shm is on the Wine prefix's own volume here, so no other volume to install on"
+else
+  ln -s "$other_volume" "$WINEPREFIX/dosdevices/o:"
+  install '/D=O:\one_extract' || fail "the install on another volume failed"
+  uninstall_at "$other_volume/one_extract" stays
+  install '/D=O:\one_extract' && pass "the folder our uninstall.exe stays in is installed into again" ||
+    fail "the folder our uninstall.exe stays in was refused"
+  uninstall_at "$other_volume/one_extract" stays
+  cp "$build/uninstall.exe" "$other_volume/one_extract/" && printf 'mine' >"$other_volume/one_extract/notes.txt"
+  refused_case "our uninstall.exe beside the user's own file" "$other_volume/one_extract"
+  rm -f "$WINEPREFIX/dosdevices/o:"
+fi
+rm -rf "$other_volume"
 
 finish

@@ -63,42 +63,27 @@ expect_unset() {  # key what: the key's default value is not set (read from the 
   got=$(loaded_value "$1" "")
   [ -z "$got" ] || [ "$got" = "(value not set)" ] && pass "$2" || fail "$2: $1's default value is '$got'"
 }
-# Waits for the uninstaller to end: it goes on in a copy of itself (in %TEMP%\~nsuN.tmp) after its own start ends. The
-# server stays up between the test's calls (it is started persistent), which saves a start each time.
+# Waits for an uninstall's steps to end, should they outlive the uninstall.exe that started them (NSIS's
+# own copy, %TEMP%\~nsuN.tmp, did). The server stays up between the test's calls (it is started
+# persistent), which saves a start each time.
 settle() {
   local waited=0
-  while pgrep -f '~nsu[^ ]*[.]tmp' >/dev/null && [ "$waited" -lt 600 ]; do
+  while pgrep -f '~nsu[^ ]*[.]tmp|uninstall-steps[.]exe' >/dev/null && [ "$waited" -lt 600 ]; do
     sleep 0.1
     waited=$((waited + 1))
   done
 }
-# The silent uninstall of the install at FOLDER. NSIS's uninstall.exe copies itself to %TEMP% and
-# returns at once, and the copy removes everything about 3 s later: so this waits for uninstall.exe to
-# go (later on a loaded machine, at most a minute), then for its entry to go, and for the copy to end.
-# "in-place" runs it as README-Windows tells a script to, with _?=FOLDER, which returns once all is
-# removed but the uninstaller itself, and then removes the folder.
-uninstall_at() {  # FOLDER (a Unix path) [in-place]
-  local waited=0 left
-  if [ "${2:-}" = in-place ]; then
-    quiet wine "$1/uninstall.exe" /S "_?=$(windows_path "$1")"
-    left=$(cd "$1" && find . -mindepth 1 | sort | paste -sd ' ')
-    [ "$left" = "./uninstall.exe" ] && ! quiet wine reg query "$uninstall_key" &&
-      pass "uninstall.exe /S _?= returns with all removed but itself" ||
-      fail "uninstall.exe /S _?= returned with $left left, and its entry: $(wine reg query "$uninstall_key" 2>&1 | head -n 2)"
-    rm -rf "$1"
-    settle
-    return
-  fi
+# The silent uninstall of the install at FOLDER. uninstall.exe waits for the steps it runs: once it
+# returns, our files, uninstall.exe itself and the entry are gone. "stays" where uninstall.exe cannot
+# move itself off the folder's volume, and so stays alone in it until the next restart.
+uninstall_at() {  # FOLDER (a Unix path) [stays]
+  local left wanted=
+  [ "${2:-}" = stays ] && wanted=./uninstall.exe
   quiet wine "$1/uninstall.exe" /S
-  while [ -e "$1/uninstall.exe" ] && [ "$waited" -lt 600 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  # Its entry goes last: a key read while the copy still deletes below it may fail to read.
-  while quiet wine reg query "$uninstall_key" && [ "$waited" -lt 1200 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  left=$(cd "$1" 2>/dev/null && find . -mindepth 1 ! -name 'my notes.txt' | sort | paste -sd ' ')
+  [ "$left" = "$wanted" ] && ! quiet wine reg query "$uninstall_key" &&
+    pass "uninstall.exe /S at $(basename "$1") returns with ${wanted:-nothing of ours} left" ||
+    fail "uninstall.exe /S at $(basename "$1") returned with '$left' left, and its entry: $(wine reg query "$uninstall_key" 2>&1 | head -n 2)"
   settle
 }
 windows_path() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
