@@ -261,7 +261,7 @@ run_round() {  # owner: none, user, machine64 or machine32
   [ "$owner" = none ] && use_programs "$owner"
   # A file of the user's own put beside ours after the install, which the uninstall must not touch.
   printf 'my own notes' >"$install_folder/my notes.txt"
-  uninstall
+  uninstall_at "$install_folder" "./my notes.txt"
   [ "$(cd "$install_folder" 2>/dev/null && find . -mindepth 1)" = "./my notes.txt" ] &&
     [ "$(cat "$install_folder/my notes.txt")" = "my own notes" ] &&
     pass "the uninstall leaves no file of ours, and the user's own file as it was" ||
@@ -416,10 +416,10 @@ if [ "$(stat -f -c %i "$other_volume")" = "$(stat -f -c %i "$WINEPREFIX")" ]; th
 else
   ln -s "$other_volume" "$WINEPREFIX/dosdevices/o:"
   install '/D=O:\one_extract' || fail "the install on another volume failed"
-  uninstall_at "$other_volume/one_extract" stays
+  uninstall_at "$other_volume/one_extract" ./uninstall.exe
   install '/D=O:\one_extract' && pass "the folder our uninstall.exe stays in is installed into again" ||
     fail "the folder our uninstall.exe stays in was refused"
-  uninstall_at "$other_volume/one_extract" stays
+  uninstall_at "$other_volume/one_extract" ./uninstall.exe
   cp "$build/uninstall.exe" "$other_volume/one_extract/" && printf 'mine' >"$other_volume/one_extract/notes.txt"
   refused_case "our uninstall.exe beside the user's own file" "$other_volume/one_extract"
   rm -f "$WINEPREFIX/dosdevices/o:"

@@ -74,15 +74,15 @@ settle() {
   done
 }
 # The silent uninstall of the install at FOLDER. uninstall.exe waits for the steps it runs: once it
-# returns, our files, uninstall.exe itself and the entry are gone. "stays" where uninstall.exe cannot
-# move itself off the folder's volume, and so stays alone in it until the next restart.
-uninstall_at() {  # FOLDER (a Unix path) [stays]
-  local left wanted=
-  [ "${2:-}" = stays ] && wanted=./uninstall.exe
+# returns, its entry and every file of ours are gone, uninstall.exe itself too, and the folder unless
+# something stays in it: the user's own files, or uninstall.exe where it cannot move itself off the
+# folder's volume (it stays until the next restart).
+uninstall_at() {  # FOLDER (a Unix path) [WHAT STAYS, as find lists it: "./uninstall.exe"]
+  local left
   quiet wine "$1/uninstall.exe" /S
-  left=$(cd "$1" 2>/dev/null && find . -mindepth 1 ! -name 'my notes.txt' | sort | paste -sd ' ')
-  [ "$left" = "$wanted" ] && ! quiet wine reg query "$uninstall_key" &&
-    pass "uninstall.exe /S at $(basename "$1") returns with ${wanted:-nothing of ours} left" ||
+  left=$([ -d "$1" ] && cd "$1" && find . | sort | paste -sd ' ')
+  [ "$left" = "${2:+. $2}" ] && ! quiet wine reg query "$uninstall_key" &&
+    pass "uninstall.exe /S at $(basename "$1") returns with ${2:-the folder} gone" ||
     fail "uninstall.exe /S at $(basename "$1") returned with '$left' left, and its entry: $(wine reg query "$uninstall_key" 2>&1 | head -n 2)"
   settle
 }
