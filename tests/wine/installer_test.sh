@@ -370,6 +370,9 @@ printf 'not our program' >"$work/OtherApp/bin/one_extract.exe"
 refused_case "another program's folder with a one_extract.exe of its own" "$work/OtherApp"
 mkdir -p "$work/OtherUninstaller" && printf 'theirs' >"$work/OtherUninstaller/Uninstall.exe"
 refused_case "a folder of another program's Uninstall.exe alone" "$work/OtherUninstaller"
+# Our uninstall.exe alone is ours (see the other volume below), but not with the user's files beside it.
+mkdir -p "$work/my_notes" && cp "$build/uninstall.exe" "$work/my_notes/" && printf 'mine' >"$work/my_notes/notes.txt"
+refused_case "our uninstall.exe beside the user's own file" "$work/my_notes"
 for switches in "/PTH=1" "/PATH=2" "/DESKTOP=0 /Q" "/PATH=1 /S /desktop:0"; do
   refused_case "the unknown switch in /S $switches" "$work/unknown_switch/one_extract" $switches
 done
@@ -410,9 +413,9 @@ uninstall_at "$work/empty_folder"
 
 # On another volume than %TEMP%, uninstall.exe cannot move itself away: it stays alone in the folder until
 # the next restart, and the folder is still taken for ours.
-other_volume=$(mktemp -d /dev/shm/one-volume.XXXXXX)
-if [ "$(stat -f -c %i "$other_volume")" = "$(stat -f -c %i "$WINEPREFIX")" ]; then
-  echo "skipped: /dev/shm is on the Wine prefix's own volume here, so no other volume to install on"
+other_volume=$(mktemp -d /dev/shm/one-volume.XXXXXX 2>/dev/null)
+if [ -z "$other_volume" ] || [ "$(stat -f -c %i "$other_volume")" = "$(stat -f -c %i "$WINEPREFIX")" ]; then
+  echo "skipped: no /dev/shm on another volume than the Wine prefix's here, to install on"
 else
   ln -s "$other_volume" "$WINEPREFIX/dosdevices/o:"
   install '/D=O:\one_extract' || fail "the install on another volume failed"
@@ -420,10 +423,8 @@ else
   install '/D=O:\one_extract' && pass "the folder our uninstall.exe stays in is installed into again" ||
     fail "the folder our uninstall.exe stays in was refused"
   uninstall_at "$other_volume/one_extract" ./uninstall.exe
-  cp "$build/uninstall.exe" "$other_volume/one_extract/" && printf 'mine' >"$other_volume/one_extract/notes.txt"
-  refused_case "our uninstall.exe beside the user's own file" "$other_volume/one_extract"
   rm -f "$WINEPREFIX/dosdevices/o:"
 fi
-rm -rf "$other_volume"
+[ -n "$other_volume" ] && rm -rf "$other_volume"
 
 finish
