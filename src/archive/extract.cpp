@@ -9,6 +9,7 @@
 #include "member_names.h"
 #include "order_list.h"
 #include "platform_files.h"
+#include "written_entries.h"
 
 namespace {
 
@@ -38,17 +39,6 @@ struct StandingFiles {
   int64_t listModified;
   bool replacesDiffering;
   NameSlot* slots;  // one per listed entry
-};
-
-// The entries whose members were written (or, for the name slots, would be), in archive order, each with
-// its file name's key as FileNameKey spells it, made once from the name the member was judged by; null
-// lists where there was no room, and then no notice is given.
-struct WrittenEntries {
-  uint32_t* entryIndexes;
-  uint32_t count;
-  char* keys;  // one after another, each closed by a 0
-  size_t* keyStarts;
-  size_t keysFilled;
 };
 
 // Writes one whole file at `fileName`, or leaves what stood there as it was, and says why not; a file
@@ -225,32 +215,6 @@ void MakeOrderList(const ArchiveImage& image, uint32_t listedEntries, OrderListT
   }
 }
 
-// Room for `entryCount` entries and their keys, in one block; every list null where there is none.
-WrittenEntries MakeWrittenEntries(uint32_t entryCount) {
-  size_t slots = entryCount > 0 ? entryCount : 1;
-  size_t startsBytes = slots * sizeof(size_t);
-  size_t indexesBytes = slots * sizeof(uint32_t);
-  char* block =
-      static_cast<char*>(malloc(startsBytes + indexesBytes + slots * (kUtf8BytesPerNameByte * kNameFieldSize + 1)));
-  WrittenEntries written = {};
-  if (block == nullptr) return written;
-  written.keyStarts = reinterpret_cast<size_t*>(block);
-  written.entryIndexes = reinterpret_cast<uint32_t*>(block + startsBytes);
-  written.keys = block + startsBytes + indexesBytes;
-  return written;
-}
-
-void ReleaseWrittenEntries(WrittenEntries& written) { free(written.keyStarts); }
-
-// Notes an entry, and the key of the file name its member was judged by.
-void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileName) {
-  if (written.entryIndexes == nullptr) return;
-  written.keyStarts[written.count] = written.keysFilled;
-  written.keysFilled +=
-      FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), written.keys + written.keysFilled) + 1;
-  written.entryIndexes[written.count++] = entryIndex;
-}
-
 void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
                     StandingFiles& standing, WrittenEntries& written, ArchiveReport& report) {
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
@@ -267,61 +231,6 @@ void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const Fol
       NoteWritten(written, entryIndex, file.fileName);
     }
   }
-}
-
-const uint32_t kSameFileAsNext = 1u << 31;  // entry positions stay far below: an entry takes 64 bytes
-
-// Compares two keys as the platform compares names, with letter case folded first where `folded`, as
-// volumes that fold it take names (the keys themselves stay as they are, for the plain comparison).
-int CompareKeys(const char* left, const char* right, bool folded) {
-  if (!folded) return CompareFileNames(left, right);
-  char foldedLeft[kUtf8BytesPerNameByte * kNameFieldSize + 1];
-  char foldedRight[sizeof foldedLeft];
-  size_t leftLength = strlen(left);
-  size_t rightLength = strlen(right);
-  memcpy(foldedLeft, left, leftLength + 1);
-  memcpy(foldedRight, right, rightLength + 1);
-  FoldLetterCase(foldedLeft, leftLength);
-  FoldLetterCase(foldedRight, rightLength);
-  return CompareFileNames(foldedLeft, foldedRight);
-}
-
-// Sorts the positions by key, and marks where two neighbours name one file: the top bit of the earlier.
-void SortAndMark(const WrittenEntries& entries, bool folded, uint32_t* order) {
-  const char* keys = entries.keys;
-  const size_t* keyStarts = entries.keyStarts;
-  for (uint32_t index = 0; index < entries.count; ++index) order[index] = index;
-  std::sort(order, order + entries.count, [keys, keyStarts, folded](uint32_t left, uint32_t right) {
-    int compared = CompareKeys(keys + keyStarts[left], keys + keyStarts[right], folded);
-    return compared != 0 ? compared < 0 : left < right;
-  });
-  for (uint32_t position = 0; position + 1 < entries.count; ++position) {
-    const char* key = keys + keyStarts[order[position]];
-    if (CompareKeys(key, keys + keyStarts[order[position + 1]], folded) == 0) order[position] |= kSameFileAsNext;
-  }
-}
-
-// Whether two entries marked as one file by folded keys are spelled apart by letter case alone.
-bool AnyCaseTwins(const WrittenEntries& entries, const uint32_t* order) {
-  for (uint32_t position = 0; position + 1 < entries.count; ++position) {
-    if ((order[position] & kSameFileAsNext) == 0) continue;
-    const char* key = entries.keys + entries.keyStarts[order[position] & ~kSameFileAsNext];
-    const char* next = entries.keys + entries.keyStarts[order[position + 1] & ~kSameFileAsNext];
-    if (CompareFileNames(key, next) != 0) return true;
-  }
-  return false;
-}
-
-// The positions of the entries sorted so that one file's entries stand side by side, in archive order,
-// each marked where the next names its file too; null where there is no room. The keys are compared in
-// memory, as the platform compares names (letter case aside where the volume folds it, which is asked
-// only where two names differ in letter case alone), so that no member costs a call of its own.
-uint32_t* SortByFileName(const WrittenEntries& entries, OutputFolder* folder) {
-  uint32_t* order = static_cast<uint32_t*>(malloc((entries.count > 0 ? entries.count : 1) * sizeof(uint32_t)));
-  if (order == nullptr) return nullptr;
-  SortAndMark(entries, true, order);
-  if (AnyCaseTwins(entries, order) && !FoldsLetterCase(folder, kOrderListName)) SortAndMark(entries, false, order);
-  return order;
 }
 
 // The written members whose file a later written member replaced, named in archive order.
@@ -361,7 +270,7 @@ NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, Outpu
       JudgeByOwnName(folder, file);
       if (file.readable && file.verdict == kNameSafe) NoteWritten(named, entryIndex, file.fileName);
     }
-    order = SortByFileName(named, folder);
+    if (named.entryIndexes != nullptr) order = SortByFileName(named, folder);
   }
   if (order != nullptr) {
     // A run of marked neighbours ends at its file's last entry: walked from the end, each takes it.

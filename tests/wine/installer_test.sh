@@ -350,14 +350,14 @@ done
 refused_case() {  # what folder (a Unix path) [switches before /D=]
   local what=$1 folder=$2 before after status
   shift 2
-  before=$(snapshot; cd "$folder" 2>/dev/null && find . -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \;)
+  before=$(snapshot; echo "== $folder"; cd "$folder" 2>/dev/null && find . -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \;)
   quiet wine "$installer" /S "$@" "/D=$(windows_path "$folder")"
   status=$?
   settle
   [ "$status" -eq 2 ] && pass "$what: the silent install ends with status 2" || fail "$what: the install ended with status $status"
-  after=$(snapshot; cd "$folder" 2>/dev/null && find . -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \;)
+  after=$(snapshot; echo "== $folder"; cd "$folder" 2>/dev/null && find . -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \;)
   [ "$after" = "$before" ] && pass "$what: nothing is installed or changed" ||
-    { fail "$what: the refused install changed something:"; diff <(echo "$before") <(echo "$after") | head -n 20; }
+    fail "$what: the refused install changed: $(differences "$before" "$after")"
 }
 refused_case "a folder whose path holds %1" "$work/games%1/one_extract"
 mkdir -p "$work/my_tools" && printf 'my own licence' >"$work/my_tools/LICENSE"

@@ -127,10 +127,16 @@ snapshot() {
     (cd "$folder" 2>/dev/null && find . -mindepth 1 -exec sh -c 'printf "%s " "$1"; [ -f "$1" ] && cksum <"$1" || echo' _ {} \; | sort)
   done
 }
+# The lines two snapshots differ in, with the key or folder each stands under, on one line (the
+# mutation runner shows a failure's first line only).
+differences() {  # before after
+  diff <(awk '/^== /{where=$0; next} {print where ": " $0}' <<<"$1") \
+       <(awk '/^== /{where=$0; next} {print where ": " $0}' <<<"$2") | grep '^[<>]' | head -n 6 | paste -sd ' '
+}
 expect_as_before() {  # snapshot-before what
   local after
   after=$(snapshot)
-  [ "$1" = "$after" ] && pass "$2" || { fail "$2:"; diff <(echo "$1") <(echo "$after") | head -20; }
+  [ "$1" = "$after" ] && pass "$2" || fail "$2: $(differences "$1" "$after")"
 }
 # Sets the user's Path, of a type (REG_SZ, REG_EXPAND_SZ), or removes it.
 set_path() {  # type value, or "missing"
