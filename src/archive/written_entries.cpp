@@ -13,6 +13,8 @@ namespace {
 
 // What most keys need: a member name's bytes, each read as up to three bytes of UTF-8.
 const size_t kUsualKeySize = kUtf8BytesPerNameByte * kNameFieldSize + 1;
+// What any key may need: a file name's, spelled as the system compares names.
+const size_t kLongestKeySize = kUtf8BytesPerNameByte * kPathBufferSize;
 
 // Whether the keys have room for `needed` more bytes, made where they had not.
 bool HasRoomForKey(WrittenEntries& written, size_t needed) {
@@ -25,19 +27,19 @@ bool HasRoomForKey(WrittenEntries& written, size_t needed) {
   return true;
 }
 
-// Compares two keys as the platform compares names, with letter case folded first where `folded`, as
-// volumes that fold it take names (the keys themselves stay as they are, for the plain comparison).
+// Compares two keys, with letter case folded first where `folded`, as volumes that fold it take names
+// (the keys themselves stay as they are, for the plain comparison).
 int CompareKeys(const char* left, const char* right, bool folded) {
-  if (!folded) return CompareFileNames(left, right);
-  char foldedLeft[kPathBufferSize];
-  char foldedRight[kPathBufferSize];
+  if (!folded) return strcmp(left, right);
+  char foldedLeft[kLongestKeySize];
+  char foldedRight[kLongestKeySize];
   size_t leftLength = strlen(left);
   size_t rightLength = strlen(right);
   memcpy(foldedLeft, left, leftLength + 1);
   memcpy(foldedRight, right, rightLength + 1);
   FoldLetterCase(foldedLeft, leftLength);
   FoldLetterCase(foldedRight, rightLength);
-  return CompareFileNames(foldedLeft, foldedRight);
+  return strcmp(foldedLeft, foldedRight);
 }
 
 // Sorts the positions by key, and marks where two neighbours name one file: the top bit of the earlier.
@@ -61,7 +63,7 @@ bool AnyCaseTwins(const WrittenEntries& entries, const uint32_t* order) {
     if ((order[position] & kSameFileAsNext) == 0) continue;
     const char* key = entries.keys + entries.keyStarts[order[position] & ~kSameFileAsNext];
     const char* next = entries.keys + entries.keyStarts[order[position + 1] & ~kSameFileAsNext];
-    if (CompareFileNames(key, next) != 0) return true;
+    if (strcmp(key, next) != 0) return true;
   }
   return false;
 }
@@ -90,8 +92,9 @@ void ReleaseWrittenEntries(WrittenEntries& written) {
 
 void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileName) {
   if (written.entryIndexes == nullptr) return;
-  char key[kPathBufferSize];
+  char key[kLongestKeySize];
   size_t keyLength = FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), key);
+  keyLength = SpellAsTheSystemCompares(key, keyLength, sizeof key);
   if (!HasRoomForKey(written, keyLength + 1)) {
     ReleaseWrittenEntries(written);
     return;

@@ -8,8 +8,9 @@
 
 #include "platform_files.h"
 
-// In archive order. A key is FileNameKey's spelling of the file name; a file's own name (the long form of
-// a short name) may be longer than any member name, so the keys take the room they need. The lists are
+// In archive order. A key is FileNameKey's spelling of the file name as the system compares names
+// (SpellAsTheSystemCompares), made once and compared byte by byte. A file's own name (the long form of a
+// short name) may be longer than any member name, so the keys take the room they need. The lists are
 // null where there was no room, and then nothing is noted.
 struct WrittenEntries {
   uint32_t* entryIndexes;

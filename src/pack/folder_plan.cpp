@@ -226,7 +226,7 @@ size_t SortLinesByKey(PackPlan& plan, bool foldsCase, char* keys, size_t* order)
     order[grouped++] = index;
   }
   std::sort(order, order + grouped, [keys](size_t left, size_t right) {
-    int compared = CompareFileNames(keys + left * kNameKeySize, keys + right * kNameKeySize);
+    int compared = strcmp(keys + left * kNameKeySize, keys + right * kNameKeySize);
     return compared != 0 ? compared < 0 : left < right;
   });
   return grouped;
@@ -237,12 +237,12 @@ bool AnyCaseTwins(const PackPlan& plan, const size_t* order, size_t grouped, con
   for (size_t position = 1; position < grouped; ++position) {
     size_t line = order[position];
     size_t above = order[position - 1];
-    if (CompareFileNames(keys + line * kNameKeySize, keys + above * kNameKeySize) != 0) continue;
+    if (strcmp(keys + line * kNameKeySize, keys + above * kNameKeySize) != 0) continue;
     char lineKey[kNameKeySize];
     char aboveKey[kNameKeySize];
     NameKeyOf(plan.entries[line].name, lineKey, false);
     NameKeyOf(plan.entries[above].name, aboveKey, false);
-    if (CompareFileNames(lineKey, aboveKey) != 0) return true;
+    if (strcmp(lineKey, aboveKey) != 0) return true;
   }
   return false;
 }
@@ -270,10 +270,9 @@ int MarkNamesListedAgain(const PackPlace& place, PackPlan& plan) {
   auto keyOf = [keys](size_t line) { return keys + line * kNameKeySize; };
   for (size_t position = 0; position < grouped; ++position) {
     LineSource& source = plan.sources[order[position]];
-    bool sameAsAbove = position > 0 && CompareFileNames(keyOf(order[position]), keyOf(order[position - 1])) == 0;
+    bool sameAsAbove = position > 0 && strcmp(keyOf(order[position]), keyOf(order[position - 1])) == 0;
     source.occurrence = sameAsAbove ? plan.sources[order[position - 1]].occurrence + 1 : 0;
-    bool sameBelow =
-        position + 1 < grouped && CompareFileNames(keyOf(order[position]), keyOf(order[position + 1])) == 0;
+    bool sameBelow = position + 1 < grouped && strcmp(keyOf(order[position]), keyOf(order[position + 1])) == 0;
     source.prefersEarlier = sameBelow || plan.entries[order[position]].name.nameLength == 0;
     plan.anyFromEarlier = plan.anyFromEarlier || source.prefersEarlier;
   }

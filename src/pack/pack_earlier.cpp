@@ -55,8 +55,8 @@ void SortByName(EarlierArchive& earlier, bool foldsCase) {
   }
   const char* keys = earlier.keys;
   std::sort(earlier.byName, earlier.byName + earlier.entryCount, [keys](uint32_t left, uint32_t right) {
-    int compared = CompareFileNames(keys + static_cast<size_t>(left) * kNameKeySize,
-                                    keys + static_cast<size_t>(right) * kNameKeySize);
+    int compared =
+        strcmp(keys + static_cast<size_t>(left) * kNameKeySize, keys + static_cast<size_t>(right) * kNameKeySize);
     return compared != 0 ? compared < 0 : left < right;
   });
 }
@@ -71,6 +71,7 @@ void NameKeyOf(const MemberName& name, char* key, bool foldsCase) {
     return;
   }
   size_t keyLength = FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), key);
+  keyLength = SpellAsTheSystemCompares(key, keyLength, kNameKeySize);
   if (foldsCase) FoldLetterCase(key, keyLength);
 }
 
@@ -108,11 +109,11 @@ bool FindEarlierEntry(const EarlierArchive& earlier, const char* key, size_t occ
                       uint64_t* dataSize) {
   const char* keys = earlier.keys;
   auto keyOf = [keys](uint32_t entry) { return keys + static_cast<size_t>(entry) * kNameKeySize; };
-  const uint32_t* first = std::lower_bound(
-      earlier.byName, earlier.byName + earlier.entryCount, key,
-      [&keyOf](uint32_t entry, const char* sought) { return CompareFileNames(keyOf(entry), sought) < 0; });
+  const uint32_t* first =
+      std::lower_bound(earlier.byName, earlier.byName + earlier.entryCount, key,
+                       [&keyOf](uint32_t entry, const char* sought) { return strcmp(keyOf(entry), sought) < 0; });
   size_t position = static_cast<size_t>(first - earlier.byName) + occurrence;
-  if (position >= earlier.entryCount || CompareFileNames(keyOf(earlier.byName[position]), key) != 0) return false;
+  if (position >= earlier.entryCount || strcmp(keyOf(earlier.byName[position]), key) != 0) return false;
   const char* entry = earlier.table + static_cast<size_t>(earlier.byName[position]) * kEntrySize;
   *dataOffset = ReadUint32LittleEndian(entry + kDataOffsetOffset);
   *dataSize = ReadUint32LittleEndian(entry + kDataSizeOffset);

@@ -12,9 +12,9 @@
 // Room for a name's key, in UTF-8.
 const size_t kNameKeySize = kUtf8BytesPerNameByte * kNameFieldSize + 1;
 
-// The key of a name of at most kNameFieldSize bytes as the file calls compare names (FileNameKey, then
-// CompareFileNames): names the system takes for one file (letter case on Windows, "./a" and "a") have
-// keys that compare equal, and with `foldsCase`, names that differ in letter case alone too (as exFAT
+// The key of a name of at most kNameFieldSize bytes, compared byte by byte (FileNameKey, then
+// SpellAsTheSystemCompares): names the system takes for one file (letter case on Windows, "./a" and "a")
+// have one key, and with `foldsCase`, names that differ in letter case alone too (as exFAT
 // and FAT take them). A name the code page cannot read is keyed by its own bytes.
 void NameKeyOf(const MemberName& name, char* key, bool foldsCase);
 

@@ -27,4 +27,4 @@ size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit) {
   return Utf8CutBefore(name, nameLength, limit);
 }
 
-int CompareFileNames(const char* left, const char* right) { return strcmp(left, right); }
+size_t SpellAsTheSystemCompares(char*, size_t keyLength, size_t) { return keyLength; }

@@ -8,6 +8,9 @@
 #include "code_pages_windows.h"
 #include "platform_names.h"
 
+// The system's own capital of a UTF-16 unit, by which it compares names letter case aside (ntdll's).
+extern "C" WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR character);
+
 int AppendInCodePage(const std::wstring& wide, unsigned codePage, std::string* bytes) {
   if (wide.empty()) return 0;
   if (wide.size() > INT_MAX / 4) return 1;
@@ -97,12 +100,12 @@ size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit) {
   return cut;
 }
 
-int CompareFileNames(const char* left, const char* right) {
-  wchar_t wideLeft[1024];
-  wchar_t wideRight[1024];
-  if (MultiByteToWideChar(CP_UTF8, 0, left, -1, wideLeft, 1024) == 0 ||
-      MultiByteToWideChar(CP_UTF8, 0, right, -1, wideRight, 1024) == 0) {
-    return strcmp(left, right);
-  }
-  return CompareStringOrdinal(wideLeft, -1, wideRight, -1, TRUE) - CSTR_EQUAL;
+size_t SpellAsTheSystemCompares(char* key, size_t keyLength, size_t capacity) {
+  std::wstring wide;
+  if (AppendWide(key, keyLength, CP_UTF8, &wide) != 0) return keyLength;
+  for (wchar_t& unit : wide) unit = RtlUpcaseUnicodeChar(unit);
+  std::string capitals;
+  if (AppendInUtf8(wide, &capitals) != 0 || capitals.size() >= capacity) return keyLength;
+  memcpy(key, capitals.c_str(), capitals.size() + 1);
+  return capitals.size();
 }

@@ -41,7 +41,8 @@ bool IsUtf8(const char* text, size_t textLength);
 // every platform.
 size_t Utf8CutBefore(const char* text, size_t textLength, size_t limit);
 
-// Orders two file names below one folder (0-terminated, as the file calls take them) so that the names
-// of one file compare equal (0): byte by byte on POSIX; on Windows as Windows compares names, with
-// letter case ignored.
-int CompareFileNames(const char* left, const char* right);
+// Spells a file name's key (`keyLength` bytes and a 0) once, so that the names the system takes for one
+// file are one key, compared byte by byte: on Windows with each letter as the system's own comparison of
+// names capitalizes it; on POSIX as it is. Yields its length. A key that is not UTF-8, or would not fit
+// `capacity` bytes with its 0, stays as it was: a key of N UTF-16 units needs at most 3 N + 1.
+size_t SpellAsTheSystemCompares(char* key, size_t keyLength, size_t capacity);
