@@ -216,16 +216,19 @@ bool EarlierMayGive(const PackReport& measured) {
          (measured.outcome == kCouldNotRead && measured.readReason == kReadPathTooLong);
 }
 
-// The lines' positions sorted by their names' keys, one file's lines side by side in list order; yields
-// how many (a line too long for an entry has no key).
-size_t SortLinesByKey(PackPlan& plan, bool foldsCase, char* keys, size_t* order) {
+// The lines' positions sorted so that one file's lines stand side by side, in list order; yields how many
+// (a line too long for an entry has no key). Files are ordered by their keys' hashes first, so that
+// the keys' bytes are compared only where two hashes meet.
+size_t SortLinesByKey(PackPlan& plan, bool foldsCase, char* keys, uint64_t* hashes, size_t* order) {
   size_t grouped = 0;
   for (size_t index = 0; index < plan.entryCount; ++index) {
     if (plan.entries[index].name.nameLength > kNameFieldSize) continue;
     NameKeyOf(plan.entries[index].name, keys + index * kNameKeySize, foldsCase);
+    hashes[index] = KeyHash(keys + index * kNameKeySize);
     order[grouped++] = index;
   }
-  std::sort(order, order + grouped, [keys](size_t left, size_t right) {
+  std::sort(order, order + grouped, [keys, hashes](size_t left, size_t right) {
+    if (hashes[left] != hashes[right]) return hashes[left] < hashes[right];
     int compared = strcmp(keys + left * kNameKeySize, keys + right * kNameKeySize);
     return compared != 0 ? compared < 0 : left < right;
   });
@@ -256,17 +259,19 @@ int MarkNamesListedAgain(const PackPlace& place, PackPlan& plan) {
   size_t slots = plan.entryCount > 0 ? plan.entryCount : 1;
   size_t* order = static_cast<size_t*>(malloc(slots * sizeof(size_t)));
   char* keys = static_cast<char*>(malloc(slots * kNameKeySize));
-  if (order == nullptr || keys == nullptr) {
+  uint64_t* hashes = static_cast<uint64_t*>(malloc(slots * sizeof(uint64_t)));
+  if (order == nullptr || keys == nullptr || hashes == nullptr) {
     free(order);
     free(keys);
+    free(hashes);
     return 1;
   }
   // Without two such lines, the folded keys group the lines as the plain ones do; the earlier archive's
   // entries are then sought by the plain ones, as the folder spells its files.
-  size_t grouped = SortLinesByKey(plan, true, keys, order);
+  size_t grouped = SortLinesByKey(plan, true, keys, hashes, order);
   bool caseTwins = AnyCaseTwins(plan, order, grouped, keys);
   plan.foldsCase = caseTwins && FoldsLetterCase(place.folder, kOrderListName);
-  if (caseTwins && !plan.foldsCase) grouped = SortLinesByKey(plan, false, keys, order);
+  if (caseTwins && !plan.foldsCase) grouped = SortLinesByKey(plan, false, keys, hashes, order);
   auto keyOf = [keys](size_t line) { return keys + line * kNameKeySize; };
   for (size_t position = 0; position < grouped; ++position) {
     LineSource& source = plan.sources[order[position]];
@@ -278,6 +283,7 @@ int MarkNamesListedAgain(const PackPlace& place, PackPlan& plan) {
   }
   free(order);
   free(keys);
+  free(hashes);
   return 0;
 }
 

@@ -13,70 +13,99 @@ int CompareIdentities(const void* left, const void* right) {
   return 0;
 }
 
-int CompareNames(const void* left, const void* right) {
-  return strcmp(*static_cast<char* const*>(left), *static_cast<char* const*>(right));
-}
-
-// A file the pack read, and the line that named it.
-struct ReadLine {
-  FileIdentity identity;
-  size_t entryIndex;
+// Identities found again by a table of open addressing over the array that holds them: each slot holds
+// an index into the array, plus one (0 where the slot is free), and the table is at least twice as large
+// as the array, so that a search costs a probe or two.
+struct IdentityTable {
+  const FileIdentity* identities;
+  size_t* slots;
+  size_t mask;  // the table's size, a power of two, less one
 };
 
-int CompareReadLines(const void* left, const void* right) {
-  const ReadLine* first = static_cast<const ReadLine*>(left);
-  const ReadLine* second = static_cast<const ReadLine*>(right);
-  int byIdentity = CompareIdentities(&first->identity, &second->identity);
-  if (byIdentity != 0) return byIdentity;
-  return first->entryIndex < second->entryIndex ? -1 : first->entryIndex > second->entryIndex ? 1 : 0;
+// A table with no identity in it yet; its slots are null where there is no room.
+IdentityTable MakeIdentityTable(const FileIdentity* identities, size_t count) {
+  size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  return {identities, static_cast<size_t*>(calloc(size, sizeof(size_t))), size - 1};
 }
 
-int CompareIndices(const void* left, const void* right) {
-  size_t first = *static_cast<const size_t*>(left);
-  size_t second = *static_cast<const size_t*>(right);
-  return first < second ? -1 : first > second ? 1 : 0;
+// The slot that holds `identity`, or the free one where it would go.
+size_t* SlotOf(const IdentityTable& table, const FileIdentity& identity) {
+  uint64_t mixed = (identity.volume * 0x9E3779B97F4A7C15u) ^ identity.index;
+  mixed ^= mixed >> 31;
+  mixed *= 0xBF58476D1CE4E5B9u;
+  mixed ^= mixed >> 29;
+  for (size_t slot = static_cast<size_t>(mixed) & table.mask;; slot = (slot + 1) & table.mask) {
+    if (table.slots[slot] == 0) return &table.slots[slot];
+    const FileIdentity& held = table.identities[table.slots[slot] - 1];
+    if (held.volume == identity.volume && held.index == identity.index) return &table.slots[slot];
+  }
+}
+
+int CompareNames(const void* left, const void* right) {
+  return strcmp(*static_cast<char* const*>(left), *static_cast<char* const*>(right));
 }
 
 }  // namespace
 
 void FindFilesListedTwice(const PackPlan& plan, PackReport& report) {
   size_t capacity = plan.entryCount > 0 ? plan.entryCount : 1;
-  ReadLine* lines = static_cast<ReadLine*>(malloc(capacity * sizeof(ReadLine)));
-  size_t* firsts = static_cast<size_t*>(malloc(capacity * sizeof(size_t)));
+  IdentityTable firstLines = MakeIdentityTable(plan.measuredFiles, plan.entryCount);  // each file's first line
+  bool* listedAgain = static_cast<bool*>(calloc(capacity, sizeof(bool)));             // of the first lines
   report.listedTwice = static_cast<MemberName*>(malloc(capacity * sizeof(MemberName)));
   size_t firstCount = 0;
-  if (lines != nullptr && firsts != nullptr && report.listedTwice != nullptr) {  // a notice: as memory allows
-    size_t lineCount = 0;
+  if (firstLines.slots != nullptr && listedAgain != nullptr && report.listedTwice != nullptr) {  // as memory allows
     for (size_t index = 0; index < plan.entryCount; ++index) {
-      if (plan.entries[index].fileName != nullptr) lines[lineCount++] = {plan.measuredFiles[index], index};
+      if (plan.entries[index].fileName == nullptr) continue;
+      size_t* first = SlotOf(firstLines, plan.measuredFiles[index]);
+      if (*first == 0) {
+        *first = index + 1;
+      } else {
+        listedAgain[*first - 1] = true;
+      }
     }
-    qsort(lines, lineCount, sizeof(ReadLine), CompareReadLines);
-    for (size_t index = 1; index < lineCount; ++index) {
-      bool sameFile = CompareIdentities(&lines[index].identity, &lines[index - 1].identity) == 0;
-      bool setStarts = index == 1 || CompareIdentities(&lines[index - 1].identity, &lines[index - 2].identity) != 0;
-      if (sameFile && setStarts) firsts[firstCount++] = lines[index - 1].entryIndex;
+    for (size_t index = 0; index < plan.entryCount; ++index) {
+      if (listedAgain[index]) report.listedTwice[firstCount++] = plan.entries[index].listed;
     }
-    qsort(firsts, firstCount, sizeof(size_t), CompareIndices);
-    for (size_t index = 0; index < firstCount; ++index) report.listedTwice[index] = plan.entries[firsts[index]].listed;
   }
   report.listedTwiceCount = report.listedTwice != nullptr ? firstCount : 0;
-  free(lines);
-  free(firsts);
+  free(firstLines.slots);
+  free(listedAgain);
 }
 
 namespace {
 
+// The files the pack read, in a table for the walk to ask of each file it finds. Where there is no room
+// for the table, the read files sorted, and each asked by a binary search.
+IdentityTable MakeReadFileTable(const PackPlan& plan) {
+  IdentityTable table = MakeIdentityTable(plan.readFiles, plan.readCount);
+  if (table.slots == nullptr) {
+    qsort(plan.readFiles, plan.readCount, sizeof(FileIdentity), CompareIdentities);
+    return table;
+  }
+  for (size_t index = 0; index < plan.readCount; ++index) {
+    size_t* slot = SlotOf(table, plan.readFiles[index]);
+    if (*slot == 0) *slot = index + 1;
+  }
+  return table;
+}
+
 // The files below the folder that the pack did not read, as the walk finds them.
 struct UnlistedFiles {
   const PackPlan* plan;
+  IdentityTable read;
   char** names;
   size_t count;
   size_t capacity;
 };
 
 bool IsReadFile(void* context, FileIdentity identity) {
-  const PackPlan& plan = *static_cast<UnlistedFiles*>(context)->plan;
-  return bsearch(&identity, plan.readFiles, plan.readCount, sizeof(FileIdentity), CompareIdentities) != nullptr;
+  const UnlistedFiles& unlisted = *static_cast<UnlistedFiles*>(context);
+  if (unlisted.read.slots == nullptr) {
+    return bsearch(&identity, unlisted.plan->readFiles, unlisted.plan->readCount, sizeof(FileIdentity),
+                   CompareIdentities) != nullptr;
+  }
+  return *SlotOf(unlisted.read, identity) != 0;
 }
 
 void NoteUnlistedFile(void* context, const char* name) {
@@ -98,9 +127,9 @@ void NoteUnlistedFile(void* context, const char* name) {
 }  // namespace
 
 void FindUnlistedFiles(const PackPlace& place, PackPlan& plan, PackReport& report) {
-  qsort(plan.readFiles, plan.readCount, sizeof(FileIdentity), CompareIdentities);
-  UnlistedFiles unlisted = {&plan, nullptr, 0, 0};
+  UnlistedFiles unlisted = {&plan, MakeReadFileTable(plan), nullptr, 0, 0};
   WalkInputFolder(place.folder, {IsReadFile, NoteUnlistedFile, &unlisted});  // a folder it cannot read is left out
+  free(unlisted.read.slots);
   if (unlisted.count > 0) qsort(unlisted.names, unlisted.count, sizeof(char*), CompareNames);
   report.unlistedNames = unlisted.names;
   report.unlistedCount = unlisted.count;

@@ -181,6 +181,14 @@ size_t FileNameKey(const char* name, size_t nameLength, bool windowsNames, char*
   return filled;
 }
 
+uint64_t KeyHash(const char* key) {
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (const char* byte = key; *byte != 0; ++byte) {
+    hash = (hash ^ static_cast<unsigned char>(*byte)) * 0x100000001B3u;
+  }
+  return hash;
+}
+
 namespace {
 
 // The capital of a two-byte character's code point (U+0080 to U+07FF), or the code point itself where

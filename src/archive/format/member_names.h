@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 enum NameVerdict {
   kNameSafe,
@@ -34,6 +35,10 @@ bool MayHoldShortName(const char* name, size_t nameLength, bool windowsNames);
 // Windows rules) without the dots and spaces Windows drops from a component's end, joined by "/". `key`
 // has room for `nameLength` + 1 bytes; yields the key's length, with a 0 byte after it.
 size_t FileNameKey(const char* name, size_t nameLength, bool windowsNames, char* key);
+
+// A key's hash (FNV-1a over its bytes up to its 0): keys that are one key hash alike, so that a sort by
+// hash first groups them while comparing the bytes of few.
+uint64_t KeyHash(const char* key);
 
 // Folds the letter case of a key in place, as volumes that take "a.txt" and "A.TXT" for one file (exFAT,
 // FAT) do: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic small letters become capitals, each in as
