@@ -71,12 +71,14 @@ struct MemberFile {
   char fileName[kPathBufferSize];
   bool readable;  // the code page can read its bytes
   NameVerdict verdict;
+  bool byOwnName;  // the own name of a file that stands, which the member reached by a short name
 };
 
 // The rule judges the name as the file calls will read it, so that every character is whole; where the
 // code page cannot read it, the rules that come before the code page's judge its bytes.
 void JudgeMemberFile(const ArchiveEntry& entry, MemberFile& file) {
   bool windowsNames = UsesWindowsNames();
+  file.byOwnName = false;
   file.readable = MemberNameToFileName(entry.name, entry.nameLength, file.fileName, sizeof file.fileName) == 0;
   file.verdict = file.readable ? JudgeMemberName(file.fileName, strlen(file.fileName), windowsNames)
                                : JudgeMemberName(entry.name, entry.nameLength, windowsNames);
@@ -93,6 +95,7 @@ void JudgeByOwnName(OutputFolder* folder, MemberFile& file) {
   char ownName[kPathBufferSize];
   if (OwnNameOf(folder, file.fileName, ownName, sizeof ownName) != 0) return;
   memcpy(file.fileName, ownName, strlen(ownName) + 1);
+  file.byOwnName = true;
   file.verdict = JudgeMemberName(file.fileName, strlen(file.fileName), UsesWindowsNames());
 }
 
@@ -227,7 +230,12 @@ void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const Fol
     MemberFile file;
     JudgeMemberFile(entry, file);
     JudgeByOwnName(place.folder, file);
-    if (WriteMember(image, entry, entryIndex, file, place, standing, report) == kMemberWritten) {
+    // A short name may reach a file this run wrote by its long name, which no slot could foresee: that
+    // file is this archive's, and the member replaces it as a later namesake does.
+    StandingFiles thisRunsFile = {};
+    bool overThisRunsFile = file.byOwnName && WasWritten(written, file.fileName);
+    if (WriteMember(image, entry, entryIndex, file, place, overThisRunsFile ? thisRunsFile : standing, report) ==
+        kMemberWritten) {
       NoteWritten(written, entryIndex, file.fileName);
     }
   }

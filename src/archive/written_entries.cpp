@@ -27,6 +27,20 @@ bool HasRoomForKey(WrittenEntries& written, size_t needed) {
   return true;
 }
 
+// The key of `fileName`, into `key` (kLongestKeySize bytes); yields its length.
+size_t KeyOf(const char* fileName, char* key) {
+  size_t keyLength = FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), key);
+  return SpellAsTheSystemCompares(key, keyLength, kLongestKeySize);
+}
+
+// The slot of the table that holds `key`'s first position, or the free one where it would go.
+uint32_t* ByKeySlot(const WrittenEntries& written, const char* key) {
+  for (size_t slot = KeyHash(key) & written.byKeyMask;; slot = (slot + 1) & written.byKeyMask) {
+    uint32_t held = written.byKey[slot];
+    if (held == 0 || strcmp(written.keys + written.keyStarts[held - 1], key) == 0) return &written.byKey[slot];
+  }
+}
+
 // Compares two keys, with letter case folded first where `folded`, as volumes that fold it take names
 // (the keys themselves stay as they are, for the plain comparison).
 int CompareKeys(const char* left, const char* right, bool folded) {
@@ -77,7 +91,12 @@ WrittenEntries MakeWrittenEntries(uint32_t entryCount) {
   written.entryIndexes = static_cast<uint32_t*>(malloc(slots * sizeof(uint32_t)));
   written.keys = static_cast<char*>(malloc(slots * kUsualKeySize));
   written.keysCapacity = slots * kUsualKeySize;
-  if (written.keyStarts == nullptr || written.entryIndexes == nullptr || written.keys == nullptr) {
+  size_t tableSize = 16;
+  while (tableSize < 2 * slots) tableSize *= 2;
+  written.byKey = static_cast<uint32_t*>(calloc(tableSize, sizeof(uint32_t)));
+  written.byKeyMask = tableSize - 1;
+  if (written.keyStarts == nullptr || written.entryIndexes == nullptr || written.keys == nullptr ||
+      written.byKey == nullptr) {
     ReleaseWrittenEntries(written);
   }
   return written;
@@ -87,14 +106,14 @@ void ReleaseWrittenEntries(WrittenEntries& written) {
   free(written.keyStarts);
   free(written.entryIndexes);
   free(written.keys);
+  free(written.byKey);
   written = {};
 }
 
 void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileName) {
   if (written.entryIndexes == nullptr) return;
   char key[kLongestKeySize];
-  size_t keyLength = FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), key);
-  keyLength = SpellAsTheSystemCompares(key, keyLength, sizeof key);
+  size_t keyLength = KeyOf(fileName, key);
   if (!HasRoomForKey(written, keyLength + 1)) {
     ReleaseWrittenEntries(written);
     return;
@@ -103,6 +122,15 @@ void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileN
   written.keyStarts[written.count] = written.keysFilled;
   written.keysFilled += keyLength + 1;
   written.entryIndexes[written.count++] = entryIndex;
+  uint32_t* first = ByKeySlot(written, key);
+  if (*first == 0) *first = written.count;
+}
+
+bool WasWritten(const WrittenEntries& written, const char* fileName) {
+  if (written.entryIndexes == nullptr) return false;
+  char key[kLongestKeySize];
+  KeyOf(fileName, key);
+  return *ByKeySlot(written, key) != 0;
 }
 
 uint32_t* SortByFileName(const WrittenEntries& entries, OutputFolder* folder) {

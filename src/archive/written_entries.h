@@ -19,6 +19,8 @@ struct WrittenEntries {
   size_t* keyStarts;
   size_t keysFilled;
   size_t keysCapacity;
+  uint32_t* byKey;   // each distinct key's first position, plus one (0: free), by open addressing on its hash
+  size_t byKeyMask;  // the table's size, a power of two at least twice the entries', less one
 };
 
 // Room for `entryCount` entries, every list null where there is none.
@@ -28,6 +30,10 @@ void ReleaseWrittenEntries(WrittenEntries& written);
 // Notes an entry and the key of `fileName` (shorter than kPathBufferSize). Where the keys find no more
 // room, every list is released and nulled.
 void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileName);
+
+// Whether an entry noted so far has the key of `fileName` (shorter than kPathBufferSize): a file this run
+// wrote. A look in the table, not a walk through the entries.
+bool WasWritten(const WrittenEntries& written, const char* fileName);
 
 // In a sorted position, the mark that the next position names the same file: its top bit.
 const uint32_t kSameFileAsNext = 1u << 31;  // entry positions stay far below: an entry takes 64 bytes

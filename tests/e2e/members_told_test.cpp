@@ -175,6 +175,23 @@ TEST_F(ExtractorTest, AShortNameIsTheFileItNames) {
   EXPECT_EQ(Folder("again"), (Tree_t{{"00_OrderList.txt", File("my own list\r\n")}}));
 }
 
+// In a folder that stood, a member whose short name (here a folder's, on its way) reaches the file an
+// earlier member of this archive wrote replaces it as a later namesake does, and the earlier one is told:
+// that file is no user's work, though no judgement made before the writing could know the short name.
+TEST_F(ExtractorTest, AShortNameReachingAFileThisRunWroteReplacesIt) {
+  SKIP_OFF_WINDOWS("only Windows gives a folder a second, short, name");
+  std::string shortName = ShortNameOf(scratch + "/probe", "LongFolderName");
+  ASSERT_NE(shortName.find('~'), std::string::npos) << "Wine gave no short name: " << shortName;
+  PutFolder("x/LongFolderName/inner");
+  Put("x.one", BuildArchive({{"LongFolderName/inner/a.txt", "first"}, {shortName + "/inner/a.txt", "second"}}));
+
+  RunOutcome outcome = Run({"x.one"});
+
+  EXPECT_EQ(outcome.standardOutput,
+            ExpectedConsoleLines({{"x.one", {std::string("Not kept: LongFolderName/inner/a.txt") + kReplaced}}}));
+  EXPECT_EQ(Folder("x").at("LongFolderName/inner/a.txt"), File("second"));
+}
+
 // A member unpacked again over a file whose access list cannot be set on the new one: the member is its
 // owner's alone, and said to be.
 TEST_F(ExtractorTest, AMemberThatLostTheReplacedFilesAccessListIsNoted) {

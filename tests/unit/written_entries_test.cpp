@@ -25,8 +25,9 @@ std::vector<uint32_t> ReplacedEntries(const WrittenEntries& written) {
 }
 
 // A file's own name, the long form of a short name, may run far past any member name, and so may every
-// member's: the keys take the room they need, and names that differ only at their end stay apart.
-TEST(WrittenEntriesTest, OwnNamesLongerThanMemberNamesAreKeyedWhole) {
+// member's: the keys take the room they need, names that differ only at their end stay apart, and each
+// file written is found again by any of its spellings.
+TEST(WrittenEntriesTest, OwnNamesLongerThanMemberNamesAreKeyedWholeAndFoundAgain) {
   std::string folders;
   for (char level = 'a'; level < 'a' + 12; ++level) folders += std::string(60, level) + "/";
   const uint32_t entryCount = 300;
@@ -40,6 +41,10 @@ TEST(WrittenEntriesTest, OwnNamesLongerThanMemberNamesAreKeyedWhole) {
   std::vector<uint32_t> wanted;
   for (uint32_t index = 0; index < 200; ++index) wanted.push_back(index);  // each file's last is 200 to 299
   EXPECT_EQ(ReplacedEntries(written), wanted);
+  EXPECT_TRUE(WasWritten(written, (folders + "file99").c_str()));
+  EXPECT_TRUE(WasWritten(written, ("./" + folders + "/file7").c_str())) << "another spelling of one file";
+  EXPECT_FALSE(WasWritten(written, (folders + "file100").c_str()));
+  EXPECT_FALSE(WasWritten(written, (folders + "file").c_str()));
   ReleaseWrittenEntries(written);
 }
 

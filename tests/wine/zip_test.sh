@@ -14,6 +14,9 @@ holds() { unzip -l "$zip" | awk '{print $NF}' | grep -qx "$1"; }
 for file in bin/one_extract.exe bin/one_pack.exe README-Windows.txt LICENSE; do
   check_that "the zip holds $file" holds "$file"
 done
+# It adds nothing to Windows, so it has nothing to uninstall: the installer alone carries uninstall.exe.
+check "the zip holds these files only" "$(unzip -Z1 "$zip" | grep -v '/$' | sort | paste -sd ' ')" \
+  "LICENSE README-Windows.txt bin/one_extract.exe bin/one_pack.exe"
 unzip -q -o "$zip" -d "$work" || { echo "FAIL: the zip does not unpack"; exit 1; }
 check_that "the programs are stripped" \
   bash -c "! x86_64-w64-mingw32-objdump -h '$work/bin/one_extract.exe' '$work/bin/one_pack.exe' | grep -q debug"
