@@ -7,7 +7,7 @@
 #                                                           tests under Wine (its runner is the default build)
 # With no faults named, each of the first two modes also runs the other list's faults in code both builds
 # compile, but those whose "Seen only by:" line names the other build (and says why).
-#   bash tests/mutants/run.sh --installer [FAULT.patch ...] faults-installer/ against the installer's test
+#   bash tests/mutants/run.sh --installer [FAULT.patch ...] faults-installer/ against the zip's test and the installer's
 #                                                           under Wine (the zip and the installer are built
 #                                                           in the build step, so a template that does not
 #                                                           compile is BROKEN, not caught)
@@ -124,9 +124,12 @@ tests_fail() {
   caught_by=""
   local output each
   if [ "$installer" = true ]; then
-    output=$(bash tests/wine/installer_test.sh build/windows 2>&1) && return 1
-    caught_by="installer_test.sh: $(grep -m 1 '^FAIL' <<<"$output")"
-    return 0
+    for each in zip_test.sh installer_test.sh; do
+      output=$(bash "tests/wine/$each" build/windows 2>&1) && continue
+      caught_by="$each: $(grep -m 1 '^FAIL' <<<"$output")"
+      return 0
+    done
+    return 1
   fi
   for each in "${presets[@]}"; do
     # Not the format check (a fault's lines need not be formatted) nor the packages (the installer's own mode).
