@@ -82,7 +82,7 @@ uninstall_at() {  # FOLDER (a Unix path) [WHAT STAYS, as find lists it: "./unins
   quiet wine "$1/uninstall.exe" /S
   left=$([ -d "$1" ] && cd "$1" && find . | sort | paste -sd ' ')
   [ "$left" = "${2:+. $2}" ] && ! quiet wine reg query "$uninstall_key" &&
-    pass "uninstall.exe /S at $(basename "$1") returns with ${2:+only $2 left}${2:-the folder gone}" ||
+    pass "uninstall.exe /S at $(basename "$1") returns with $([ -n "${2:-}" ] && echo "only $2 left" || echo "the folder gone")" ||
     fail "uninstall.exe /S at $(basename "$1") returned with '$left' left, and its entry: $(wine reg query "$uninstall_key" 2>&1 | head -n 2)"
   settle
 }
