@@ -122,7 +122,7 @@ first_failed_test() {
 # for a fault that they miss, as it takes the longest.
 tests_fail() {
   caught_by=""
-  local output each
+  local each  # `output` stays, for a failure of the unchanged sources to be read
   if [ "$installer" = true ]; then
     for each in zip_test.sh installer_test.sh; do
       output=$(bash "tests/wine/$each" build/windows 2>&1) && continue
@@ -154,7 +154,9 @@ configure() {
 }
 configure >/dev/null 2>&1 || { echo "mutants: the unchanged sources do not build"; exit 1; }
 if tests_fail; then
-  echo "mutants: the unchanged sources fail their tests ($caught_by)"
+  # The whole output, to read why: a test that fails only now and then is a fault of its own.
+  printf '%s\n' "$output" >build/mutants-unchanged.log
+  echo "mutants: the unchanged sources fail their tests ($caught_by); their output is in build/mutants-unchanged.log"
   exit 1
 fi
 
