@@ -154,6 +154,7 @@ bool IsShortNameForm(const char* component, size_t length) {
 }  // namespace
 
 bool MayHoldShortName(const char* name, size_t nameLength, bool windowsNames) {
+  if (memchr(name, '~', nameLength) == nullptr) return false;  // most names: one pass, no component read
   size_t componentStart = 0;
   for (size_t position = 0; position <= nameLength; ++position) {
     if (position < nameLength && !IsSeparator(name[position], windowsNames)) continue;
