@@ -7,6 +7,9 @@
 # case that skipped itself is listed above it with its reason, the cases inside a suite's run too).
 set -u
 cd "$(dirname "$0")/.."
+started=$SECONDS
+# The seconds since the start, for the log's lines of where the time went.
+elapsed() { echo "$((SECONDS - started)) s"; }
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest valgrind clang-format git
           g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick tmux strace unzip locales nsis
@@ -25,21 +28,23 @@ trap 'wineserver -k >/dev/null 2>&1; rm -rf "$wine_folder" "$results"' EXIT
 # Configures and builds one preset, quietly; says so where it fails. A preset that does not configure or
 # build has no results of CTest's, and counts as one failed.
 build_configuration() {
-  local preset=$1
+  local preset=$1 began=$SECONDS
   if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j "$(nproc)" >/dev/null; then
     echo "== $preset: configure or build failed"
     cmake --build --preset "$preset" 2>&1 | grep -E -A5 'error' | head -40
     echo '<testsuite tests="1" failures="1" skipped="0">' >"$results/$preset.xml"
   fi
+  echo "== $preset: built in $((SECONDS - began)) s"
 }
 # Tests one built preset: its lines of note, and every case that skipped itself with its reason.
 test_configuration() {
-  local preset=$1
+  local preset=$1 began=$SECONDS
   echo "== $preset"
   [ -f "$results/$preset.xml" ] && return  # it did not build
   ctest --preset "$preset" --output-junit "$results/$preset.xml" 2>&1 |
     grep -E '(\*\*\*|tests passed|Test +#[0-9]+: (e2e\.valgrind|e2e\.wine|wine\.|package\.|fuzz))'
   awk -f scripts/skipped_cases.awk "build/$preset/Testing/Temporary/LastTest.log"
+  echo "== $preset: tested in $((SECONDS - began)) s"
 }
 
 # One count of a preset's JUnit summary: tests, failures or skipped.
@@ -54,14 +59,18 @@ presets=(default plain-posix sanitize fuzz windows)
 # the machine's), so all of them build side by side, then test side by side, each into a log of its own
 # that is printed whole, in this order, once all are done.
 logs=$(mktemp -d)
+echo "== packages and locales ready at $(elapsed)"
 for preset in "${presets[@]}"; do build_configuration "$preset" >"$logs/$preset.build" 2>&1 & done
 wait
+echo "== all built at $(elapsed)"
 # The prefix's own processes start here, with their output nowhere: started by a test's first program,
 # they would hold that test's output pipe open, and CTest would wait for it for ever.
 wineboot --init >/dev/null 2>&1
 wineserver -p
+echo "== Wine's prefix ready at $(elapsed)"
 for preset in "${presets[@]}"; do test_configuration "$preset" >"$logs/$preset.log" 2>&1 & done
 wait
+echo "== all tested at $(elapsed)"
 for preset in "${presets[@]}"; do cat "$logs/$preset.build" "$logs/$preset.log"; done
 rm -rf "$logs"
 
