@@ -23,6 +23,7 @@ wine_folder=$(mktemp -d)
 export WINEPREFIX="$wine_folder/prefix" WINEDEBUG=-all
 # Each preset's CTest results, as JUnit.
 results=$(mktemp -d)
+source tests/support/checks.sh
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$wine_folder" "$results"' EXIT
 
 # Configures and builds one preset, quietly; says so where it fails. A preset that does not configure or
@@ -60,14 +61,11 @@ presets=(default plain-posix sanitize fuzz windows)
 # that is printed whole, in this order, once all are done.
 logs=$(mktemp -d)
 echo "== packages and locales ready at $(elapsed)"
+# Wine's prefix boots while they build.
+boot_wine_prefix >/dev/null 2>&1 &
 for preset in "${presets[@]}"; do build_configuration "$preset" >"$logs/$preset.build" 2>&1 & done
 wait
-echo "== all built at $(elapsed)"
-# The prefix's own processes start here, with their output nowhere: started by a test's first program,
-# they would hold that test's output pipe open, and CTest would wait for it for ever.
-wineboot --init >/dev/null 2>&1
-wineserver -p
-echo "== Wine's prefix ready at $(elapsed)"
+echo "== all built, and Wine's prefix booted, at $(elapsed)"
 for preset in "${presets[@]}"; do test_configuration "$preset" >"$logs/$preset.log" 2>&1 & done
 wait
 echo "== all tested at $(elapsed)"

@@ -93,8 +93,8 @@ free_mib() { df --output=avail -BM . | tail -n 1 | tr -dc '0-9'; }
 if [ "$preset" = windows ]; then
   # A prefix of its own, and one server that stays up for every run.
   export WINEPREFIX="$copy/wine-prefix" WINEDEBUG=-all
-  wineboot --init >/dev/null 2>&1
-  wineserver -p
+  source "$copy/tests/support/checks.sh"
+  boot_wine_prefix
 fi
 
 jobs=${MUTANTS_JOBS:-$(nproc)}

@@ -5,6 +5,7 @@
 #   stop WHAT                a failure after which the test cannot go on: it ends at once
 #   as_user CMD...           runs the command as nobody, with no groups and no standard input
 #   finish                   prints "N failed" and ends with status 0 only where none did
+#   boot_wine_prefix         boots WINEPREFIX with a server that stays up
 failures=0
 pass() { echo "ok: $*"; }
 fail() {
@@ -33,4 +34,14 @@ finish() {
 wine_prefix_below() {  # FOLDER
   mkdir -p "$1/home"
   export WINEPREFIX="$1/prefix" WINEDEBUG=-all LANG=C.UTF-8 HOME="$1/home" WINEDLLOVERRIDES="winemenubuilder.exe=d"
+}
+# Boots the prefix WINEPREFIX names with a server that stays up until `wineserver -k`. The server is
+# made to stay before the boot: one that the boot starts ends 3 s after its last program, and every later
+# first program then starts Wine's own processes again, which hold that program's output open until the
+# server ends. The first program runs with its output nowhere, so that no test's output is held by them.
+boot_wine_prefix() {
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  wineboot --init >/dev/null 2>&1
+  wine cmd.exe /c exit >/dev/null 2>&1
 }

@@ -59,9 +59,7 @@ if wants rounds; then
 fi
 
 # ---- The prefix ----------------------------------------------------------------------------------------
-quiet wineboot --init
-wineserver -w
-wineserver -p
+boot_wine_prefix
 classes='HKCU\Software\Classes'
 # As on Windows, where the user's classes and installed programs' entries always exist.
 quiet wine reg add "$classes" /f
