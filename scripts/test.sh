@@ -18,7 +18,7 @@ bash scripts/install_packages.sh "${packages[@]}" || { echo "0 passed, 1 failed,
 # Wine takes its ANSI code page from LANG: these give 932, 936 and 950 for the code-page runs.
 bash scripts/generate_locales.sh ja_JP zh_CN zh_TW || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 
-# Wine gets a fresh prefix of its own, and one server that stays up for all the Windows tests.
+# Wine gets a fresh prefix of its own, and one server that stays up for all the Windows tests that share it.
 wine_folder=$(mktemp -d)
 export WINEPREFIX="$wine_folder/prefix" WINEDEBUG=-all
 # Each preset's CTest results, as JUnit.
@@ -61,10 +61,13 @@ presets=(default plain-posix sanitize fuzz windows)
 # that is printed whole, in this order, once all are done.
 logs=$(mktemp -d)
 echo "== packages and locales ready at $(elapsed)"
-# Wine's prefix boots while they build.
-boot_wine_prefix >/dev/null 2>&1 &
+# Wine's prefix boots once while they build: the Windows tests' shared prefix and each of those that need
+# a fresh one are copies of it.
+export ONE_WINE_TEMPLATE="$wine_folder/template"
+make_wine_template "$ONE_WINE_TEMPLATE" >/dev/null 2>&1 &
 for preset in "${presets[@]}"; do build_configuration "$preset" >"$logs/$preset.build" 2>&1 & done
 wait
+start_wine_prefix
 echo "== all built, and Wine's prefix booted, at $(elapsed)"
 for preset in "${presets[@]}"; do test_configuration "$preset" >"$logs/$preset.log" 2>&1 & done
 wait

@@ -94,7 +94,7 @@ if [ "$preset" = windows ]; then
   # A prefix of its own, and one server that stays up for every run.
   export WINEPREFIX="$copy/wine-prefix" WINEDEBUG=-all
   source "$copy/tests/support/checks.sh"
-  boot_wine_prefix
+  start_wine_prefix
 fi
 
 jobs=${MUTANTS_JOBS:-$(nproc)}

@@ -5,7 +5,8 @@
 #   stop WHAT                a failure after which the test cannot go on: it ends at once
 #   as_user CMD...           runs the command as nobody, with no groups and no standard input
 #   finish                   prints "N failed" and ends with status 0 only where none did
-#   boot_wine_prefix         boots WINEPREFIX with a server that stays up
+#   start_wine_prefix        makes WINEPREFIX, copied or booted, with a server that stays up
+#   make_wine_template DIR   boots a prefix there for start_wine_prefix to copy
 failures=0
 pass() { echo "ok: $*"; }
 fail() {
@@ -35,13 +36,28 @@ wine_prefix_below() {  # FOLDER
   mkdir -p "$1/home"
   export WINEPREFIX="$1/prefix" WINEDEBUG=-all LANG=C.UTF-8 HOME="$1/home" WINEDLLOVERRIDES="winemenubuilder.exe=d"
 }
-# Boots the prefix WINEPREFIX names with a server that stays up until `wineserver -k`. The server is
-# made to stay before the boot: one that the boot starts ends 3 s after its last program, and every later
-# first program then starts Wine's own processes again, which hold that program's output open until the
-# server ends. The first program runs with its output nowhere, so that no test's output is held by them.
-boot_wine_prefix() {
-  mkdir -p "$WINEPREFIX"
+# Makes WINEPREFIX a copy of the booted prefix that ONE_WINE_TEMPLATE names, where it names one (Wine's
+# boot takes seconds, the copy a fraction of one), or else boots it; either way with a server that stays
+# up until `wineserver -k`. That server is made before any program starts: one that a program starts ends
+# 3 s after its last program, and every later first program then starts Wine's own processes again, which
+# hold that program's output open until the server ends. The first program runs with its output nowhere,
+# so that no test's output is held by them.
+start_wine_prefix() {
+  if [ -n "${ONE_WINE_TEMPLATE:-}" ] && [ -f "$ONE_WINE_TEMPLATE/system.reg" ]; then
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    cp -a "$ONE_WINE_TEMPLATE" "$WINEPREFIX"
+  else
+    mkdir -p "$WINEPREFIX"
+  fi
   wineserver -p
   wineboot --init >/dev/null 2>&1
   wine cmd.exe /c exit >/dev/null 2>&1
+}
+# Boots a prefix at FOLDER for start_wine_prefix to copy, and waits until its server has saved it and
+# ended. Its HOME names nothing, so that the user's Desktop and documents are folders of the prefix's own,
+# not links to a HOME that its copies would share.
+make_wine_template() {  # FOLDER
+  mkdir -p "$1"
+  WINEPREFIX=$1 HOME=$1/no-home LANG=C.UTF-8 WINEDLLOVERRIDES="winemenubuilder.exe=d" wineboot --init >/dev/null 2>&1
+  WINEPREFIX=$1 wineserver -w
 }

@@ -59,7 +59,7 @@ if wants rounds; then
 fi
 
 # ---- The prefix ----------------------------------------------------------------------------------------
-boot_wine_prefix
+start_wine_prefix
 classes='HKCU\Software\Classes'
 # As on Windows, where the user's classes and installed programs' entries always exist.
 quiet wine reg add "$classes" /f

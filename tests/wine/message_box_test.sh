@@ -24,6 +24,8 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || stop_showing_probe "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
+export WINEDEBUG=-all
+start_wine_prefix
 
 "$here/wine_run.sh" "$probe" >"$work/out.txt" 2>/dev/null &
 probe_pid=$!
