@@ -25,25 +25,27 @@ PackReport ReportNaming(PackOutcome outcome, const MemberName& listed) {
   return report;
 }
 
-PackReport ReportUnread(InputResult found, const MemberName& listed) {
-  if (found == kInputMissing) return ReportNaming(kNotInFolder, listed);
-  PackReport report = ReportNaming(kCouldNotRead, listed);
-  report.readReason = found == kInputNoPermission  ? kReadNoPermission
-                      : found == kInputThroughLink ? kReadThroughLink
-                      : found == kInputIsFolder    ? kReadFolderAtName
-                                                   : kReadFailed;
-  return report;
-}
-
 namespace {
 
-PackReport ReportPathTooLong(const MemberName& listed) {
-  PackReport report = ReportNaming(kCouldNotRead, listed);
-  report.readReason = kReadPathTooLong;
+LineMeasure Unread(InputResult found) {
+  if (found == kInputMissing) return {kNotInFolder, kReadFailed};
+  return {kCouldNotRead, found == kInputNoPermission  ? kReadNoPermission
+                         : found == kInputThroughLink ? kReadThroughLink
+                         : found == kInputIsFolder    ? kReadFolderAtName
+                                                      : kReadFailed};
+}
+
+LineMeasure Measured(PackOutcome outcome) { return {outcome, kReadFailed}; }
+
+PackReport ReportMeasure(const LineMeasure& measured, const MemberName& listed) {
+  PackReport report = ReportNaming(measured.outcome, listed);
+  report.readReason = measured.readReason;
   return report;
 }
 
 }  // namespace
+
+PackReport ReportUnread(InputResult found, const MemberName& listed) { return ReportMeasure(Unread(found), listed); }
 
 int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
   uint64_t count = lineCount > 0 ? lineCount : 1;
@@ -121,7 +123,7 @@ enum LineResult {
 // What one reading of a line came to, and what the pack reports if it stands.
 struct LineOutcome {
   LineResult result;
-  PackReport report;
+  LineMeasure measured;
 };
 
 // The line's file name by one reading of it, into `fileName` (`capacity` bytes): read as a member name, or
@@ -150,26 +152,26 @@ bool NamesTheListByAnotherName(const PackPlace& place, const char* fileName, boo
 LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, bool asUtf8, bool windowsNames) {
   PlannedEntry& entry = plan.entries[index];
   const MemberName& listed = entry.listed;
-  if (!asUtf8 && listed.nameLength > kNameFieldSize) return {kLineNotFound, ReportNaming(kNameTooLong, listed)};
+  if (!asUtf8 && listed.nameLength > kNameFieldSize) return {kLineNotFound, Measured(kNameTooLong)};
   char* fileName = plan.fileNames + plan.fileNamesFilled;
   if (LineFileName(listed, asUtf8, fileName, plan.fileNamesCapacity - plan.fileNamesFilled) != 0) {
-    return {kLineNotThisWay, NothingAmiss()};
+    return {kLineNotThisWay, Measured(kPacked)};
   }
   if (NamesTheListByAnotherName(place, fileName, windowsNames)) {
-    return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
+    return {kLineRefused, Measured(kMayNotBePacked)};
   }
   MemberName inArchive = listed;
   char converted[kPathBufferSize];
   bool convertible = !asUtf8 || FileNameToMemberName(fileName, converted, sizeof converted, &inArchive.nameLength) == 0;
   if (!convertible) inArchive.nameLength = listed.nameLength;
   PackedNameVerdict verdict = JudgePackedName(inArchive.nameLength, fileName, place.pathLength, windowsNames);
-  if (verdict == kPackedNameRefused) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
-  if (verdict == kPackedNamePathTooLong) return {kLineRefused, ReportPathTooLong(listed)};
+  if (verdict == kPackedNameRefused) return {kLineRefused, Measured(kMayNotBePacked)};
+  if (verdict == kPackedNamePathTooLong) return {kLineRefused, {kCouldNotRead, kReadPathTooLong}};
   InputResult found = MeasureInputFile(place.folder, fileName, &entry.dataSize, &plan.measuredFiles[index]);
-  if (found == kInputThroughLink) return {kLineRefused, ReportUnread(found, listed)};
-  if (found != kInputFound) return {kLineNotFound, ReportUnread(found, listed)};
-  if (!convertible) return {kLineRefused, ReportNaming(kMayNotBePacked, listed)};
-  if (verdict == kPackedNameTooLong) return {kLineRefused, ReportNaming(kNameTooLong, listed)};
+  if (found == kInputThroughLink) return {kLineRefused, Unread(found)};
+  if (found != kInputFound) return {kLineNotFound, Unread(found)};
+  if (!convertible) return {kLineRefused, Measured(kMayNotBePacked)};
+  if (verdict == kPackedNameTooLong) return {kLineRefused, Measured(kNameTooLong)};
   if (asUtf8) {
     char* field = plan.convertedNames + index * kNameFieldSize;
     memcpy(field, converted, inArchive.nameLength);
@@ -178,7 +180,7 @@ LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, b
   entry.name = inArchive;
   entry.fileName = fileName;
   plan.fileNamesFilled += strlen(fileName) + 1;
-  return {kLineFound, NothingAmiss()};
+  return {kLineFound, Measured(kPacked)};
 }
 
 }  // namespace
@@ -193,59 +195,80 @@ bool Settles(const LineOutcome& outcome) { return outcome.result == kLineFound |
 // By the line read as the list says its text is (UTF-8 after a UTF-8 byte-order mark, else member names),
 // and where that finds none, the other way, which is what an editor may have saved. Where neither finds
 // it, the first reading that found no file says why.
-PackReport MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, bool windowsNames) {
+LineMeasure MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, bool windowsNames) {
   const MemberName& listed = plan.entries[index].listed;
-  if (listed.nameLength == 0) return NothingAmiss();  // an entry with an empty name and no data
+  if (listed.nameLength == 0) return Measured(kPacked);  // an entry with an empty name and no data
   LineOutcome asListed = FindLineFile(place, plan, index, plan.listIsUtf8, windowsNames);
-  if (Settles(asListed)) return asListed.report;
+  if (Settles(asListed)) return asListed.measured;
   // ASCII reads the same both ways: a line of it is looked for once.
   bool ascii = std::all_of(listed.name, listed.name + listed.nameLength,
                            [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
   LineOutcome otherWay = ascii ? asListed : FindLineFile(place, plan, index, !plan.listIsUtf8, windowsNames);
-  if (Settles(otherWay)) return otherWay.report;
-  if (asListed.result == kLineNotFound) return asListed.report;
-  if (otherWay.result == kLineNotFound) return otherWay.report;
-  return ReportNaming(kMayNotBePacked, listed);  // neither way can read it
+  if (Settles(otherWay)) return otherWay.measured;
+  if (asListed.result == kLineNotFound) return asListed.measured;
+  if (otherWay.result == kLineNotFound) return otherWay.measured;
+  return Measured(kMayNotBePacked);  // neither way can read it
 }
 namespace {
 
 // Whether the archive the pack replaces may give a line the folder cannot: its file is missing, or the
 // packer refuses its name (never looked for in the folder then), which the extractor did not write.
-bool EarlierMayGive(const PackReport& measured) {
+bool EarlierMayGive(const LineMeasure& measured) {
   return measured.outcome == kNotInFolder || measured.outcome == kMayNotBePacked ||
          (measured.outcome == kCouldNotRead && measured.readReason == kReadPathTooLong);
 }
 
-// The lines' positions sorted so that one file's lines stand side by side, in list order; yields how many
-// (a line too long for an entry has no key). Files are ordered by their keys' hashes first, so that
-// the keys' bytes are compared only where two hashes meet.
-size_t SortLinesByKey(PackPlan& plan, bool foldsCase, char* keys, uint64_t* hashes, size_t* order) {
+// A line's key, kNameKeySize bytes: the name as the folder's system takes it. Keys are made again where
+// they are compared, rather than kept: lines whose keys hash alike are rare but where one file is listed
+// twice, and a kept key a line would take three times the name field.
+void LineKey(const PackPlan& plan, bool foldsCase, size_t line, char* key) {
+  NameKeyOf(plan.entries[line].name, key, foldsCase);
+}
+// How two lines' keys compare.
+int CompareKeys(const PackPlan& plan, bool foldsCase, size_t left, size_t right) {
+  char leftKey[kNameKeySize];
+  char rightKey[kNameKeySize];
+  LineKey(plan, foldsCase, left, leftKey);
+  LineKey(plan, foldsCase, right, rightKey);
+  return strcmp(leftKey, rightKey);
+}
+
+// A line's place in the sorted order: its key's hash beside it, so that the sort reads no other array.
+struct KeyedLine {
+  uint64_t hash;
+  size_t line;
+};
+
+// Whether two lines name one file.
+bool NameOneFile(const PackPlan& plan, bool foldsCase, const KeyedLine& left, const KeyedLine& right) {
+  return left.hash == right.hash && CompareKeys(plan, foldsCase, left.line, right.line) == 0;
+}
+
+// The lines sorted so that one file's lines stand side by side, in list order; yields how many (a line
+// too long for an entry has no key). Files are ordered by their keys' hashes first, so that keys are
+// compared only where two hashes meet.
+size_t SortLinesByKey(const PackPlan& plan, bool foldsCase, KeyedLine* order) {
   size_t grouped = 0;
   for (size_t index = 0; index < plan.entryCount; ++index) {
     if (plan.entries[index].name.nameLength > kNameFieldSize) continue;
-    NameKeyOf(plan.entries[index].name, keys + index * kNameKeySize, foldsCase);
-    hashes[index] = KeyHash(keys + index * kNameKeySize);
-    order[grouped++] = index;
+    char key[kNameKeySize];
+    LineKey(plan, foldsCase, index, key);
+    order[grouped++] = {KeyHash(key), index};
   }
-  std::sort(order, order + grouped, [keys, hashes](size_t left, size_t right) {
-    if (hashes[left] != hashes[right]) return hashes[left] < hashes[right];
-    int compared = strcmp(keys + left * kNameKeySize, keys + right * kNameKeySize);
-    return compared != 0 ? compared < 0 : left < right;
+  std::sort(order, order + grouped, [&plan, foldsCase](const KeyedLine& left, const KeyedLine& right) {
+    if (left.hash != right.hash) return left.hash < right.hash;
+    int compared = left.line == right.line ? 0 : CompareKeys(plan, foldsCase, left.line, right.line);
+    return compared != 0 ? compared < 0 : left.line < right.line;
   });
   return grouped;
 }
 
 // Whether two lines side by side in the folded order are spelled apart by letter case alone.
-bool AnyCaseTwins(const PackPlan& plan, const size_t* order, size_t grouped, const char* keys) {
+bool AnyCaseTwins(const PackPlan& plan, const KeyedLine* order, size_t grouped) {
   for (size_t position = 1; position < grouped; ++position) {
-    size_t line = order[position];
-    size_t above = order[position - 1];
-    if (strcmp(keys + line * kNameKeySize, keys + above * kNameKeySize) != 0) continue;
-    char lineKey[kNameKeySize];
-    char aboveKey[kNameKeySize];
-    NameKeyOf(plan.entries[line].name, lineKey, false);
-    NameKeyOf(plan.entries[above].name, aboveKey, false);
-    if (strcmp(lineKey, aboveKey) != 0) return true;
+    const KeyedLine& line = order[position];
+    const KeyedLine& above = order[position - 1];
+    if (NameOneFile(plan, true, line, above) && CompareKeys(plan, false, line.line, above.line) != 0) return true;
   }
   return false;
 }
@@ -256,34 +279,26 @@ bool AnyCaseTwins(const PackPlan& plan, const size_t* order, size_t grouped, con
 // and so does every empty line (the extractor wrote no file for it). A line too long for an entry has no
 // turn. The volume is asked only where two lines differ in letter case alone.
 int MarkNamesListedAgain(const PackPlace& place, PackPlan& plan) {
-  size_t slots = plan.entryCount > 0 ? plan.entryCount : 1;
-  size_t* order = static_cast<size_t*>(malloc(slots * sizeof(size_t)));
-  char* keys = static_cast<char*>(malloc(slots * kNameKeySize));
-  uint64_t* hashes = static_cast<uint64_t*>(malloc(slots * sizeof(uint64_t)));
-  if (order == nullptr || keys == nullptr || hashes == nullptr) {
-    free(order);
-    free(keys);
-    free(hashes);
-    return 1;
-  }
+  KeyedLine* order = static_cast<KeyedLine*>(malloc((plan.entryCount > 0 ? plan.entryCount : 1) * sizeof(KeyedLine)));
+  if (order == nullptr) return 1;
   // Without two such lines, the folded keys group the lines as the plain ones do; the earlier archive's
   // entries are then sought by the plain ones, as the folder spells its files.
-  size_t grouped = SortLinesByKey(plan, true, keys, hashes, order);
-  bool caseTwins = AnyCaseTwins(plan, order, grouped, keys);
+  size_t grouped = SortLinesByKey(plan, true, order);
+  bool caseTwins = AnyCaseTwins(plan, order, grouped);
   plan.foldsCase = caseTwins && FoldsLetterCase(place.folder, kOrderListName);
-  if (caseTwins && !plan.foldsCase) grouped = SortLinesByKey(plan, false, keys, hashes, order);
-  auto keyOf = [keys](size_t line) { return keys + line * kNameKeySize; };
+  bool foldsCase = !caseTwins || plan.foldsCase;
+  if (!foldsCase) grouped = SortLinesByKey(plan, false, order);
+  bool sameAsAbove = false;
   for (size_t position = 0; position < grouped; ++position) {
-    LineSource& source = plan.sources[order[position]];
-    bool sameAsAbove = position > 0 && strcmp(keyOf(order[position]), keyOf(order[position - 1])) == 0;
-    source.occurrence = sameAsAbove ? plan.sources[order[position - 1]].occurrence + 1 : 0;
-    bool sameBelow = position + 1 < grouped && strcmp(keyOf(order[position]), keyOf(order[position + 1])) == 0;
-    source.prefersEarlier = sameBelow || plan.entries[order[position]].name.nameLength == 0;
+    size_t line = order[position].line;
+    LineSource& source = plan.sources[line];
+    source.occurrence = sameAsAbove ? plan.sources[order[position - 1].line].occurrence + 1 : 0;
+    bool sameBelow = position + 1 < grouped && NameOneFile(plan, foldsCase, order[position], order[position + 1]);
+    source.prefersEarlier = sameBelow || plan.entries[line].name.nameLength == 0;
     plan.anyFromEarlier = plan.anyFromEarlier || source.prefersEarlier;
+    sameAsAbove = sameBelow;
   }
   free(order);
-  free(keys);
-  free(hashes);
   return 0;
 }
 
@@ -292,11 +307,11 @@ int MarkNamesListedAgain(const PackPlace& place, PackPlan& plan) {
 PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
   bool windowsNames = UsesWindowsNames();
   for (size_t index = 0; index < plan.entryCount; ++index) {
-    PackReport measured = MeasureMember(place, plan, index, windowsNames);
+    LineMeasure measured = MeasureMember(place, plan, index, windowsNames);
     LineSource& source = plan.sources[index];
     source = {kFromTheFolder, 0, false, false, kPacked, kReadFailed};
     if (measured.outcome == kPacked) continue;
-    if (!EarlierMayGive(measured)) return measured;
+    if (!EarlierMayGive(measured)) return ReportMeasure(measured, plan.entries[index].listed);
     source.needsEarlier = true;
     source.unfound = measured.outcome;
     source.unfoundReason = measured.readReason;

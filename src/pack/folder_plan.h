@@ -65,7 +65,13 @@ void ReleasePlan(PackPlan& plan);
 PackReport PlanLines(PackPlan& plan, size_t listSize);
 // Reads the list whole and plans its lines; with `stamped`, also notes what it was when read.
 PackReport ReadOrderList(const PackPlace& place, PackPlan& plan, bool stamped);
+// What measuring one line came to: kPacked, or the failure its line is told with (and, for kCouldNotRead,
+// why), small enough to be made for every line.
+struct LineMeasure {
+  PackOutcome outcome;
+  ReadReason readReason;
+};
 // One line's file, found and measured without opening it; kPacked, or why the line cannot be packed.
-PackReport MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, bool windowsNames);
+LineMeasure MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, bool windowsNames);
 // Every line's file, found and measured; a line the folder cannot give is marked for the earlier archive.
 PackReport MeasureMembers(const PackPlace& place, PackPlan& plan);

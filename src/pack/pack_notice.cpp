@@ -13,33 +13,44 @@ int CompareIdentities(const void* left, const void* right) {
   return 0;
 }
 
-// Identities found again by a table of open addressing over the array that holds them: each slot holds
-// an index into the array, plus one (0 where the slot is free), and the table is at least twice as large
-// as the array, so that a search costs a probe or two.
+// Identities found again by a table of open addressing: each slot holds an identity and a value, the
+// index of the line or file it stands for plus one (0 where the slot is free), so that a search reads
+// one place of memory per probe; the table is at least twice as large as the identities it takes, so
+// that a search costs a probe or two.
+struct IdentitySlot {
+  FileIdentity identity;
+  size_t value;
+};
 struct IdentityTable {
-  const FileIdentity* identities;
-  size_t* slots;
+  IdentitySlot* slots;
   size_t mask;  // the table's size, a power of two, less one
 };
 
-// A table with no identity in it yet; its slots are null where there is no room.
-IdentityTable MakeIdentityTable(const FileIdentity* identities, size_t count) {
+// A table with no identity in it yet, for `count` of them; its slots are null where there is no room.
+IdentityTable MakeIdentityTable(size_t count) {
   size_t size = 16;
   while (size < 2 * count) size *= 2;
-  return {identities, static_cast<size_t*>(calloc(size, sizeof(size_t))), size - 1};
+  return {static_cast<IdentitySlot*>(calloc(size, sizeof(IdentitySlot))), size - 1};
 }
 
 // The slot that holds `identity`, or the free one where it would go.
-size_t* SlotOf(const IdentityTable& table, const FileIdentity& identity) {
+IdentitySlot* SlotOf(const IdentityTable& table, const FileIdentity& identity) {
   uint64_t mixed = (identity.volume * 0x9E3779B97F4A7C15u) ^ identity.index;
   mixed ^= mixed >> 31;
   mixed *= 0xBF58476D1CE4E5B9u;
   mixed ^= mixed >> 29;
   for (size_t slot = static_cast<size_t>(mixed) & table.mask;; slot = (slot + 1) & table.mask) {
-    if (table.slots[slot] == 0) return &table.slots[slot];
-    const FileIdentity& held = table.identities[table.slots[slot] - 1];
-    if (held.volume == identity.volume && held.index == identity.index) return &table.slots[slot];
+    IdentitySlot& held = table.slots[slot];
+    if (held.value == 0) return &held;
+    if (held.identity.volume == identity.volume && held.identity.index == identity.index) return &held;
   }
+}
+
+// Puts `identity` into the table with `value` unless it is there; yields its slot.
+IdentitySlot* PutIdentity(const IdentityTable& table, const FileIdentity& identity, size_t value) {
+  IdentitySlot* slot = SlotOf(table, identity);
+  if (slot->value == 0) *slot = {identity, value};
+  return slot;
 }
 
 int CompareNames(const void* left, const void* right) {
@@ -50,19 +61,15 @@ int CompareNames(const void* left, const void* right) {
 
 void FindFilesListedTwice(const PackPlan& plan, PackReport& report) {
   size_t capacity = plan.entryCount > 0 ? plan.entryCount : 1;
-  IdentityTable firstLines = MakeIdentityTable(plan.measuredFiles, plan.entryCount);  // each file's first line
-  bool* listedAgain = static_cast<bool*>(calloc(capacity, sizeof(bool)));             // of the first lines
+  IdentityTable firstLines = MakeIdentityTable(plan.entryCount);           // each file's first line
+  bool* listedAgain = static_cast<bool*>(calloc(capacity, sizeof(bool)));  // of the first lines
   report.listedTwice = static_cast<MemberName*>(malloc(capacity * sizeof(MemberName)));
   size_t firstCount = 0;
   if (firstLines.slots != nullptr && listedAgain != nullptr && report.listedTwice != nullptr) {  // as memory allows
     for (size_t index = 0; index < plan.entryCount; ++index) {
       if (plan.entries[index].fileName == nullptr) continue;
-      size_t* first = SlotOf(firstLines, plan.measuredFiles[index]);
-      if (*first == 0) {
-        *first = index + 1;
-      } else {
-        listedAgain[*first - 1] = true;
-      }
+      size_t first = PutIdentity(firstLines, plan.measuredFiles[index], index + 1)->value - 1;
+      if (first != index) listedAgain[first] = true;
     }
     for (size_t index = 0; index < plan.entryCount; ++index) {
       if (listedAgain[index]) report.listedTwice[firstCount++] = plan.entries[index].listed;
@@ -78,15 +85,12 @@ namespace {
 // The files the pack read, in a table for the walk to ask of each file it finds. Where there is no room
 // for the table, the read files sorted, and each asked by a binary search.
 IdentityTable MakeReadFileTable(const PackPlan& plan) {
-  IdentityTable table = MakeIdentityTable(plan.readFiles, plan.readCount);
+  IdentityTable table = MakeIdentityTable(plan.readCount);
   if (table.slots == nullptr) {
     qsort(plan.readFiles, plan.readCount, sizeof(FileIdentity), CompareIdentities);
     return table;
   }
-  for (size_t index = 0; index < plan.readCount; ++index) {
-    size_t* slot = SlotOf(table, plan.readFiles[index]);
-    if (*slot == 0) *slot = index + 1;
-  }
+  for (size_t index = 0; index < plan.readCount; ++index) PutIdentity(table, plan.readFiles[index], index + 1);
   return table;
 }
 
@@ -105,7 +109,7 @@ bool IsReadFile(void* context, FileIdentity identity) {
     return bsearch(&identity, unlisted.plan->readFiles, unlisted.plan->readCount, sizeof(FileIdentity),
                    CompareIdentities) != nullptr;
   }
-  return *SlotOf(unlisted.read, identity) != 0;
+  return SlotOf(unlisted.read, identity)->value != 0;
 }
 
 void NoteUnlistedFile(void* context, const char* name) {
