@@ -155,8 +155,10 @@ configure() {
 configure >/dev/null 2>&1 || { echo "mutants: the unchanged sources do not build"; exit 1; }
 if tests_fail; then
   # The whole output, to read why: a test that fails only now and then is a fault of its own.
-  printf '%s\n' "$output" >build/mutants-unchanged.log
-  echo "mutants: the unchanged sources fail their tests ($caught_by); their output is in build/mutants-unchanged.log"
+  # The copy goes when the run ends: the output is kept beside the sources the run was started from.
+  mkdir -p "$root/build"
+  printf '%s\n' "$output" >"$root/build/mutants-unchanged.log"
+  echo "mutants: the unchanged sources fail their tests ($caught_by); their output is in $root/build/mutants-unchanged.log"
   exit 1
 fi
 

@@ -13,7 +13,8 @@ case "${LANG:-}" in
   *.UTF-8 | *.utf8) ;;
   *) export LANG=C.UTF-8 ;;
 esac
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# A prefix whose server is up may not have saved its registry yet: what tells a booted prefix is its C:.
+if [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1 || true
   wineserver --wait || true
