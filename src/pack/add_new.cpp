@@ -17,7 +17,6 @@ void NoteListedFiles(const PackPlace& place, PackPlan& plan) {
   bool windowsNames = UsesWindowsNames();
   for (size_t index = 0; index < plan.entryCount; ++index) {
     MeasureMember(place, plan, index, windowsNames);
-    if (plan.entries[index].fileName != nullptr) plan.readFiles[plan.readCount++] = plan.measuredFiles[index];
   }
 }
 
@@ -144,7 +143,6 @@ PackReport PlanAgain(PackPlan& plan, char* text, size_t textSize) {
   }
   free(plan.block);
   plan.block = nullptr;
-  plan.readCount = 0;
   plan.fileNamesFilled = 0;
   plan.anyFromEarlier = false;
   return PlanLines(plan, plan.listSize);
@@ -165,7 +163,7 @@ PackReport AddNewFiles(const PackPlace& place, const char* folderPath, PackPlan&
     NoteListedFiles(place, plan);
   }
   PackReport found = NothingAmiss();
-  if (report.outcome == kPacked) FindUnlistedFiles(place, plan, found);
+  if (report.outcome == kPacked) FindNotices(place, plan, false, true, found);
   char* text = nullptr;
   size_t extendedSize = 0;
   if (report.outcome == kPacked) {

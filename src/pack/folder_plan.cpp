@@ -50,7 +50,7 @@ PackReport ReportUnread(InputResult found, const MemberName& listed) { return Re
 int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
   uint64_t count = lineCount > 0 ? lineCount : 1;
   uint64_t entriesBytes = count * sizeof(PlannedEntry);
-  uint64_t identitiesBytes = (2 * count + 1) * sizeof(FileIdentity);
+  uint64_t identitiesBytes = (count + 1) * sizeof(FileIdentity);
   uint64_t convertedBytes = count * kNameFieldSize;
   uint64_t fileNamesBytes = kUtf8BytesPerNameByte * static_cast<uint64_t>(listSize) + count;
   uint64_t sourcesBytes = count * sizeof(LineSource);
@@ -60,8 +60,7 @@ int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
   if (plan.block == nullptr) return 1;
   plan.entries = reinterpret_cast<PlannedEntry*>(plan.block);
   plan.sources = reinterpret_cast<LineSource*>(plan.block + entriesBytes);
-  plan.readFiles = reinterpret_cast<FileIdentity*>(plan.block + entriesBytes + sourcesBytes);
-  plan.measuredFiles = plan.readFiles + count + 1;
+  plan.measuredFiles = reinterpret_cast<FileIdentity*>(plan.block + entriesBytes + sourcesBytes);
   plan.convertedNames = plan.block + entriesBytes + sourcesBytes + identitiesBytes;
   plan.fileNames = plan.convertedNames + convertedBytes;
   plan.fileNamesCapacity = static_cast<size_t>(fileNamesBytes);
@@ -85,7 +84,6 @@ PackReport PlanLines(PackPlan& plan, size_t listSize) {
   }
   for (size_t index = 0; index < lineCount; ++index) plan.entries[index] = {lines[index], lines[index], nullptr, 0};
   free(lines);
-  plan.readFiles[plan.readCount++] = plan.listIdentity;
   return NothingAmiss();
 }
 

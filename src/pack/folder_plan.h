@@ -38,9 +38,7 @@ struct PackPlan {
   char* block;
   PlannedEntry* entries;  // one per line, in the list's order
   size_t entryCount;
-  FileIdentity* readFiles;  // every file the pack read, the list itself first
-  size_t readCount;
-  FileIdentity* measuredFiles;  // per line, the identity of the file it was measured at
+  FileIdentity* measuredFiles;  // per line, the identity of the file it was measured at, and one more
   char* convertedNames;         // kNameFieldSize bytes per line: a name found as UTF-8, in the code page's bytes
   char* fileNames;              // the found files' names, one after another
   size_t fileNamesFilled;
@@ -57,7 +55,7 @@ PackReport Report(PackOutcome outcome);
 PackReport ReportNaming(PackOutcome outcome, const MemberName& listed);
 PackReport ReportUnread(InputResult found, const MemberName& listed);
 
-// Room for `lineCount` lines' entries, the identities of every file read, the converted names, and the
+// Room for `lineCount` lines' entries, the identities of the files they name, the converted names, and the
 // file names, in the plan's one block.
 int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize);
 void ReleasePlan(PackPlan& plan);

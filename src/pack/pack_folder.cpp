@@ -71,7 +71,6 @@ PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, cha
   *found = OpenMeasuredFile(place.folder, entry.fileName, &file);
   if (*found != kInputFound) return kCouldNotRead;
   *found = kInputUnreadable;  // from here on, a failure is the read's
-  plan.readFiles[plan.readCount++] = plan.measuredFiles[index];
   PackOutcome result = kPacked;
   uint64_t left = entry.dataSize;
   do {
@@ -244,8 +243,7 @@ PackReport PackOpenFolder(const PackPlace& place, const char* folderPath, const 
       addNew ? AddNewFiles(place, folderPath, plan, added, unlisted) : ReadOrderList(place, plan, false);
   if (report.outcome == kPacked) report = MeasureMembers(place, plan);
   if (report.outcome == kPacked) report = WriteArchive(place, plan, archivePath);
-  if (report.outcome == kPacked) FindFilesListedTwice(plan, report);
-  if (report.outcome == kPacked && !addNew) FindUnlistedFiles(place, plan, report);
+  if (report.outcome == kPacked) FindNotices(place, plan, true, !addNew, report);
   if (report.outcome == kPacked && addNew) {
     report.unlistedNames = unlisted.unlistedNames;
     report.unlistedCount = unlisted.unlistedCount;

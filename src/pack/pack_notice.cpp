@@ -59,57 +59,63 @@ int CompareNames(const void* left, const void* right) {
 
 }  // namespace
 
-void FindFilesListedTwice(const PackPlan& plan, PackReport& report) {
-  size_t capacity = plan.entryCount > 0 ? plan.entryCount : 1;
-  IdentityTable firstLines = MakeIdentityTable(plan.entryCount);           // each file's first line
-  bool* listedAgain = static_cast<bool*>(calloc(capacity, sizeof(bool)));  // of the first lines
-  report.listedTwice = static_cast<MemberName*>(malloc(capacity * sizeof(MemberName)));
-  size_t firstCount = 0;
-  if (firstLines.slots != nullptr && listedAgain != nullptr && report.listedTwice != nullptr) {  // as memory allows
-    for (size_t index = 0; index < plan.entryCount; ++index) {
-      if (plan.entries[index].fileName == nullptr) continue;
-      size_t first = PutIdentity(firstLines, plan.measuredFiles[index], index + 1)->value - 1;
-      if (first != index) listedAgain[first] = true;
-    }
-    for (size_t index = 0; index < plan.entryCount; ++index) {
-      if (listedAgain[index]) report.listedTwice[firstCount++] = plan.entries[index].listed;
-    }
-  }
-  report.listedTwiceCount = report.listedTwice != nullptr ? firstCount : 0;
-  free(firstLines.slots);
-  free(listedAgain);
-}
-
 namespace {
 
-// The files the pack read, in a table for the walk to ask of each file it finds. Where there is no room
-// for the table, the read files sorted, and each asked by a binary search.
-IdentityTable MakeReadFileTable(const PackPlan& plan) {
-  IdentityTable table = MakeIdentityTable(plan.readCount);
-  if (table.slots == nullptr) {
-    qsort(plan.readFiles, plan.readCount, sizeof(FileIdentity), CompareIdentities);
-    return table;
+// The files the lines were measured at, each by the first line that found it, and the list after them;
+// `listedAgain` marks the first lines of files that a later line found again. Null slots where there is
+// no room for the table.
+IdentityTable TableOfFoundFiles(const PackPlan& plan, bool* listedAgain) {
+  IdentityTable table = MakeIdentityTable(plan.entryCount + 1);
+  if (table.slots == nullptr) return table;
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    if (plan.entries[index].fileName == nullptr) continue;
+    size_t first = PutIdentity(table, plan.measuredFiles[index], index + 1)->value - 1;
+    if (first != index) listedAgain[first] = true;
   }
-  for (size_t index = 0; index < plan.readCount; ++index) PutIdentity(table, plan.readFiles[index], index + 1);
+  if (plan.listText != nullptr) PutIdentity(table, plan.listIdentity, plan.entryCount + 1);
   return table;
+}
+
+// The first line of each file that a later line found again, in list order, as memory allows.
+void NoteListedTwice(const PackPlan& plan, const bool* listedAgain, PackReport& report) {
+  report.listedTwice =
+      static_cast<MemberName*>(malloc((plan.entryCount > 0 ? plan.entryCount : 1) * sizeof(MemberName)));
+  report.listedTwiceCount = 0;
+  if (report.listedTwice == nullptr) return;
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    if (listedAgain[index]) report.listedTwice[report.listedTwiceCount++] = plan.entries[index].listed;
+  }
+}
+
+// Where there is no room for the table, the found files' identities gathered at the front of the plan's
+// (which nothing reads after the notices) and sorted, for a binary search; yields how many.
+size_t SortFoundFiles(PackPlan& plan) {
+  size_t count = 0;
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    if (plan.entries[index].fileName != nullptr) plan.measuredFiles[count++] = plan.measuredFiles[index];
+  }
+  if (plan.listText != nullptr) plan.measuredFiles[count++] = plan.listIdentity;
+  qsort(plan.measuredFiles, count, sizeof(FileIdentity), CompareIdentities);
+  return count;
 }
 
 // The files below the folder that the pack did not read, as the walk finds them.
 struct UnlistedFiles {
-  const PackPlan* plan;
-  IdentityTable read;
+  IdentityTable found;
+  const FileIdentity* sortedFound;  // where there is no table
+  size_t sortedCount;
   char** names;
   size_t count;
   size_t capacity;
 };
 
-bool IsReadFile(void* context, FileIdentity identity) {
+bool IsFoundFile(void* context, FileIdentity identity) {
   const UnlistedFiles& unlisted = *static_cast<UnlistedFiles*>(context);
-  if (unlisted.read.slots == nullptr) {
-    return bsearch(&identity, unlisted.plan->readFiles, unlisted.plan->readCount, sizeof(FileIdentity),
-                   CompareIdentities) != nullptr;
+  if (unlisted.found.slots == nullptr) {
+    return bsearch(&identity, unlisted.sortedFound, unlisted.sortedCount, sizeof(FileIdentity), CompareIdentities) !=
+           nullptr;
   }
-  return SlotOf(unlisted.read, identity)->value != 0;
+  return SlotOf(unlisted.found, identity)->value != 0;
 }
 
 void NoteUnlistedFile(void* context, const char* name) {
@@ -128,13 +134,22 @@ void NoteUnlistedFile(void* context, const char* name) {
   unlisted->names[unlisted->count++] = copy;
 }
 
-}  // namespace
-
-void FindUnlistedFiles(const PackPlace& place, PackPlan& plan, PackReport& report) {
-  UnlistedFiles unlisted = {&plan, MakeReadFileTable(plan), nullptr, 0, 0};
-  WalkInputFolder(place.folder, {IsReadFile, NoteUnlistedFile, &unlisted});  // a folder it cannot read is left out
-  free(unlisted.read.slots);
+void NoteUnlistedFiles(const PackPlace& place, PackPlan& plan, const IdentityTable& found, PackReport& report) {
+  UnlistedFiles unlisted = {found, plan.measuredFiles, 0, nullptr, 0, 0};
+  if (found.slots == nullptr) unlisted.sortedCount = SortFoundFiles(plan);
+  WalkInputFolder(place.folder, {IsFoundFile, NoteUnlistedFile, &unlisted});  // a folder it cannot read is left out
   if (unlisted.count > 0) qsort(unlisted.names, unlisted.count, sizeof(char*), CompareNames);
   report.unlistedNames = unlisted.names;
   report.unlistedCount = unlisted.count;
+}
+
+}  // namespace
+
+void FindNotices(const PackPlace& place, PackPlan& plan, bool listedTwice, bool unlisted, PackReport& report) {
+  bool* listedAgain = static_cast<bool*>(calloc(plan.entryCount + 1, sizeof(bool)));  // of the first lines
+  IdentityTable found = listedAgain != nullptr ? TableOfFoundFiles(plan, listedAgain) : IdentityTable{nullptr, 0};
+  if (listedTwice && found.slots != nullptr) NoteListedTwice(plan, listedAgain, report);  // as memory allows
+  if (unlisted) NoteUnlistedFiles(place, plan, found, report);
+  free(found.slots);
+  free(listedAgain);
 }

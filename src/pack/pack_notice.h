@@ -4,9 +4,8 @@
 
 #include "folder_plan.h"
 
-// The lines that name a file an earlier line named too (as the format allows: both entries get its
-// bytes), by the identities of the files the lines were measured at: the first line of each such set.
-void FindFilesListedTwice(const PackPlan& plan, PackReport& report);
-// The files below the folder that the pack did not read, sorted by their bytes; the plan's identities of
-// the files read are sorted for it.
-void FindUnlistedFiles(const PackPlace& place, PackPlan& plan, PackReport& report);
+// Where `listedTwice`, the lines that name a file an earlier line named too (as the format allows: both
+// entries get its bytes), by the identities of the files the lines were measured at: the first line of
+// each such set. Where `unlisted`, the files below the folder that neither a line found nor the list is,
+// sorted by their bytes. Both ask one table of those identities.
+void FindNotices(const PackPlace& place, PackPlan& plan, bool listedTwice, bool unlisted, PackReport& report);
