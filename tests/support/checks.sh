@@ -36,14 +36,14 @@ wine_prefix_below() {  # FOLDER
   mkdir -p "$1/home"
   export WINEPREFIX="$1/prefix" WINEDEBUG=-all LANG=C.UTF-8 HOME="$1/home" WINEDLLOVERRIDES="winemenubuilder.exe=d"
 }
-# Makes WINEPREFIX a copy of the booted prefix that ONE_WINE_TEMPLATE names, where it names one (Wine's
-# boot takes seconds, the copy a fraction of one), or else boots it; either way with a server that stays
-# up until `wineserver -k`. That server is made before any program starts: one that a program starts ends
-# 3 s after its last program, and every later first program then starts Wine's own processes again, which
-# hold that program's output open until the server ends. The first program runs with its output nowhere,
-# so that no test's output is held by them.
+# Makes WINEPREFIX, where nothing stands yet, a copy of the booted prefix that ONE_WINE_TEMPLATE names,
+# where it names one (Wine's boot takes seconds, the copy a fraction of one); else boots it, or the prefix
+# that stands there. Either way with a server that stays up until `wineserver -k`, made before any program
+# starts: one that a program starts ends 3 s after its last program, and every later first program then
+# starts Wine's own processes again, which hold that program's output open until the server ends. The
+# first program runs with its output nowhere, so that no test's output is held by them.
 start_wine_prefix() {
-  if [ -n "${ONE_WINE_TEMPLATE:-}" ] && [ -f "$ONE_WINE_TEMPLATE/system.reg" ]; then
+  if [ ! -e "$WINEPREFIX" ] && [ -n "${ONE_WINE_TEMPLATE:-}" ] && [ -f "$ONE_WINE_TEMPLATE/system.reg" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
     cp -a "$ONE_WINE_TEMPLATE" "$WINEPREFIX"
   else
