@@ -4,7 +4,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz target, and the Windows build under Wine with
 # its zip package and its installer.
 # Ends with one line, CTest's own counts summed over the presets: "N passed, N failed, N skipped" (every
-# case that skipped itself is listed above it with its reason, the cases inside a suite's run too).
+# case that skipped itself is listed above it with its reason, the cases inside a suite's run too, and what
+# each failed case said).
 set -u
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -45,6 +46,7 @@ test_configuration() {
   ctest --preset "$preset" --output-junit "$results/$preset.xml" 2>&1 |
     grep -E '(\*\*\*|tests passed|Test +#[0-9]+: (e2e\.valgrind|e2e\.wine|wine\.|package\.|fuzz))'
   awk -f scripts/skipped_cases.awk "build/$preset/Testing/Temporary/LastTest.log"
+  awk -f scripts/failed_cases.awk "build/$preset/Testing/Temporary/LastTest.log"
   echo "== $preset: tested in $((SECONDS - began)) s"
 }
 
