@@ -57,10 +57,6 @@ int CompareNames(const void* left, const void* right) {
   return strcmp(*static_cast<char* const*>(left), *static_cast<char* const*>(right));
 }
 
-}  // namespace
-
-namespace {
-
 // The files the lines were measured at, each by the first line that found it, and the list after them;
 // `listedAgain` marks the first lines of files that a later line found again. Null slots where there is
 // no room for the table.
