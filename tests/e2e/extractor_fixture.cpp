@@ -1,6 +1,5 @@
 #include "extractor_fixture.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
