@@ -22,7 +22,8 @@ void Fail(const char* what, size_t index) {
 bool Accepted(const MemberName& listed, bool windowsNames) {
   if (listed.nameLength == 0) return true;
   std::string fileName(listed.name, listed.nameLength);  // on POSIX the file calls' name is the name itself
-  return JudgePackedName(listed.nameLength, fileName.c_str(), 0, windowsNames) == kPackedNameTaken;
+  NameVerdict nameVerdict = JudgeMemberName(fileName.c_str(), strlen(fileName.c_str()), windowsNames);
+  return JudgePackedName(nameVerdict, listed.nameLength, 0) == kPackedNameTaken;
 }
 
 // A size of the input's own choosing for each name; an empty name has no data.

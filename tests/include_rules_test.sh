@@ -9,7 +9,8 @@ cd "$1/src" || exit 1
 allowed() {
   case $1 in
     platform | archive/format) echo "" ;;
-    archive | pack) echo "archive/format platform" ;;
+    archive/names) echo "archive/format platform" ;;
+    archive | pack) echo "archive/format archive/names platform" ;;
     cli) echo "platform archive pack" ;;
     *) echo "?" ;;
   esac

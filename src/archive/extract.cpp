@@ -9,6 +9,7 @@
 #include "member_names.h"
 #include "order_list.h"
 #include "platform_files.h"
+#include "read_name.h"
 #include "written_entries.h"
 
 namespace {
@@ -66,37 +67,30 @@ OutputResult WriteFolderFile(const FolderPlace& place, const char* fileName, con
   return result;
 }
 
-// A member's file name as the file calls take it, and the rule's verdict on it.
+// A member's name read for the file calls, and whether that is a standing file's own name.
 struct MemberFile {
-  char fileName[kPathBufferSize];
-  bool readable;  // the code page can read its bytes
-  NameVerdict verdict;
+  ReadName name;
   bool byOwnName;  // the own name of a file that stands, which the member reached by a short name
 };
 
-// The rule judges the name as the file calls will read it, so that every character is whole; where the
-// code page cannot read it, the rules that come before the code page's judge its bytes.
-void JudgeMemberFile(const ArchiveEntry& entry, MemberFile& file) {
-  bool windowsNames = UsesWindowsNames();
+void ReadMemberFile(const ArchiveEntry& entry, MemberFile& file) {
   file.byOwnName = false;
-  file.readable = MemberNameToFileName(entry.name, entry.nameLength, file.fileName, sizeof file.fileName) == 0;
-  file.verdict = file.readable ? JudgeMemberName(file.fileName, strlen(file.fileName), windowsNames)
-                               : JudgeMemberName(entry.name, entry.nameLength, windowsNames);
+  ReadNameBothWays(entry.name, entry.nameLength, kGivenEntryName, &file.name);
 }
 
 // A name in 8.3 form with a "~" may be another name of a file that stands (Windows gives every long name a
 // short one): such a member is judged, written and keyed by that file's own name, so that it never reaches
 // the order list by another name, and the member whose file it replaces is told. Other names cost no call.
 void JudgeByOwnName(OutputFolder* folder, MemberFile& file) {
-  if (!file.readable || file.verdict != kNameSafe ||
-      !MayHoldShortName(file.fileName, strlen(file.fileName), UsesWindowsNames())) {
+  if (!file.name.hasFileName || file.name.verdict != kNameSafe ||
+      !MayHoldShortName(file.name.fileName, strlen(file.name.fileName), UsesWindowsNames())) {
     return;
   }
   char ownName[kPathBufferSize];
-  if (OwnNameOf(folder, file.fileName, ownName, sizeof ownName) != 0) return;
-  memcpy(file.fileName, ownName, strlen(ownName) + 1);
+  if (OwnNameOf(folder, file.name.fileName, ownName, sizeof ownName) != 0) return;
+  memcpy(file.name.fileName, ownName, strlen(ownName) + 1);
   file.byOwnName = true;
-  file.verdict = JudgeMemberName(file.fileName, strlen(file.fileName), UsesWindowsNames());
+  file.name.verdict = JudgeMemberName(file.name.fileName, strlen(file.name.fileName), UsesWindowsNames());
 }
 
 // The first folder of a member's path that does not exist, for the line that says which to make: each
@@ -131,7 +125,7 @@ MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& en
     StandingFile verdict = standing.slots[last].verdict;
     if (verdict == kOtherFileKept) return kMemberKeptStanding;
     if (verdict == kSameFileLeft) return kMemberWritten;  // the file holds what the last member writes
-    *cause = WriteFolderFile(place, file.fileName, entry.name, entry.nameLength, bytes, entry.dataSize, nullptr,
+    *cause = WriteFolderFile(place, file.name.fileName, entry.name, entry.nameLength, bytes, entry.dataSize, nullptr,
                              nullptr, report);
     return *cause == kOutputDone ? kMemberWritten : kMemberNotWritten;
   }
@@ -140,8 +134,8 @@ MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& en
   StandingRule rule = {image.block + lastEntry.dataOffset, lastEntry.dataSize,
                        standing.replacesDiffering && standing.slots != nullptr, standing.listModified};
   StandingFile verdict = kNothingStood;
-  *cause = WriteFolderFile(place, file.fileName, entry.name, entry.nameLength, bytes, entry.dataSize, &rule, &verdict,
-                           report);
+  *cause = WriteFolderFile(place, file.name.fileName, entry.name, entry.nameLength, bytes, entry.dataSize, &rule,
+                           &verdict, report);
   if (*cause != kOutputDone) return kMemberNotWritten;
   if (standing.slots != nullptr) standing.slots[last] = {last, true, verdict};
   if (verdict != kOtherFileKept) return kMemberWritten;
@@ -154,21 +148,22 @@ MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& en
 MemberResult WriteMember(const ArchiveImage& image, const ArchiveEntry& entry, uint32_t entryIndex,
                          const MemberFile& file, const FolderPlace& place, StandingFiles& standing,
                          ArchiveReport& report) {
-  if (file.verdict == kNameEmpty) return kMemberHasNoFile;  // the format has no file for it: only its line
+  if (file.name.verdict == kNameEmpty) return kMemberHasNoFile;  // the format has no file for it: only its line
   OutputResult cause = kOutputDone;
-  if (file.readable && file.verdict == kNameSafe) {
+  if (file.name.hasFileName && file.name.verdict == kNameSafe) {
     MemberResult result = kMemberNotWritten;
     if (standing.judged) {
       result = WriteOverStanding(image, entry, entryIndex, file, place, standing, report, &cause);
     } else {
-      cause = WriteFolderFile(place, file.fileName, entry.name, entry.nameLength, image.block + entry.dataOffset,
+      cause = WriteFolderFile(place, file.name.fileName, entry.name, entry.nameLength, image.block + entry.dataOffset,
                               entry.dataSize, nullptr, nullptr, report);
       if (cause == kOutputDone) result = kMemberWritten;
     }
     if (result != kMemberNotWritten) return result;
-    if (cause == kOutputFolderMissing) NoteMissingFolder(place, file.fileName, report.missingFolders);
+    if (cause == kOutputFolderMissing) NoteMissingFolder(place, file.name.fileName, report.missingFolders);
   }
-  NoteNamedMember(report.unwritten, entry.name, entry.nameLength, file.verdict, !file.readable, cause, kAccessKept);
+  NoteNamedMember(report.unwritten, entry.name, entry.nameLength, file.name.verdict, !file.name.hasFileName, cause,
+                  kAccessKept);
   return kMemberNotWritten;
 }
 
@@ -191,9 +186,9 @@ uint64_t BytesTheMembersAdd(const ArchiveImage& image, uint32_t listedEntries, c
     ArchiveEntry entry = {};
     MemberFile file;
     if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
-    JudgeMemberFile(entry, file);
-    if (!file.readable || file.verdict != kNameSafe) continue;
-    uint64_t standing = place.made ? 0 : StandingFileSize(place.folder, file.fileName);
+    ReadMemberFile(entry, file);
+    if (!file.name.hasFileName || file.name.verdict != kNameSafe) continue;
+    uint64_t standing = place.made ? 0 : StandingFileSize(place.folder, file.name.fileName);
     if (entry.dataSize > standing) added += entry.dataSize - standing;
   }
   return added;
@@ -228,15 +223,15 @@ void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const Fol
       continue;
     }
     MemberFile file;
-    JudgeMemberFile(entry, file);
+    ReadMemberFile(entry, file);
     JudgeByOwnName(place.folder, file);
     // A short name may reach a file this run wrote by its long name, which no slot could foresee: that
     // file is this archive's, and the member replaces it as a later namesake does.
     StandingFiles thisRunsFile = {};
-    bool overThisRunsFile = file.byOwnName && WasWritten(written, file.fileName);
+    bool overThisRunsFile = file.byOwnName && WasWritten(written, file.name.fileName);
     if (WriteMember(image, entry, entryIndex, file, place, overThisRunsFile ? thisRunsFile : standing, report) ==
         kMemberWritten) {
-      NoteWritten(written, entryIndex, file.fileName);
+      NoteWritten(written, entryIndex, file.name.fileName);
     }
   }
 }
@@ -274,9 +269,9 @@ NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, Outpu
       ArchiveEntry entry = {};
       MemberFile file;
       if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
-      JudgeMemberFile(entry, file);
+      ReadMemberFile(entry, file);
       JudgeByOwnName(folder, file);
-      if (file.readable && file.verdict == kNameSafe) NoteWritten(named, entryIndex, file.fileName);
+      if (file.name.hasFileName && file.name.verdict == kNameSafe) NoteWritten(named, entryIndex, file.name.fileName);
     }
     if (named.entryIndexes != nullptr) order = SortByFileName(named, folder);
   }

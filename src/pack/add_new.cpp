@@ -8,6 +8,7 @@
 #include "member_names.h"
 #include "order_list.h"
 #include "pack_notice.h"
+#include "read_name.h"
 
 namespace {
 
@@ -20,27 +21,28 @@ void NoteListedFiles(const PackPlace& place, PackPlan& plan) {
   }
 }
 
-// Whether a file the walk found may go into the list, and its bytes there (the code page's on Windows).
-bool JudgeAddedName(const char* fileName, size_t folderLength, char* memberName, size_t* memberLength,
-                    NotAddedFile* judged) {
-  if (strlen(fileName) >= kPathBufferSize) {  // deeper than any path the programs build
+// Whether a file the walk found may go into the list, read into `read` with its bytes there (the code
+// page's on Windows).
+bool JudgeAddedName(const char* fileName, size_t folderLength, ReadName& read, NotAddedFile* judged) {
+  ReadNameBothWays(fileName, strlen(fileName), kGivenFileName, &read);
+  if (!read.hasFileName) {  // deeper than any path the programs build
     judged->reason = kNotAddedTooLong;
     return false;
   }
-  if (FileNameToMemberName(fileName, memberName, kPathBufferSize, memberLength) != 0) {
+  if (!read.hasEntryName) {
     judged->reason = kNotAddedCodePage;
     return false;
   }
-  judged->verdict = JudgeMemberName(fileName, strlen(fileName), UsesWindowsNames());
+  judged->verdict = read.verdict;
   if (RefusedNameText(judged->verdict) != nullptr) {
     judged->reason = kNotAddedByNameRule;
     return false;
   }
-  if (*memberLength > kNameFieldSize) {
+  if (read.entryNameLength > kNameFieldSize) {
     judged->reason = kNotAddedTooLong;
     return false;
   }
-  if (!FitsPathBuffer(folderLength, *memberLength)) {
+  if (!FitsPathBuffer(folderLength, read.entryNameLength)) {
     judged->reason = kNotAddedPathTooLong;
     return false;
   }
@@ -68,17 +70,16 @@ char* ExtendedList(const PackPlan& plan, size_t listSize, char** names, size_t n
     filled += endsInCr ? 1 : 2;
   }
   for (size_t index = 0; index < nameCount; ++index) {
-    char memberName[kPathBufferSize];
-    size_t memberLength = 0;
+    ReadName read;
     NotAddedFile judged = {names[index], kNotAddedCodePage, kNameSafe};
-    if (!JudgeAddedName(names[index], place.pathLength, memberName, &memberLength, &judged)) {
+    if (!JudgeAddedName(names[index], place.pathLength, read, &judged)) {
       added.notAdded[added.notAddedCount++] = judged;
       names[index] = nullptr;  // the report owns it now
       continue;
     }
-    memcpy(text + filled, memberName, memberLength);
-    memcpy(text + filled + memberLength, "\r\n", 2);
-    filled += memberLength + 2;
+    memcpy(text + filled, read.entryName, read.entryNameLength);
+    memcpy(text + filled + read.entryNameLength, "\r\n", 2);
+    filled += read.entryNameLength + 2;
     ++added.addedCount;
   }
   *extendedSize = filled;

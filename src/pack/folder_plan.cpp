@@ -9,6 +9,7 @@
 #include "member_names.h"
 #include "order_list.h"
 #include "pack_earlier.h"
+#include "read_name.h"
 
 PackReport NothingAmiss() { return Report(kPacked); }
 
@@ -124,15 +125,16 @@ struct LineOutcome {
   LineMeasure measured;
 };
 
-// The line's file name by one reading of it, into `fileName` (`capacity` bytes): read as a member name, or
-// as UTF-8 text.
-int LineFileName(const MemberName& listed, bool asUtf8, char* fileName, size_t capacity) {
-  if (capacity > kPathBufferSize) capacity = kPathBufferSize;  // no file call takes a longer one
-  if (!asUtf8) return MemberNameToFileName(listed.name, listed.nameLength, fileName, capacity);
-  if (listed.nameLength >= capacity || !IsUtf8(listed.name, listed.nameLength)) return 1;
-  memcpy(fileName, listed.name, listed.nameLength);
-  fileName[listed.nameLength] = 0;
-  return 0;
+// The line's name by one reading of it: as the bytes an entry holds, or as UTF-8 text, which is held in
+// the archive in the code page, as the extractor will read it back.
+bool ReadLineName(const MemberName& listed, bool asUtf8, ReadName* read) {
+  if (!asUtf8) {
+    ReadNameBothWays(listed.name, listed.nameLength, kGivenEntryName, read);
+    return read->hasFileName;
+  }
+  if (!IsUtf8(listed.name, listed.nameLength)) return false;
+  ReadNameBothWays(listed.name, listed.nameLength, kGivenFileName, read);
+  return read->hasFileName;
 }
 
 // Whether a name in 8.3 form with a "~" is another, short, name of the order list: packed, it would put
@@ -145,39 +147,39 @@ bool NamesTheListByAnotherName(const PackPlace& place, const char* fileName, boo
 }
 
 // Finds the line's file by one reading of it, judged as the extractor judges names, and plans its entry.
-// A name read as UTF-8 is held in the archive in the code page, as the extractor will read it; the rules
-// judge that. Where its file is missing, that is said first, as another reading may find one.
+// Where its file is missing, that is said first, as another reading may find one.
 LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, bool asUtf8, bool windowsNames) {
   PlannedEntry& entry = plan.entries[index];
   const MemberName& listed = entry.listed;
   if (!asUtf8 && listed.nameLength > kNameFieldSize) return {kLineNotFound, Measured(kNameTooLong)};
-  char* fileName = plan.fileNames + plan.fileNamesFilled;
-  if (LineFileName(listed, asUtf8, fileName, plan.fileNamesCapacity - plan.fileNamesFilled) != 0) {
+  ReadName read;
+  size_t fileNameSize = 0;
+  if (ReadLineName(listed, asUtf8, &read)) fileNameSize = strlen(read.fileName) + 1;
+  if (fileNameSize == 0 || fileNameSize > plan.fileNamesCapacity - plan.fileNamesFilled) {
     return {kLineNotThisWay, Measured(kPacked)};
   }
-  if (NamesTheListByAnotherName(place, fileName, windowsNames)) {
+  if (NamesTheListByAnotherName(place, read.fileName, windowsNames)) {
     return {kLineRefused, Measured(kMayNotBePacked)};
   }
-  MemberName inArchive = listed;
-  char converted[kPathBufferSize];
-  bool convertible = !asUtf8 || FileNameToMemberName(fileName, converted, sizeof converted, &inArchive.nameLength) == 0;
-  if (!convertible) inArchive.nameLength = listed.nameLength;
-  PackedNameVerdict verdict = JudgePackedName(inArchive.nameLength, fileName, place.pathLength, windowsNames);
+  size_t heldLength = read.hasEntryName ? read.entryNameLength : listed.nameLength;
+  PackedNameVerdict verdict = JudgePackedName(read.verdict, heldLength, place.pathLength);
   if (verdict == kPackedNameRefused) return {kLineRefused, Measured(kMayNotBePacked)};
   if (verdict == kPackedNamePathTooLong) return {kLineRefused, {kCouldNotRead, kReadPathTooLong}};
-  InputResult found = MeasureInputFile(place.folder, fileName, &entry.dataSize, &plan.measuredFiles[index]);
+  InputResult found = MeasureInputFile(place.folder, read.fileName, &entry.dataSize, &plan.measuredFiles[index]);
   if (found == kInputThroughLink) return {kLineRefused, Unread(found)};
   if (found != kInputFound) return {kLineNotFound, Unread(found)};
-  if (!convertible) return {kLineRefused, Measured(kMayNotBePacked)};
+  if (!read.hasEntryName) return {kLineRefused, Measured(kMayNotBePacked)};
   if (verdict == kPackedNameTooLong) return {kLineRefused, Measured(kNameTooLong)};
+  entry.name = listed;
   if (asUtf8) {
     char* field = plan.convertedNames + index * kNameFieldSize;
-    memcpy(field, converted, inArchive.nameLength);
-    inArchive.name = field;
+    memcpy(field, read.entryName, read.entryNameLength);
+    entry.name = {field, read.entryNameLength};
   }
-  entry.name = inArchive;
+  char* fileName = plan.fileNames + plan.fileNamesFilled;
+  memcpy(fileName, read.fileName, fileNameSize);
   entry.fileName = fileName;
-  plan.fileNamesFilled += strlen(fileName) + 1;
+  plan.fileNamesFilled += fileNameSize;
   return {kLineFound, Measured(kPacked)};
 }
 

@@ -1,12 +1,10 @@
 #include "pack_plan.h"
 
-#include <cstring>
-
 #include "folder_paths.h"
 #include "member_names.h"
 
-PackedNameVerdict JudgePackedName(size_t nameLength, const char* fileName, size_t folderLength, bool windowsNames) {
-  if (JudgeMemberName(fileName, strlen(fileName), windowsNames) != kNameSafe) return kPackedNameRefused;
+PackedNameVerdict JudgePackedName(NameVerdict nameVerdict, size_t nameLength, size_t folderLength) {
+  if (nameVerdict != kNameSafe) return kPackedNameRefused;
   if (!FitsPathBuffer(folderLength, nameLength)) return kPackedNamePathTooLong;
   return nameLength > kNameFieldSize ? kPackedNameTooLong : kPackedNameTaken;
 }

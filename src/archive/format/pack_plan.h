@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "format.h"
+#include "member_names.h"
 
 // One line of an order list, as the packer plans its entry.
 struct PlannedEntry {
@@ -22,10 +23,10 @@ enum PackedNameVerdict {
   kPackedNameTooLong,      // longer than the name field
 };
 
-// What the packer makes of a name that holds `nameLength` bytes in the entry's field and names the file
-// `fileName` as the file calls take names, below a folder path of `folderLength` bytes. Judged in the
-// order of the verdicts above.
-PackedNameVerdict JudgePackedName(size_t nameLength, const char* fileName, size_t folderLength, bool windowsNames);
+// What the packer makes of a name that holds `nameLength` bytes in the entry's field, below a folder path
+// of `folderLength` bytes, where the extractor's name rule gave its file name `nameVerdict`. Judged in
+// the order of the verdicts above.
+PackedNameVerdict JudgePackedName(NameVerdict nameVerdict, size_t nameLength, size_t folderLength);
 
 // The whole size of an archive of these entries; fails when it would pass the largest image the reader
 // takes, 2 GiB less one byte.
