@@ -25,5 +25,6 @@ struct ReadName {
 };
 
 // Reads `name` (`nameLength` bytes, in the form `given`) into `read`, which keeps the given bytes'
-// address where they are the entry's.
+// address where they are the entry's. A ReadName is used where it was read, never copied: its
+// `entryName` may point into itself.
 void ReadNameBothWays(const char* name, size_t nameLength, NameGiven given, ReadName* read);
