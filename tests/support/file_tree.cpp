@@ -1,12 +1,47 @@
 #include "file_tree.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace {
 const uintmax_t kLargestSnapshotFile = 64u << 20;
+const size_t kShownValueBytes = 80;
+
+// A string in quotes, each byte that is not printable ASCII as \xNN; past `limit` bytes, only its size
+// and hash.
+void PrintQuoted(const std::string& text, size_t limit, std::ostream* out) {
+  static const char kHex[] = "0123456789ABCDEF";
+  *out << '"';
+  for (size_t index = 0; index < text.size() && index < limit; ++index) {
+    unsigned char byte = static_cast<unsigned char>(text[index]);
+    if (byte == '"' || byte == '\\') {
+      *out << '\\' << static_cast<char>(byte);
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      *out << static_cast<char>(byte);
+    } else {
+      *out << "\\x" << kHex[byte >> 4] << kHex[byte & 15];
+    }
+  }
+  *out << '"';
+  if (text.size() <= limit) return;
+  uint32_t hash = 2166136261u;  // FNV-1a, so that values alike in their first bytes still show apart
+  for (char byte : text) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+  *out << "... (" << text.size() << " bytes, hash " << std::hex << hash << std::dec << ")";
+}
 }  // namespace
+
+void PrintTo(const Tree_t& tree, std::ostream* out) {
+  *out << "{";
+  for (const auto& [path, value] : tree) {
+    *out << "\n  ";
+    PrintQuoted(path, path.size(), out);
+    *out << ": ";
+    PrintQuoted(value, kShownValueBytes, out);
+  }
+  *out << (tree.empty() ? "}" : "\n}");
+}
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream input(path, std::ios::binary);

@@ -2,10 +2,17 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <string>
 
 // A folder tree as SnapshotTree gives it.
-using Tree_t = std::map<std::string, std::string>;
+struct Tree_t : std::map<std::string, std::string> {
+  using std::map<std::string, std::string>::map;
+};
+
+// How a failed comparison shows a tree: each value cut to its first bytes and its size, so that a tree of
+// large files fails in a few lines, not in megabytes of their bytes.
+void PrintTo(const Tree_t& tree, std::ostream* out);
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& contents);
