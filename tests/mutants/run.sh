@@ -109,37 +109,41 @@ build() {
     (cd build/windows && cpack -G ZIP && cpack -G NSIS) >/dev/null 2>&1 || return 1
   fi
 }
-# The first test that failed, from CTest's output on standard input, with the GoogleTest cases that
-# failed in it (a Wine suite is one test of many cases).
+# The last test run's whole output, on disk, as a failing test may print a great deal; in build/, which
+# the fingerprint leaves out.
+output_log="$copy/build/mutants-test-output.log"
+mkdir -p "$copy/build"
+# The first test that failed, from CTest's output, with the GoogleTest cases that failed in it (a Wine
+# suite is one test of many cases).
 first_failed_test() {
-  local output test cases
-  output=$(cat)
-  test=$(sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(Failed|Timeout|Exception|Not Run).*/\1/p' <<<"$output" | head -n 1)
-  cases=$(sed -n -E 's/^\[  FAILED  \] ([A-Za-z][^ ,]*).*/\1/p' <<<"$output" | sort -u | head -n 5 | paste -sd ' ')
+  local test cases
+  test=$(sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(Failed|Timeout|Exception|Not Run).*/\1/p' "$output_log" |
+    head -n 1)
+  cases=$(sed -n -E 's/^\[  FAILED  \] ([A-Za-z][^ ,]*).*/\1/p' "$output_log" | sort -u | head -n 5 | paste -sd ' ')
   echo "$test${cases:+: $cases}"
 }
 # Whether a test fails; sets caught_by to the first that did. The quick tests first, the valgrind run only
 # for a fault that they miss, as it takes the longest.
 tests_fail() {
   caught_by=""
-  local each  # `output` stays, for a failure of the unchanged sources to be read
+  local each
   if [ "$installer" = true ]; then
     for each in zip_test.sh installer_test.sh; do
-      output=$(bash "tests/wine/$each" build/windows 2>&1) && continue
-      caught_by="$each: $(grep -m 1 '^FAIL' <<<"$output")"
+      bash "tests/wine/$each" build/windows >"$output_log" 2>&1 && continue
+      caught_by="$each: $(grep -m 1 '^FAIL' "$output_log")"
       return 0
     done
     return 1
   fi
   for each in "${presets[@]}"; do
     # Not the format check (a fault's lines need not be formatted) nor the packages (the installer's own mode).
-    output=$(ctest --preset "$each" -E '(valgrind|^format\.|^package\.)' --stop-on-failure --output-on-failure \
-      $([ "$each" = windows ] || echo -j "$jobs") 2>&1) && continue
-    caught_by="$each: $(first_failed_test <<<"$output")"
+    ctest --preset "$each" -E '(valgrind|^format\.|^package\.)' --stop-on-failure --output-on-failure \
+      $([ "$each" = windows ] || echo -j "$jobs") >"$output_log" 2>&1 && continue
+    caught_by="$each: $(first_failed_test)"
     return 0
   done
   [ "$preset" = default ] || return 1
-  output=$(ctest --preset default -R valgrind 2>&1) && return 1
+  ctest --preset default -R valgrind >"$output_log" 2>&1 && return 1
   caught_by="default: e2e.valgrind"
   return 0
 }
@@ -157,7 +161,7 @@ if tests_fail; then
   # The whole output, to read why: a test that fails only now and then is a fault of its own.
   # The copy goes when the run ends: the output is kept beside the sources the run was started from.
   mkdir -p "$root/build"
-  printf '%s\n' "$output" >"$root/build/mutants-unchanged.log"
+  cp "$output_log" "$root/build/mutants-unchanged.log"
   echo "mutants: the unchanged sources fail their tests ($caught_by); their output is in $root/build/mutants-unchanged.log"
   exit 1
 fi
