@@ -128,12 +128,8 @@ struct LineOutcome {
 // The line's name by one reading of it: as the bytes an entry holds, or as UTF-8 text, which is held in
 // the archive in the code page, as the extractor will read it back.
 bool ReadLineName(const MemberName& listed, bool asUtf8, ReadName* read) {
-  if (!asUtf8) {
-    ReadNameBothWays(listed.name, listed.nameLength, kGivenEntryName, read);
-    return read->hasFileName;
-  }
-  if (!IsUtf8(listed.name, listed.nameLength)) return false;
-  ReadNameBothWays(listed.name, listed.nameLength, kGivenFileName, read);
+  if (asUtf8 && !IsUtf8(listed.name, listed.nameLength)) return false;
+  ReadNameBothWays(listed.name, listed.nameLength, asUtf8 ? kGivenFileName : kGivenEntryName, read);
   return read->hasFileName;
 }
 
@@ -153,11 +149,9 @@ LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, b
   const MemberName& listed = entry.listed;
   if (!asUtf8 && listed.nameLength > kNameFieldSize) return {kLineNotFound, Measured(kNameTooLong)};
   ReadName read;
-  size_t fileNameSize = 0;
-  if (ReadLineName(listed, asUtf8, &read)) fileNameSize = strlen(read.fileName) + 1;
-  if (fileNameSize == 0 || fileNameSize > plan.fileNamesCapacity - plan.fileNamesFilled) {
-    return {kLineNotThisWay, Measured(kPacked)};
-  }
+  if (!ReadLineName(listed, asUtf8, &read)) return {kLineNotThisWay, Measured(kPacked)};
+  size_t fileNameSize = strlen(read.fileName) + 1;
+  if (fileNameSize > plan.fileNamesCapacity - plan.fileNamesFilled) return {kLineNotThisWay, Measured(kPacked)};
   if (NamesTheListByAnotherName(place, read.fileName, windowsNames)) {
     return {kLineRefused, Measured(kMayNotBePacked)};
   }
