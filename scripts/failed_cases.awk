@@ -10,7 +10,7 @@
 /^\[ RUN      \] / { running = 1; count = 0; delete lines }
 running == 1 && count < 60 { lines[++count] = $0 }
 /^\[       OK \] |^\[  SKIPPED \] / { running = 0 }
-/^\[  FAILED  \] [^ ]+ \(/ && running == 1 {
+/^\[  FAILED  \] / && running == 1 {
   printf "   failed in %s:\n", test
   for (line = 1; line <= count; ++line) printf "      %s\n", lines[line]
   running = 0

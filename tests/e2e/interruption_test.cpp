@@ -73,24 +73,35 @@ int64_t LargestOpenFile(int processId, const std::string& folder, int64_t before
   return largest;
 }
 
+// The process of the program's session with the most output, as `measure` counts it, into `writer` and
+// `written`; false when the session has ended.
+bool FindWriter(int sessionId, const std::function<int64_t(int)>& measure, int* writer, int64_t* written) {
+  std::vector<int> processes = SessionProcesses(sessionId);
+  *writer = -1;
+  *written = -1;
+  for (int processId : processes) {
+    int64_t bytes = measure(processId);
+    if (bytes > *written) {
+      *written = bytes;
+      *writer = processId;
+    }
+  }
+  return !processes.empty();
+}
+
 // Sends `signalNumber` to the process of the program's session with the most output, as `measure` counts
 // it, once that is more than `from` bytes and fewer than `before`, so that the cut falls inside the
-// output; false when the program ended first.
+// output; false when the program ended first. Once a process has written half of `from`, it is the writer,
+// and only it is asked: a scan of every process takes milliseconds on a busy machine, in which the
+// writing could pass the whole window.
 bool CutWhileWriting(RunningProgram& running, int signalNumber, const std::function<int64_t(int)>& measure,
                      int64_t from, int64_t before) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int writer = -1;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::vector<int> processes = SessionProcesses(running.processId);
-    if (processes.empty()) return false;
-    int writer = -1;
-    int64_t written = -1;
-    for (int processId : processes) {
-      int64_t bytes = measure(processId);
-      if (bytes > written) {
-        written = bytes;
-        writer = processId;
-      }
-    }
+    int64_t written = writer >= 0 ? measure(writer) : -1;
+    if (written < 0 && !FindWriter(running.processId, measure, &writer, &written)) return false;
+    if (written <= from / 2) writer = -1;
     if (written >= before) return false;
     if (written > from) return kill(writer, signalNumber) == 0;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
