@@ -42,17 +42,17 @@ struct StandingFiles {
   NameSlot* slots;  // one per listed entry
 };
 
-// Writes one whole file at `fileName`, or leaves what stood there as it was, and says why not; a file
-// written in place of one whose ACL or attributes it could not take over is noted. The path buffer's
-// rule is the archive's own bytes: `nameLength` of them (which are also the name a note shows). Under
-// `rule`, what stands may be left or kept, as `standing` then says, and nothing is written.
-OutputResult WriteFolderFile(const FolderPlace& place, const char* fileName, const char* name, size_t nameLength,
-                             const char* bytes, uint64_t byteCount, const StandingRule* rule, StandingFile* standing,
-                             ArchiveReport& report) {
-  if (!FitsPathBuffer(place.pathLength, nameLength)) return kOutputPathTooLong;
+// Writes one whole file at the name's file name, or leaves what stood there as it was, and says why not;
+// a file written in place of one whose ACL or attributes it could not take over is noted. The path
+// buffer's rule is the archive's own bytes (which are also the name a note shows). Under `rule`, what
+// stands may be left or kept, as `standing` then says, and nothing is written.
+OutputResult WriteFolderFile(const FolderPlace& place, const ReadName& name, const char* bytes, uint64_t byteCount,
+                             const StandingRule* rule, StandingFile* standing, ArchiveReport& report) {
+  if (!FitsPathBuffer(place.pathLength, name.entryNameLength)) return kOutputPathTooLong;
   OutputFile* file = nullptr;
-  OutputResult result = rule != nullptr ? CreateOutputFileOver(place.folder, fileName, *rule, &file, standing)
-                                        : CreateOutputFile(place.folder, fileName, &file);
+  OutputResult result = rule != nullptr
+                            ? CreateOutputFileOver(place.folder, name.fileName, name.systemName, *rule, &file, standing)
+                            : CreateOutputFile(place.folder, name.fileName, name.systemName, &file);
   if (result != kOutputDone || file == nullptr) return result;
   AccessKept accessKept = OutputFileAccessKept(file);
   result = WriteOutputFile(file, bytes, byteCount);
@@ -62,7 +62,8 @@ OutputResult WriteFolderFile(const FolderPlace& place, const char* fileName, con
   }
   FinishOutputFile(file, &result);
   if (result == kOutputDone && accessKept != kAccessKept) {
-    NoteNamedMember(report.accessNotes, name, nameLength, kNameSafe, false, kOutputDone, accessKept);
+    NoteNamedMember(report.accessNotes, name.entryName, name.entryNameLength, kNameSafe, false, kOutputDone,
+                    accessKept);
   }
   return result;
 }
@@ -89,6 +90,7 @@ void JudgeByOwnName(OutputFolder* folder, MemberFile& file) {
   char ownName[kPathBufferSize];
   if (OwnNameOf(folder, file.name.fileName, ownName, sizeof ownName) != 0) return;
   memcpy(file.name.fileName, ownName, strlen(ownName) + 1);
+  file.name.systemName.made = false;  // it was the other name's
   file.byOwnName = true;
   file.name.verdict = JudgeMemberName(file.name.fileName, strlen(file.name.fileName), UsesWindowsNames());
 }
@@ -125,8 +127,7 @@ MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& en
     StandingFile verdict = standing.slots[last].verdict;
     if (verdict == kOtherFileKept) return kMemberKeptStanding;
     if (verdict == kSameFileLeft) return kMemberWritten;  // the file holds what the last member writes
-    *cause = WriteFolderFile(place, file.name.fileName, entry.name, entry.nameLength, bytes, entry.dataSize, nullptr,
-                             nullptr, report);
+    *cause = WriteFolderFile(place, file.name, bytes, entry.dataSize, nullptr, nullptr, report);
     return *cause == kOutputDone ? kMemberWritten : kMemberNotWritten;
   }
   ArchiveEntry lastEntry = entry;
@@ -134,8 +135,7 @@ MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& en
   StandingRule rule = {image.block + lastEntry.dataOffset, lastEntry.dataSize,
                        standing.replacesDiffering && standing.slots != nullptr, standing.listModified};
   StandingFile verdict = kNothingStood;
-  *cause = WriteFolderFile(place, file.name.fileName, entry.name, entry.nameLength, bytes, entry.dataSize, &rule,
-                           &verdict, report);
+  *cause = WriteFolderFile(place, file.name, bytes, entry.dataSize, &rule, &verdict, report);
   if (*cause != kOutputDone) return kMemberNotWritten;
   if (standing.slots != nullptr) standing.slots[last] = {last, true, verdict};
   if (verdict != kOtherFileKept) return kMemberWritten;
@@ -155,8 +155,8 @@ MemberResult WriteMember(const ArchiveImage& image, const ArchiveEntry& entry, u
     if (standing.judged) {
       result = WriteOverStanding(image, entry, entryIndex, file, place, standing, report, &cause);
     } else {
-      cause = WriteFolderFile(place, file.name.fileName, entry.name, entry.nameLength, image.block + entry.dataOffset,
-                              entry.dataSize, nullptr, nullptr, report);
+      cause =
+          WriteFolderFile(place, file.name, image.block + entry.dataOffset, entry.dataSize, nullptr, nullptr, report);
       if (cause == kOutputDone) result = kMemberWritten;
     }
     if (result != kMemberNotWritten) return result;
@@ -231,7 +231,7 @@ void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const Fol
     bool overThisRunsFile = file.byOwnName && WasWritten(written, file.name.fileName);
     if (WriteMember(image, entry, entryIndex, file, place, overThisRunsFile ? thisRunsFile : standing, report) ==
         kMemberWritten) {
-      NoteWritten(written, entryIndex, file.name.fileName);
+      NoteWritten(written, entryIndex, file.name.fileName, &file.name.systemName);
     }
   }
 }
@@ -271,7 +271,9 @@ NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, Outpu
       if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
       ReadMemberFile(entry, file);
       JudgeByOwnName(folder, file);
-      if (file.name.hasFileName && file.name.verdict == kNameSafe) NoteWritten(named, entryIndex, file.name.fileName);
+      if (file.name.hasFileName && file.name.verdict == kNameSafe) {
+        NoteWritten(named, entryIndex, file.name.fileName, &file.name.systemName);
+      }
     }
     if (named.entryIndexes != nullptr) order = SortByFileName(named, folder);
   }
@@ -333,9 +335,11 @@ void WriteOrderList(const FolderPlace& place, const StandingFiles& standing, con
                     kAccessKept);
   }
   if (orderList.lines != nullptr && report.keptStanding.count > 0) return;
-  report.orderListFailed = orderList.lines == nullptr ||
-                           WriteFolderFile(place, kOrderListName, kOrderListName, kOrderListNameLength, orderList.lines,
-                                           orderList.filled, nullptr, nullptr, report) != kOutputDone;
+  ReadName listName;
+  ReadNameBothWays(kOrderListName, kOrderListNameLength, kGivenEntryName, &listName);
+  report.orderListFailed =
+      orderList.lines == nullptr ||
+      WriteFolderFile(place, listName, orderList.lines, orderList.filled, nullptr, nullptr, report) != kOutputDone;
 }
 
 void WriteMembersAndList(const ArchiveImage& image, const FolderPlace& place, ArchiveReport& report) {

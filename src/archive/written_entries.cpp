@@ -27,9 +27,16 @@ bool HasRoomForKey(WrittenEntries& written, size_t needed) {
   return true;
 }
 
-// The key of `fileName`, into `key` (kLongestKeySize bytes); yields its length.
-size_t KeyOf(const char* fileName, char* key) {
-  size_t keyLength = FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), key);
+// The key of `fileName`, into `key` (kLongestKeySize bytes); yields its length. Where the name's own form
+// for the system was made, the key is spelled from it, and the name is not converted again.
+size_t KeyOf(const char* fileName, const SystemName* systemName, char* key) {
+  char spelled[kLongestKeySize];
+  size_t spelledLength = 0;
+  bool windowsNames = UsesWindowsNames();
+  if (systemName != nullptr && SpellSystemNameAsCompared(*systemName, spelled, sizeof spelled, &spelledLength) == 0) {
+    return FileNameKey(spelled, spelledLength, windowsNames, key);
+  }
+  size_t keyLength = FileNameKey(fileName, strlen(fileName), windowsNames, key);
   return SpellAsTheSystemCompares(key, keyLength, kLongestKeySize);
 }
 
@@ -110,10 +117,10 @@ void ReleaseWrittenEntries(WrittenEntries& written) {
   written = {};
 }
 
-void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileName) {
+void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileName, const SystemName* systemName) {
   if (written.entryIndexes == nullptr) return;
   char key[kLongestKeySize];
-  size_t keyLength = KeyOf(fileName, key);
+  size_t keyLength = KeyOf(fileName, systemName, key);
   if (!HasRoomForKey(written, keyLength + 1)) {
     ReleaseWrittenEntries(written);
     return;
@@ -129,7 +136,7 @@ void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileN
 bool WasWritten(const WrittenEntries& written, const char* fileName) {
   if (written.entryIndexes == nullptr) return false;
   char key[kLongestKeySize];
-  KeyOf(fileName, key);
+  KeyOf(fileName, nullptr, key);
   return *ByKeySlot(written, key) != 0;
 }
 

@@ -27,9 +27,9 @@ struct WrittenEntries {
 WrittenEntries MakeWrittenEntries(uint32_t entryCount);
 void ReleaseWrittenEntries(WrittenEntries& written);
 
-// Notes an entry and the key of `fileName` (shorter than kPathBufferSize). Where the keys find no more
-// room, every list is released and nulled.
-void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileName);
+// Notes an entry and the key of `fileName` (shorter than kPathBufferSize), spelled from `systemName`
+// where that is not null and was made. Where the keys find no more room, every list is released and nulled.
+void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileName, const SystemName* systemName);
 
 // Whether an entry noted so far has the key of `fileName` (shorter than kPathBufferSize): a file this run
 // wrote. A look in the table, not a walk through the entries.

@@ -65,7 +65,7 @@ void SortByName(EarlierArchive& earlier, bool foldsCase) {
 
 void NameKeyOf(const MemberName& name, char* key, bool foldsCase) {
   char fileName[kNameKeySize];
-  if (MemberNameToFileName(name.name, name.nameLength, fileName, sizeof fileName) != 0) {
+  if (MemberNameToFileName(name.name, name.nameLength, fileName, sizeof fileName, nullptr) != 0) {
     memcpy(key, name.name, name.nameLength);
     key[name.nameLength] = 0;
     return;

@@ -117,7 +117,7 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFi
 // folder on its way stands (the file alone is missing).
 bool FirstMissingFolder(const PackPlace& place, const MemberName& listed, char* missing, size_t capacity) {
   char fileName[kPathBufferSize];
-  if (MemberNameToFileName(listed.name, listed.nameLength, fileName, sizeof fileName) != 0) return false;
+  if (MemberNameToFileName(listed.name, listed.nameLength, fileName, sizeof fileName, nullptr) != 0) return false;
   bool windowsNames = UsesWindowsNames();
   for (size_t end = 0; fileName[end] != 0; ++end) {
     if (!IsSeparator(fileName[end], windowsNames) || end == 0 || end >= capacity) continue;

@@ -7,10 +7,13 @@
 #include "windows_paths.h"
 
 // C. The new file, made where nothing stands, or beside what stands.
-OutputResult PrepareFolderFile(const wchar_t* folderLongPath, const char* name, std::wstring* longPath,
-                               HeldFile* held) {
+OutputResult PrepareFolderFile(const wchar_t* folderLongPath, const char* name, const SystemName& systemName,
+                               std::wstring* longPath, HeldFile* held) {
   std::wstring folder = folderLongPath;
-  if (BuildFileLongPath(folder, name, longPath) != 0) return kOutputLeavesFolder;
+  int built = systemName.made ? BuildFileLongPathOfUnits(folder, reinterpret_cast<const wchar_t*>(systemName.units),
+                                                         systemName.unitCount, longPath)
+                              : BuildFileLongPath(folder, name, longPath);
+  if (built != 0) return kOutputLeavesFolder;
   if (HoldFoldersOnTheWay(*longPath, folder.size(), held) != 0) {
     DWORD error = GetLastError();
     return AnyLinkOnTheWay(*longPath, folder.size()) ? kOutputThroughLink : OutputFailure(error);

@@ -17,8 +17,9 @@ struct OutputFile {
 };
 
 // The file's long path, checked to lie below its folder, and the folders on its way held open; or why
-// the name has no place to go.
-OutputResult PrepareFolderFile(const wchar_t* folderLongPath, const char* name, std::wstring* longPath, HeldFile* held);
+// the name has no place to go. The name's own form is used where it was made.
+OutputResult PrepareFolderFile(const wchar_t* folderLongPath, const char* name, const SystemName& systemName,
+                               std::wstring* longPath, HeldFile* held);
 // Whether the file found at `longPath` with `standing` holds exactly `bytes`: read only where the sizes
 // match, and never through a link.
 bool HoldsBytes(const std::wstring& longPath, const WIN32_FILE_ATTRIBUTE_DATA& standing, const char* bytes,

@@ -260,12 +260,13 @@ OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const Sta
 
 }  // namespace
 
-OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
+// POSIX's file calls take the name's own bytes: no other form is ever made.
+OutputResult CreateOutputFile(OutputFolder* folder, const char* name, const SystemName&, OutputFile** file) {
   return CreateBelowFolder(folder, name, nullptr, file, nullptr);
 }
 
-OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const StandingRule& rule, OutputFile** file,
-                                  StandingFile* standing) {
+OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const SystemName&, const StandingRule& rule,
+                                  OutputFile** file, StandingFile* standing) {
   *standing = kNothingStood;
   return CreateBelowFolder(folder, name, &rule, file, standing);
 }

@@ -379,13 +379,13 @@ void RemoveLeftovers(OutputFolder* folder) {
 
 namespace {
 
-OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const StandingRule* rule, OutputFile** file,
-                               StandingFile* standing) {
+OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const SystemName& systemName,
+                               const StandingRule* rule, OutputFile** file, StandingFile* standing) {
   OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
   if (output == nullptr) return kOutputFailed;
   output->rule = rule;
   std::wstring longPath;
-  OutputResult prepared = PrepareFolderFile(folder->place.longPath, name, &longPath, &output->held);
+  OutputResult prepared = PrepareFolderFile(folder->place.longPath, name, systemName, &longPath, &output->held);
   if (prepared != kOutputDone) {
     free(output);
     return prepared;
@@ -395,14 +395,14 @@ OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const Sta
 
 }  // namespace
 
-OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file) {
-  return CreateBelowFolder(folder, name, nullptr, file, nullptr);
+OutputResult CreateOutputFile(OutputFolder* folder, const char* name, const SystemName& systemName, OutputFile** file) {
+  return CreateBelowFolder(folder, name, systemName, nullptr, file, nullptr);
 }
 
-OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const StandingRule& rule, OutputFile** file,
-                                  StandingFile* standing) {
+OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const SystemName& systemName,
+                                  const StandingRule& rule, OutputFile** file, StandingFile* standing) {
   *standing = kNothingStood;
-  return CreateBelowFolder(folder, name, &rule, file, standing);
+  return CreateBelowFolder(folder, name, systemName, &rule, file, standing);
 }
 
 StandingFile CompareStandingFile(OutputFolder* folder, const char* name, const char* bytes, uint64_t byteCount,

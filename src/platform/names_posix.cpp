@@ -6,7 +6,8 @@
 
 bool UsesWindowsNames() { return false; }
 
-int MemberNameToFileName(const char* name, size_t nameLength, char* fileName, size_t capacity) {
+int MemberNameToFileName(const char* name, size_t nameLength, char* fileName, size_t capacity, SystemName* systemName) {
+  if (systemName != nullptr) systemName->made = false;
   if (nameLength >= capacity) return 1;
   memcpy(fileName, name, nameLength);
   fileName[nameLength] = 0;
@@ -28,3 +29,5 @@ size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit) {
 }
 
 size_t SpellAsTheSystemCompares(char*, size_t keyLength, size_t) { return keyLength; }
+
+int SpellSystemNameAsCompared(const SystemName&, char*, size_t, size_t*) { return 1; }

@@ -63,10 +63,21 @@ int AppendInUtf8(const std::wstring& wide, std::string* utf8) { return AppendInC
 
 bool UsesWindowsNames() { return true; }
 
-int MemberNameToFileName(const char* name, size_t nameLength, char* fileName, size_t capacity) {
+static_assert(sizeof(wchar_t) == sizeof(uint16_t), "a system name's units are UTF-16");
+
+int MemberNameToFileName(const char* name, size_t nameLength, char* fileName, size_t capacity, SystemName* systemName) {
+  if (systemName != nullptr) systemName->made = false;
+  std::wstring wide;
   std::string utf8;
-  if (CodePageToUtf8(name, nameLength, CP_ACP, &utf8) != 0 || utf8.size() >= capacity) return 1;
+  if (AppendWide(name, nameLength, CP_ACP, &wide) != 0 || AppendInUtf8(wide, &utf8) != 0 || utf8.size() >= capacity) {
+    return 1;
+  }
   memcpy(fileName, utf8.c_str(), utf8.size() + 1);
+  if (systemName != nullptr && wide.size() < kSystemNameUnits) {
+    memcpy(systemName->units, wide.data(), wide.size() * sizeof(wchar_t));
+    systemName->unitCount = wide.size();
+    systemName->made = true;
+  }
   return 0;
 }
 
@@ -100,12 +111,32 @@ size_t MemberNameCutBefore(const char* name, size_t nameLength, size_t limit) {
   return cut;
 }
 
-size_t SpellAsTheSystemCompares(char* key, size_t keyLength, size_t capacity) {
-  std::wstring wide;
-  if (AppendWide(key, keyLength, CP_UTF8, &wide) != 0) return keyLength;
+namespace {
+
+// The capitals of `wide` in UTF-8, into `spelled`; fails where they do not fit `capacity` bytes with a 0.
+int SpellCapitals(std::wstring& wide, char* spelled, size_t capacity, size_t* spelledLength) {
   for (wchar_t& unit : wide) unit = RtlUpcaseUnicodeChar(unit);
   std::string capitals;
-  if (AppendInUtf8(wide, &capitals) != 0 || capitals.size() >= capacity) return keyLength;
-  memcpy(key, capitals.c_str(), capitals.size() + 1);
-  return capitals.size();
+  if (AppendInUtf8(wide, &capitals) != 0 || capitals.size() >= capacity) return 1;
+  memcpy(spelled, capitals.c_str(), capitals.size() + 1);
+  *spelledLength = capitals.size();
+  return 0;
+}
+
+}  // namespace
+
+size_t SpellAsTheSystemCompares(char* key, size_t keyLength, size_t capacity) {
+  std::wstring wide;
+  size_t spelledLength = 0;
+  if (AppendWide(key, keyLength, CP_UTF8, &wide) != 0 || SpellCapitals(wide, key, capacity, &spelledLength) != 0) {
+    return keyLength;
+  }
+  return spelledLength;
+}
+
+int SpellSystemNameAsCompared(const SystemName& systemName, char* spelled, size_t capacity, size_t* spelledLength) {
+  if (!systemName.made) return 1;
+  const wchar_t* units = reinterpret_cast<const wchar_t*>(systemName.units);
+  std::wstring wide(units, units + systemName.unitCount);
+  return SpellCapitals(wide, spelled, capacity, spelledLength);
 }

@@ -100,7 +100,8 @@ void RemoveLeftovers(OutputFolder* folder);
 // link at the name or at a folder on the way is refused (on POSIX nothing is followed on the way; on
 // Windows each folder on the way is opened and held, so that it cannot become a link while the file is
 // written beneath it, and the file must still lie below the folder once Windows has cleaned up its path).
-OutputResult CreateOutputFile(OutputFolder* folder, const char* name, OutputFile** file);
+// Where `systemName` was made, it is the name's own form, used as it is.
+OutputResult CreateOutputFile(OutputFolder* folder, const char* name, const SystemName& systemName, OutputFile** file);
 // What a file to be written does to a regular file that stands at its name, which it compares with its
 // own bytes first (reading it only where the sizes match): one that holds the same bytes is left as it
 // is; one that holds others is kept, unless `replacesDiffering` and it was last written no later than
@@ -115,8 +116,8 @@ enum StandingFile { kNothingStood, kSameFileLeft, kOtherFileKept, kOtherFileRepl
 // CreateOutputFile under that rule. What stands is found by the call that finds it today, or on POSIX,
 // for a file of the running user's, by opening it for the read the rule may need. Where the rule leaves
 // or keeps the standing file, it yields kOutputDone with `*file` null, and nothing is written.
-OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const StandingRule& rule, OutputFile** file,
-                                  StandingFile* standing);
+OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const SystemName& systemName,
+                                  const StandingRule& rule, OutputFile** file, StandingFile* standing);
 // What CreateOutputFileOver would find at `name` under a rule that replaces no file that differs, with
 // nothing made: kNothingStood where no regular file stands (nothing followed on the way), else whether
 // it holds exactly `bytes`, and when it was last written.

@@ -63,15 +63,31 @@ int BuildFolderLongPath(const char* folderPath, std::wstring* folderLongPath) {
   return 0;
 }
 
-int BuildFileLongPath(const std::wstring& folderLongPath, const char* name, std::wstring* longPath) {
-  std::wstring given = folderLongPath;
-  if (AppendWide(name, strlen(name), CP_UTF8, &given) != 0) return 1;
+namespace {
+
+// The long form of `given`, the folder's long form with a name appended, checked to lie below the folder.
+int BuildLongPathBelow(const std::wstring& folderLongPath, const std::wstring& given, std::wstring* longPath) {
   if (FullLongForm(given, longPath) != 0) return 1;
   // This holds for every code page, whatever the name rule saw in the bytes.
   if (longPath->size() <= folderLongPath.size() || longPath->compare(0, folderLongPath.size(), folderLongPath) != 0) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int BuildFileLongPath(const std::wstring& folderLongPath, const char* name, std::wstring* longPath) {
+  std::wstring given = folderLongPath;
+  if (AppendWide(name, strlen(name), CP_UTF8, &given) != 0) return 1;
+  return BuildLongPathBelow(folderLongPath, given, longPath);
+}
+
+int BuildFileLongPathOfUnits(const std::wstring& folderLongPath, const wchar_t* units, size_t unitCount,
+                             std::wstring* longPath) {
+  std::wstring given = folderLongPath;
+  given.append(units, unitCount);
+  return BuildLongPathBelow(folderLongPath, given, longPath);
 }
 
 int ResolveWindowsFolderPath(const char* path, std::string* resolved) {

@@ -1,7 +1,8 @@
 // Paths for the wide Windows calls, Windows build only. A path of the program's is UTF-8 (it comes from
 // the wide command line; a member name is turned into UTF-8 by the name rules of names_windows.cpp
-// first). Every form is the full one, cleaned up as Windows cleans up any path (GetFullPathNameW: both
-// separators, "." components, a trailing '.' of a component, trailing dots and spaces of the last), with
+// first, which keep the UTF-16 form they made on the way for the file that is created). Every form is the full one,
+// cleaned up as Windows cleans up any path (GetFullPathNameW: both separators, "." components, a trailing '.' of a
+// component, trailing dots and spaces of the last), with
 // "\\?\" or "\\?\UNC\" in front so that no length limit applies.
 #pragma once
 
@@ -21,6 +22,9 @@ int BuildFolderLongPath(const char* folderPath, std::wstring* folderLongPath);
 // The long form of the file `name` (UTF-8) below the folder whose long form is `folderLongPath`.
 // Whatever Windows makes of the name, the file must still lie below the folder, or this fails.
 int BuildFileLongPath(const std::wstring& folderLongPath, const char* name, std::wstring* longPath);
+// The same for a name given in UTF-16 units, as they are.
+int BuildFileLongPathOfUnits(const std::wstring& folderLongPath, const wchar_t* units, size_t unitCount,
+                             std::wstring* longPath);
 
 // The folder a path names, resolved as Windows resolves it, without trailing separators, in UTF-8;
 // fails for a path that names no folder of its own (a volume's root).

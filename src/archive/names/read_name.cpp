@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform_names.h"
+static_assert(kSystemNameUnits >= kPathBufferSize, "a file name's own form fits beside it");
 
 // The rule judges the name as the file calls will read it, so that every character is whole.
 void ReadNameBothWays(const char* name, size_t nameLength, NameGiven given, ReadName* read) {
@@ -10,8 +10,10 @@ void ReadNameBothWays(const char* name, size_t nameLength, NameGiven given, Read
     read->entryName = name;
     read->entryNameLength = nameLength;
     read->hasEntryName = true;
-    read->hasFileName = MemberNameToFileName(name, nameLength, read->fileName, sizeof read->fileName) == 0;
+    read->hasFileName =
+        MemberNameToFileName(name, nameLength, read->fileName, sizeof read->fileName, &read->systemName) == 0;
   } else {
+    read->systemName.made = false;
     read->hasFileName = nameLength < sizeof read->fileName;
     if (read->hasFileName) {
       memcpy(read->fileName, name, nameLength);

@@ -7,6 +7,7 @@
 
 #include "folder_paths.h"
 #include "member_names.h"
+#include "platform_names.h"
 
 // Which form of a name is given; the other is made from it.
 enum NameGiven {
@@ -19,8 +20,9 @@ struct ReadName {
   size_t entryNameLength;
   bool hasEntryName;  // false where the code page has no character for one of the file name's
   char fileName[kPathBufferSize];
-  bool hasFileName;     // false where the code page cannot read the bytes, or the name does not fit
-  NameVerdict verdict;  // on the file name; without one, on the bytes, by the rules before the code page's
+  bool hasFileName;       // false where the code page cannot read the bytes, or the name does not fit
+  NameVerdict verdict;    // on the file name; without one, on the bytes, by the rules before the code page's
+  SystemName systemName;  // the file name's own form for the system, where reading an entry's bytes made one
   char entryBytes[kPathBufferSize];
 };
 
