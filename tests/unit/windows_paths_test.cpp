@@ -172,7 +172,8 @@ struct BelowFolderCase {
   const wchar_t* expectedName;  // below "\\?\C:\data\x\"; null when it would not lie below the folder
 };
 
-// Whatever the code page makes of a name, the file lies below the folder or the path is refused.
+// Whatever the code page makes of a name, the file lies below the folder or the path is refused: the same
+// from the name's UTF-8 as from the UTF-16 units the code page made, which a member's file is created by.
 TEST(BuildFileLongPath, KeepsANameBelowItsFolderInEveryCodePage) {
   const BelowFolderCase cases[] = {
       {"sub/a.bin", 1252, L"sub\\a.bin"},
@@ -194,12 +195,21 @@ TEST(BuildFileLongPath, KeepsANameBelowItsFolderInEveryCodePage) {
     std::string fileName;
     int result = CodePageToUtf8(nameCase.name, strlen(nameCase.name), nameCase.codePage, &fileName);
     if (result == 0) result = BuildFileLongPath(folderLongPath, fileName.c_str(), &longPath);
+    std::wstring longPathOfUnits;
+    std::wstring units;
+    int resultOfUnits = AppendWide(nameCase.name, strlen(nameCase.name), nameCase.codePage, &units);
+    if (resultOfUnits == 0) {
+      resultOfUnits = BuildFileLongPathOfUnits(folderLongPath, units.c_str(), units.size(), &longPathOfUnits);
+    }
     if (nameCase.expectedName == nullptr) {
       EXPECT_EQ(result, 1) << nameCase.name;
+      EXPECT_EQ(resultOfUnits, 1) << nameCase.name << ", from its units";
       continue;
     }
     ASSERT_EQ(result, 0) << nameCase.name;
+    ASSERT_EQ(resultOfUnits, 0) << nameCase.name << ", from its units";
     EXPECT_EQ(Utf8(longPath), Utf8(folderLongPath + nameCase.expectedName)) << nameCase.name;
+    EXPECT_EQ(Utf8(longPathOfUnits), Utf8(longPath)) << nameCase.name << ", from its units";
   }
 }
 
