@@ -147,10 +147,7 @@ TEST_F(ExtractorTest, AListWindowsMayHaveCutSaysSoForItsLastPathOnly) {
   SKIP_OFF_WINDOWS("only Windows cuts a program's command line, at its length");
   Put("first.one", TwoMemberArchive());
   Put("tail.one", BuildArchive({{"t.bin", "tail"}}));
-  // Started once: a start that Wine refuses is what this run looks for, and no flaw of Wine's to try again.
-  RunningProgram tooLong = StartProgram(
-      gProgramUnderTest.extractor, ArgumentsOfCommandLine(kLongestCommandLine + 1, "first.one", "tail.one"), scratch);
-  RunOutcome refused = FinishProgram(tooLong, "");
+  RunOutcome refused = RunProgram(ArgumentsOfCommandLine(kLongestCommandLine + 1, "first.one", "tail.one"), scratch);
   ASSERT_NE(refused.exitStatus, 0) << "a command line one past the limit is refused, so this case is at the limit";
   ASSERT_EQ(refused.standardOutput, "");
   const CutListRow rows[] = {

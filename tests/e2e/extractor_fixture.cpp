@@ -68,12 +68,13 @@ std::string CommandOutput(const std::string& command) {
 
 // Asked of the name alone, from within its folder: Wine 8 gives no short form of a whole path where one
 // of the folders above has a short name that another name beside it hashes to as well (among the many
-// "one-e2e-" scratch folders of runs side by side, now and then one does).
+// "one-e2e-" scratch folders of runs side by side, now and then one does). By its path: a bare name goes
+// through start.exe, which now and then fails to start it under load.
 std::string ShortNameOf(const std::string& folder, const std::string& name) {
   std::filesystem::create_directories(folder);
   WriteWholeFile(folder + "/" + name, "");
-  std::string shortPath =
-      CommandOutput("cd '" + folder + "' && " + gProgramUnderTest.runner + " winepath -s '" + name + "'");
+  std::string shortPath = CommandOutput("cd '" + folder + "' && " + gProgramUnderTest.runner +
+                                        " 'C:\\windows\\system32\\winepath.exe' -s '" + name + "'");
   while (!shortPath.empty() && (shortPath.back() == '\n' || shortPath.back() == '\r')) shortPath.pop_back();
   return shortPath.substr(shortPath.find_last_of('\\') + 1);
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
-#include <iostream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -107,21 +106,10 @@ RunOutcome CollectOutcome(RunningProgram& running) {
   return outcome;
 }
 
-// Both programs print their title line first, whatever follows, and neither ends with status 1 before it;
-// so status 1 with nothing at all on either stream means that Wine could not start the program.
-bool WineDidNotStart(const RunOutcome& outcome) {
-  return gProgramUnderTest.windows && outcome.exitStatus == 1 && outcome.standardOutput.empty() &&
-         outcome.standardError.empty();
-}
-
-// Runs a program to its end; under Wine, a start that Wine itself failed is tried once more, and said.
+// Runs a program to its end.
 RunOutcome RunToEnd(const std::string& program, const std::vector<std::string>& arguments,
                     const std::string& workingFolder, RunLimits limits) {
   RunningProgram running = StartChildProgram(program, arguments, workingFolder, limits, false);
-  RunOutcome outcome = CollectOutcome(running);
-  if (!WineDidNotStart(outcome)) return outcome;
-  std::cerr << "note: Wine did not start " << program << " (status 1, no output); starting it once more\n";
-  running = StartChildProgram(program, arguments, workingFolder, limits, false);
   return CollectOutcome(running);
 }
 

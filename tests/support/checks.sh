@@ -5,7 +5,10 @@
 #   stop WHAT                a failure after which the test cannot go on: it ends at once
 #   as_user CMD...           runs the command as nobody, with no groups and no standard input
 #   finish                   prints "N failed" and ends with status 0 only where none did
+#   fixed_layout CMD...      runs the command without address randomization, as every Wine start must be
+#   in_fixed_layout "$0" "$@"  runs the calling script again that way, unless it already is
 #   start_wine_prefix        makes WINEPREFIX, copied or booted, with a server that stays up
+#   wine_tool NAME ARG...    runs Wine's own NAME.exe (reg, cmd, winepath) in WINEPREFIX
 #   make_wine_template DIR   boots a prefix there for start_wine_prefix to copy
 failures=0
 pass() { echo "ok: $*"; }
@@ -30,6 +33,21 @@ finish() {
   echo "$failures failed"
   [ "$failures" -eq 0 ]
 }
+# Wine's loader is linked at a fixed address, and Linux puts its heap a random distance above it: now and
+# then (about one start in 2,000) the heap covers 0x7ffe0000, where every Windows process maps its shared
+# user data, and the start ends with status 1 before the program runs ("failed to map the shared user
+# data"). Without randomization the heap starts next to the loader, far below; what Wine starts inherits it.
+fixed_layout() { setarch "$(uname -m)" --addr-no-randomize "$@"; }
+in_fixed_layout() {  # "$0" "$@"
+  [ $((0x$(cat /proc/self/personality) & 0x40000)) -ne 0 ] || exec setarch "$(uname -m)" --addr-no-randomize bash "$@"
+}
+# By its path: a bare name is started through start.exe's ShellExecuteEx, which now and then fails under
+# load ("Internal error", status 1) before the tool runs.
+wine_tool() {  # NAME ARG...
+  local name=$1
+  shift
+  fixed_layout wine "C:\\windows\\system32\\$name.exe" "$@"
+}
 # A Wine prefix of its own below FOLDER, with HOME there too (Wine links the user's Desktop to it) and no
 # menu entries of Wine's own; booted by its first call.
 wine_prefix_below() {  # FOLDER
@@ -50,14 +68,14 @@ start_wine_prefix() {
     mkdir -p "$WINEPREFIX"
   fi
   wineserver -p
-  wineboot --init >/dev/null 2>&1
-  wine cmd.exe /c exit >/dev/null 2>&1
+  fixed_layout wineboot --init >/dev/null 2>&1
+  wine_tool cmd /c exit >/dev/null 2>&1
 }
 # Boots a prefix at FOLDER for start_wine_prefix to copy, and waits until its server has saved it and
 # ended. Its HOME names nothing, so that the user's Desktop and documents are folders of the prefix's own,
 # not links to a HOME that its copies would share.
 make_wine_template() {  # FOLDER
   mkdir -p "$1"
-  WINEPREFIX=$1 HOME=$1/no-home LANG=C.UTF-8 WINEDLLOVERRIDES="winemenubuilder.exe=d" wineboot --init >/dev/null 2>&1
+  WINEPREFIX=$1 HOME=$1/no-home LANG=C.UTF-8 WINEDLLOVERRIDES="winemenubuilder.exe=d" fixed_layout wineboot --init >/dev/null 2>&1
   WINEPREFIX=$1 wineserver -w
 }

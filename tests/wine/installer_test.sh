@@ -16,6 +16,8 @@
 # ownership and the PATH rounds; "folders", the install folders refused; "scripts", what a script
 # passes (a quoted /D=, switches unknown or in any order) and the uninstall a script follows.
 set -u
+source "$(dirname "$0")/../support/checks.sh"
+in_fixed_layout "$0" "$@"  # every Wine start below inherits it
 make_installer=false
 part=""
 [ "${1:-}" = --build ] && { make_installer=true; shift; }
@@ -33,7 +35,6 @@ link_reader=$build/tests/link_reader.exe
 work=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1; [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 log=$work/wine.log
-source "$(dirname "$0")/../support/checks.sh"
 source "$(dirname "$0")/wine_registry.sh"
 source "$(dirname "$0")/windows_resources.sh"
 source "$(dirname "$0")/installer_checks.sh"
@@ -63,8 +64,8 @@ fi
 start_wine_prefix
 classes='HKCU\Software\Classes'
 # As on Windows, where the user's classes and installed programs' entries always exist.
-quiet wine reg add "$classes" /f
-quiet wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f
+quiet wine_tool reg add "$classes" /f
+quiet wine_tool reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\one_extract'
 user_folder="$WINEPREFIX/drive_c/users/$(id -un)"  # Wine names it after the user
 local_data=$(windows_path "$user_folder/AppData/Local")
@@ -159,12 +160,12 @@ run_round() {  # owner: none, user, machine64 or machine32
   echo "== .one owned by: $owner"
   case $owner in
     user)
-      quiet wine reg add "$classes\\.one" /ve /d Other.Archive /f
-      quiet wine reg add "$classes\\.one\\OpenWithProgids" /v Other.Archive /d "" /f
-      quiet wine reg add "$classes\\Other.Archive\\shell\\open\\command" /ve /d 'notepad.exe "%1"' /f
+      quiet wine_tool reg add "$classes\\.one" /ve /d Other.Archive /f
+      quiet wine_tool reg add "$classes\\.one\\OpenWithProgids" /v Other.Archive /d "" /f
+      quiet wine_tool reg add "$classes\\Other.Archive\\shell\\open\\command" /ve /d 'notepad.exe "%1"' /f
       ;;
     machine64 | machine32)
-      quiet wine reg add 'HKLM\Software\Classes\.one' /ve /d OneNote.Section.1 /f "/reg:${owner#machine}"
+      quiet wine_tool reg add 'HKLM\Software\Classes\.one' /ve /d OneNote.Section.1 /f "/reg:${owner#machine}"
       ;;
   esac
   local before
@@ -173,7 +174,7 @@ run_round() {  # owner: none, user, machine64 or machine32
     quiet wine "$older_installer" /S && settle
     load_registry "$classes" "$uninstall_key"
     expect_value "$uninstall_key" DisplayVersion 0.9.0 "the older version installs"
-    wine reg add "$classes\\one_extract.archive\\shell\\unpack\\command" /ve /d old /f >>"$log" 2>&1 </dev/null
+    wine_tool reg add "$classes\\one_extract.archive\\shell\\unpack\\command" /ve /d old /f >>"$log" 2>&1 </dev/null
   fi
   local switches=() with_desktop=yes
   [ "$owner" = user ] && { switches=(/DESKTOP=0); with_desktop=no; }
@@ -204,8 +205,8 @@ run_round() {  # owner: none, user, machine64 or machine32
   rm -rf "$install_folder"
   expect_as_before "$before" "the registry, the install folder, Desktop, Start menu and Send to are as they were"
   case $owner in
-    user) quiet wine reg delete "$classes\\.one" /f; quiet wine reg delete "$classes\\Other.Archive" /f ;;
-    machine*) quiet wine reg delete 'HKLM\Software\Classes\.one' /f "/reg:${owner#machine}" ;;
+    user) quiet wine_tool reg delete "$classes\\.one" /f; quiet wine_tool reg delete "$classes\\Other.Archive" /f ;;
+    machine*) quiet wine_tool reg delete 'HKLM\Software\Classes\.one' /f "/reg:${owner#machine}" ;;
   esac
 }
 
@@ -257,7 +258,7 @@ if wants rounds; then
   # The entry first, and the user's own after it: the uninstall takes out the entry and its ";", no more.
   set_path missing
   install /PATH=1
-  quiet wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$bin;C:\Mine" /f
+  quiet wine_tool reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$bin;C:\Mine" /f
   uninstall
   rm -rf "$install_folder"
   [ "$(reg_value 'HKCU\Environment' Path)" = 'C:\Mine' ] && pass "with the entry first, the uninstall leaves C:\Mine alone" ||
@@ -302,7 +303,7 @@ if wants folders; then
   # An earlier install at a path with %: its entry names it; the install says why and leaves it be.
   mkdir -p "$work/old%1"
   printf 'an older uninstaller' >"$work/old%1/uninstall.exe"
-  quiet wine reg add "$uninstall_key" /v InstallLocation /d "$(windows_path "$work/old%1")" /f
+  quiet wine_tool reg add "$uninstall_key" /v InstallLocation /d "$(windows_path "$work/old%1")" /f
   before=$(cd "$work/old%1" && find . -exec cksum {} \; 2>/dev/null)
   quiet wine "$installer" /S
   status=$?
@@ -310,7 +311,7 @@ if wants folders; then
   [ "$status" -eq 2 ] && [ "$(cd "$work/old%1" && find . -exec cksum {} \; 2>/dev/null)" = "$before" ] &&
     [ ! -e "$install_folder" ] && pass "an earlier install at a path with % is refused and left as it is" ||
     fail "an earlier install at a path with %: status $status"
-  quiet wine reg delete "$uninstall_key" /f
+  quiet wine_tool reg delete "$uninstall_key" /f
 fi
 
 # ---- What scripts pass and do: a quoted /D=, switches unknown or in any order, uninstall && setup -----
@@ -320,7 +321,7 @@ if wants scripts; then
   for form in '"/D=%s" /S /PATH=1' '/S /PATH=1 /D="%s"'; do
     set_path missing
     printf "@echo off\r\n\"%s\" $form\r\n" "$(windows_path "$installer")" "$quoted_folder" >"$work/install.bat"
-    (cd "$work" && timeout 300 wine cmd /c "$(windows_path "$work/install.bat")" >>"$log" 2>&1 </dev/null)
+    (cd "$work" && timeout 300 wine 'C:\windows\system32\cmd.exe' /c "$(windows_path "$work/install.bat")" >>"$log" 2>&1 </dev/null)
     settle
     [ -f "$WINEPREFIX/drive_c/Games/Mod tools/one_extract/bin/one_extract.exe" ] &&
       [ "$(reg_value 'HKCU\Environment' Path)" = "$quoted_folder\bin" ] && pass "$form: the folder and the switches taken" ||
@@ -339,17 +340,17 @@ if wants scripts; then
     pass "an empty folder is installed into, /S standing among the other switches" ||
     fail "an empty folder, with /S among the switches: status $status"
   # An earlier install of ours whose uninstall entry is gone is still known as ours, by its programs.
-  quiet wine reg delete "$uninstall_key" /f
+  quiet wine_tool reg delete "$uninstall_key" /f
   install "/D=$(windows_path "$work/empty_folder")" && pass "an earlier install without its entry is installed over" ||
     fail "an earlier install without its entry was refused"
   # A script that uninstalls and at once installs again: the uninstall is over when uninstall.exe returns,
   # so nothing of it reaches the new install.
   printf '@echo off\r\n"%s" /S && "%s" /S "/D=%s"\r\n' "$(windows_path "$work/empty_folder/uninstall.exe")" \
     "$(windows_path "$installer")" "$(windows_path "$work/empty_folder")" >"$work/again.bat"
-  (cd "$work" && timeout 300 wine cmd /c "$(windows_path "$work/again.bat")" >>"$log" 2>&1 </dev/null)
+  (cd "$work" && timeout 300 wine 'C:\windows\system32\cmd.exe' /c "$(windows_path "$work/again.bat")" >>"$log" 2>&1 </dev/null)
   settle
   [ -f "$work/empty_folder/bin/one_extract.exe" ] && [ -f "$work/empty_folder/uninstall.dat" ] &&
-    quiet wine reg query "$uninstall_key" && pass "uninstall.exe /S && setup.exe /S leaves the new install whole" ||
+    quiet wine_tool reg query "$uninstall_key" && pass "uninstall.exe /S && setup.exe /S leaves the new install whole" ||
     fail "uninstall.exe /S && setup.exe /S left: $(cd "$work/empty_folder" && find . | paste -sd ' ')"
   uninstall_at "$work/empty_folder"
 

@@ -4,6 +4,8 @@
 # has been pressed.
 #   message_box_test.sh PROBE.exe SCREENSHOT.png
 set -u
+source "$(dirname "$0")/../support/checks.sh"
+in_fixed_layout "$0" "$@"  # every Wine start below inherits it
 probe=$1
 screenshot=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,7 +14,6 @@ work=$(mktemp -d)
 export WINEPREFIX="$work/prefix"
 trap 'kill $probe_pid 2>/dev/null; wineserver -k 2>/dev/null; kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
 
-source "$(dirname "$0")/../support/checks.sh"
 stop_showing_probe() {
   echo "--- probe output:"
   cat "$work/out.txt" 2>/dev/null

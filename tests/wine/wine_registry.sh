@@ -7,18 +7,18 @@ quiet() { "$@" >>"$log" 2>&1 </dev/null; }
 reg_value() {
   local key=$1 name=$2 output
   if [ -z "$name" ]; then
-    output=$(wine reg query "$key" /ve 2>/dev/null </dev/null)
+    output=$(wine_tool reg query "$key" /ve 2>/dev/null </dev/null)
   else
-    output=$(wine reg query "$key" /v "$name" 2>/dev/null </dev/null)
+    output=$(wine_tool reg query "$key" /v "$name" 2>/dev/null </dev/null)
   fi
   tr -d '\r' <<<"$output" | awk -F '    ' 'NF >= 4 && $3 ~ /^REG_/ { print $4 }'
 }
 reg_type() {  # key name
-  wine reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' | awk -F '    ' 'NF >= 4 && $3 ~ /^REG_/ { print $3 }'
+  wine_tool reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' | awk -F '    ' 'NF >= 4 && $3 ~ /^REG_/ { print $3 }'
 }
 # A key as reg export writes it, in UTF-8; nothing where the key (or the registry view) does not exist.
 export_text() {  # key [view]
-  wine reg export "$1" "$work/export.reg" /y ${2:+/reg:$2} >/dev/null 2>&1 </dev/null &&
+  wine_tool reg export "$1" "$work/export.reg" /y ${2:+/reg:$2} >/dev/null 2>&1 </dev/null &&
     iconv -f UTF-16LE -t UTF-8 "$work/export.reg" 2>/dev/null | tr -d '\r'
 }
 # The user's classes and our entry, exported once to be read many times: a Wine start per value would
@@ -81,12 +81,12 @@ uninstall_at() {  # FOLDER (a Unix path) [WHAT STAYS, as find lists it: "./unins
   local left
   quiet wine "$1/uninstall.exe" /S
   left=$([ -d "$1" ] && cd "$1" && find . | sort | paste -sd ' ')
-  [ "$left" = "${2:+. $2}" ] && ! quiet wine reg query "$uninstall_key" &&
+  [ "$left" = "${2:+. $2}" ] && ! quiet wine_tool reg query "$uninstall_key" &&
     pass "uninstall.exe /S at $(basename "$1") returns with $([ -n "${2:-}" ] && echo "only $2 left" || echo "the folder gone")" ||
-    fail "uninstall.exe /S at $(basename "$1") returned with '$left' left, and its entry: $(wine reg query "$uninstall_key" 2>&1 | head -n 2)"
+    fail "uninstall.exe /S at $(basename "$1") returned with '$left' left, and its entry: $(wine_tool reg query "$uninstall_key" 2>&1 | head -n 2)"
   settle
 }
-windows_path() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+windows_path() { wine_tool winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 # A shortcut's fields as the link reader prints them ("target: ...", "arguments: ...").
 read_link() { wine "$link_reader" "$(windows_path "$1")" 2>>"$log" </dev/null | tr -d '\r'; }
 link_field() { sed -n "s/^$2: //p" <<<"$1"; }  # fields field
@@ -140,8 +140,8 @@ expect_as_before() {  # snapshot-before what
 }
 # Sets the user's Path, of a type (REG_SZ, REG_EXPAND_SZ), or removes it.
 set_path() {  # type value, or "missing"
-  quiet wine reg delete 'HKCU\Environment' /v Path /f
-  [ "$1" = missing ] || quiet wine reg add 'HKCU\Environment' /v Path /t "$1" /d "$2" /f
+  quiet wine_tool reg delete 'HKCU\Environment' /v Path /f
+  [ "$1" = missing ] || quiet wine_tool reg add 'HKCU\Environment' /v Path /t "$1" /d "$2" /f
 }
 # A shortcut read back from its own bytes: its target, its arguments, its icon and words of its
 # description.

@@ -14,9 +14,12 @@ case "${LANG:-}" in
   *) export LANG=C.UTF-8 ;;
 esac
 # A prefix whose server is up may not have saved its registry yet: what tells a booted prefix is its C:.
+# Without address randomization, as checks.sh's fixed_layout says why: else about one start in 2,000 ends
+# with status 1 before the program runs, its heap where Windows' shared user data must go.
+layout="setarch $(uname -m) --addr-no-randomize"
 if [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
   mkdir -p "$WINEPREFIX"
-  wineboot --init >/dev/null 2>&1 || true
+  $layout wineboot --init >/dev/null 2>&1 || true
   wineserver --wait || true
 fi
-exec wine "$@"
+exec $layout wine "$@"
