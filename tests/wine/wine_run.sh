@@ -13,10 +13,10 @@ case "${LANG:-}" in
   *.UTF-8 | *.utf8) ;;
   *) export LANG=C.UTF-8 ;;
 esac
-# A prefix whose server is up may not have saved its registry yet: what tells a booted prefix is its C:.
-# Without address randomization, as checks.sh's fixed_layout says why: else about one start in 2,000 ends
-# with status 1 before the program runs, its heap where Windows' shared user data must go.
+# Without address randomization (fixed_layout in tests/support/checks.sh says why): else about one start
+# in 2,000 ends with status 1 before the program runs, its heap where Windows' shared user data must go.
 layout="setarch $(uname -m) --addr-no-randomize"
+# A prefix whose server is up may not have saved its registry yet: what tells a booted prefix is its C:.
 if [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
   mkdir -p "$WINEPREFIX"
   $layout wineboot --init >/dev/null 2>&1 || true
