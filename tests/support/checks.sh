@@ -8,7 +8,8 @@
 #   fixed_layout CMD...      runs the command without address randomization, as every Wine start must be
 #   in_fixed_layout "$0" "$@"  runs the calling script again that way, unless it already is
 #   start_wine_prefix        makes WINEPREFIX, copied or booted, with a server that stays up
-#   wine_tool NAME ARG...    runs Wine's own NAME.exe (reg, cmd, winepath) in WINEPREFIX
+#   wine_tool NAME ARG...    runs Wine's own NAME.exe (reg, cmd, winepath) in WINEPREFIX, by its path:
+#                            $wine_tools_folder\NAME.exe where it must run under another command (timeout)
 #   make_wine_template DIR   boots a prefix there for start_wine_prefix to copy
 failures=0
 pass() { echo "ok: $*"; }
@@ -37,16 +38,26 @@ finish() {
 # then (about one start in 2,000) the heap covers 0x7ffe0000, where every Windows process maps its shared
 # user data, and the start ends with status 1 before the program runs ("failed to map the shared user
 # data"). Without randomization the heap starts next to the loader, far below; what Wine starts inherits it.
-fixed_layout() { setarch "$(uname -m)" --addr-no-randomize "$@"; }
+fixed_layout_command=(setarch "$(uname -m)" --addr-no-randomize)
+has_fixed_layout() {  # read by bash itself, so that asking starts no process
+  local personality
+  read -r personality </proc/self/personality
+  [ $((0x$personality & 0x40000)) -ne 0 ]
+}
+# A script already in the layout (in_fixed_layout) runs the command as it is.
+fixed_layout() {
+  if has_fixed_layout; then "$@"; else "${fixed_layout_command[@]}" "$@"; fi
+}
 in_fixed_layout() {  # "$0" "$@"
-  [ $((0x$(cat /proc/self/personality) & 0x40000)) -ne 0 ] || exec setarch "$(uname -m)" --addr-no-randomize bash "$@"
+  has_fixed_layout || exec "${fixed_layout_command[@]}" bash "$@"
 }
 # By its path: a bare name is started through start.exe's ShellExecuteEx, which now and then fails under
 # load ("Internal error", status 1) before the tool runs.
+wine_tools_folder='C:\windows\system32'
 wine_tool() {  # NAME ARG...
   local name=$1
   shift
-  fixed_layout wine "C:\\windows\\system32\\$name.exe" "$@"
+  fixed_layout wine "$wine_tools_folder\\$name.exe" "$@"
 }
 # A Wine prefix of its own below FOLDER, with HOME there too (Wine links the user's Desktop to it) and no
 # menu entries of Wine's own; booted by its first call.

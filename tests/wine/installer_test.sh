@@ -321,7 +321,7 @@ if wants scripts; then
   for form in '"/D=%s" /S /PATH=1' '/S /PATH=1 /D="%s"'; do
     set_path missing
     printf "@echo off\r\n\"%s\" $form\r\n" "$(windows_path "$installer")" "$quoted_folder" >"$work/install.bat"
-    (cd "$work" && timeout 300 wine 'C:\windows\system32\cmd.exe' /c "$(windows_path "$work/install.bat")" >>"$log" 2>&1 </dev/null)
+    (cd "$work" && timeout 300 wine "$wine_tools_folder\\cmd.exe" /c "$(windows_path "$work/install.bat")" >>"$log" 2>&1 </dev/null)
     settle
     [ -f "$WINEPREFIX/drive_c/Games/Mod tools/one_extract/bin/one_extract.exe" ] &&
       [ "$(reg_value 'HKCU\Environment' Path)" = "$quoted_folder\bin" ] && pass "$form: the folder and the switches taken" ||
@@ -347,7 +347,7 @@ if wants scripts; then
   # so nothing of it reaches the new install.
   printf '@echo off\r\n"%s" /S && "%s" /S "/D=%s"\r\n' "$(windows_path "$work/empty_folder/uninstall.exe")" \
     "$(windows_path "$installer")" "$(windows_path "$work/empty_folder")" >"$work/again.bat"
-  (cd "$work" && timeout 300 wine 'C:\windows\system32\cmd.exe' /c "$(windows_path "$work/again.bat")" >>"$log" 2>&1 </dev/null)
+  (cd "$work" && timeout 300 wine "$wine_tools_folder\\cmd.exe" /c "$(windows_path "$work/again.bat")" >>"$log" 2>&1 </dev/null)
   settle
   [ -f "$work/empty_folder/bin/one_extract.exe" ] && [ -f "$work/empty_folder/uninstall.dat" ] &&
     quiet wine_tool reg query "$uninstall_key" && pass "uninstall.exe /S && setup.exe /S leaves the new install whole" ||
