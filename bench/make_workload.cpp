@@ -71,19 +71,30 @@ int main(int argumentCount, char** arguments) {
   if (archive == nullptr) return 1;
   std::fwrite("one.", 1, 4, archive);
   PutUint32(archive, static_cast<uint32_t>(workload.names.size()));
-  uint64_t dataOffset = 8 + 64 * static_cast<uint64_t>(workload.names.size());
+  // Laid out as the games lay theirs out: the first member at the table's end rounded up to 32, each
+  // later one at the first multiple of 32 strictly above the end of the one before, the end padded so.
+  uint64_t tableEnd = 8 + 64 * static_cast<uint64_t>(workload.names.size());
+  uint64_t dataOffset = (tableEnd + 31) / 32 * 32;
+  std::vector<uint64_t> starts;
   for (size_t index = 0; index < workload.names.size(); ++index) {
     char field[56] = {};
     workload.names[index].copy(field, sizeof field);
     std::fwrite(field, 1, sizeof field, archive);
     PutUint32(archive, static_cast<uint32_t>(dataOffset));
     PutUint32(archive, workload.sizes[index]);
-    dataOffset += workload.sizes[index];
+    starts.push_back(dataOffset);
+    dataOffset = ((dataOffset + workload.sizes[index]) / 32 + 1) * 32;
   }
+  starts.push_back(dataOffset);
+  uint64_t written = tableEnd;
   std::vector<char> bytes;
-  for (size_t index = 0; index < workload.names.size(); ++index) {
+  const std::vector<char> zeros(32, 0);
+  for (size_t index = 0; index <= workload.names.size(); ++index) {
+    std::fwrite(zeros.data(), 1, starts[index] - written, archive);
+    if (index == workload.names.size()) break;
     FillMember(bytes, workload.sizes[index], index);
     std::fwrite(bytes.data(), 1, bytes.size(), archive);
+    written = starts[index] + bytes.size();
     std::string memberPath = std::string(arguments[2]) + "/" + workload.names[index];
     std::FILE* member = std::fopen(memberPath.c_str(), "wb");
     if (member == nullptr) return 1;

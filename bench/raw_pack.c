@@ -4,6 +4,9 @@
  * it is renamed to ARCHIVE.one, and the folder after, as the packer does; then, as the packer's notice
  * does, each folder below FOLDER read once. With EARLIER.one, a member the folder lacks is copied from
  * that archive instead: its header and table read once, then one read at the member's offset.
+ * Members are laid out as the games' archives are (the first at the table's end rounded up to 32, each
+ * later one at the first multiple of 32 strictly above the last one's end, the file padded so), the zero
+ * bytes before a member in the write of its first piece, those after the last in one write of their own.
  * A member is copied in pieces of kPiece bytes (a read and a write each); RAW_PACK_PIECE sets another
  * size in bytes, "whole" one piece per member, "cfr" copy_file_range, for bench/piece_sweep.sh.
  *   raw_pack FOLDER ARCHIVE.one [EARLIER.one]                                                          */
@@ -32,18 +35,26 @@ static void ReadFolders(int descriptor) {
 /* The piece the packer copies in too; bench/piece_sweep.sh measured it fastest here. */
 static const size_t kPiece = 1u << 20;
 
-/* Copies `size` bytes of `member` onto `archive` in pieces of `piece` bytes (0: copy_file_range). */
-static int CopyMember(int member, int archive, char* buffer, size_t size, size_t piece) {
-  for (size_t done = 0; done < size;) {
+/* The games' alignment, and the zero bytes kept in front of the buffer: more than the gaps before a run of
+ * empty members and the member after them. */
+enum { kAlign = 32, kPad = 1 << 16 };
+
+/* Copies `size` bytes of `member` onto `archive` in pieces of `piece` bytes (0: copy_file_range), the
+ * `pad` zero bytes before `buffer` going out with the first. */
+static int CopyMember(int member, int archive, char* buffer, size_t size, size_t piece, size_t pad) {
+  if (piece == 0 && pad > 0 && write(archive, buffer - pad, pad) != (ssize_t)pad) return 1;
+  for (size_t done = 0; done < size; pad = 0) {
     size_t want = size - done < piece ? size - done : piece;
     ssize_t got =
         piece == 0 ? copy_file_range(member, NULL, archive, NULL, size - done, 0) : read(member, buffer, want);
     if (got <= 0) return 1;
-    if (piece != 0 && write(archive, buffer, (size_t)got) != got) return 1;
+    if (piece != 0 && write(archive, buffer - pad, pad + (size_t)got) != (ssize_t)pad + got) return 1;
     done += (size_t)got;
   }
   return 0;
 }
+
+static uint32_t Above(uint32_t end) { return (end / kAlign + 1) * kAlign; }
 
 static void Write32(char* bytes, uint32_t value) {
   for (int index = 0; index < 4; ++index) bytes[index] = (char)(value >> (8 * index));
@@ -84,7 +95,8 @@ int main(int argc, char** argv) {
   char* header = calloc(1, 8 + 64 * count);
   memcpy(header, "one.", 4);
   Write32(header + 4, (uint32_t)count);
-  uint32_t offset = (uint32_t)(8 + 64 * count);
+  uint32_t offset = (uint32_t)(8 + 64 * count + kAlign - 1) / kAlign * kAlign;
+  uint32_t* starts = malloc((count + 1) * sizeof(uint32_t));
   uint32_t largest = 0;
   char* line = text;
   for (size_t index = 0; index < count; ++index) {
@@ -115,8 +127,10 @@ int main(int argc, char** argv) {
     memcpy(header + 8 + 64 * index, names[index], strlen(names[index]));
     Write32(header + 8 + 64 * index + 56, offset);
     Write32(header + 8 + 64 * index + 60, sizes[index]);
-    offset += sizes[index];
+    starts[index] = offset;
+    offset = Above(offset + sizes[index]);
   }
+  starts[count] = offset;
   size_t pathLength = strlen(argv[2]);
   char* temporary = malloc(pathLength + 5);
   memcpy(temporary, argv[2], pathLength);
@@ -128,20 +142,25 @@ int main(int argc, char** argv) {
   if (pieceSetting != NULL && strcmp(pieceSetting, "whole") == 0) piece = (size_t)largest + 1;
   if (pieceSetting != NULL && strcmp(pieceSetting, "cfr") == 0) piece = 0;
   if (pieceSetting != NULL && pieceSetting[0] >= '1' && pieceSetting[0] <= '9') piece = strtoul(pieceSetting, NULL, 10);
-  char* buffer = malloc((piece != 0 && piece < largest ? piece : (size_t)largest) + 1);
+  char* buffer = (char*)calloc(1, kPad + (piece != 0 && piece < largest ? piece : (size_t)largest) + 1) + kPad;
+  size_t written = 8 + 64 * count;
   for (size_t index = 0; index < count; ++index) {
-    for (size_t done = 0; earlierOffsets[index] != 0 && done < sizes[index];) { /* in pieces too */
+    size_t pad = starts[index] - written;
+    for (size_t done = 0; earlierOffsets[index] != 0 && done < sizes[index]; pad = 0) { /* in pieces too */
       size_t want = sizes[index] - done < piece || piece == 0 ? sizes[index] - done : piece;
       if (piece == 0 && want > largest) want = largest;
       if (pread(earlier, buffer, want, earlierOffsets[index] + (off_t)done) != (ssize_t)want) return 1;
-      if (write(archive, buffer, want) != (ssize_t)want) return 1;
+      if (write(archive, buffer - pad, pad + want) != (ssize_t)(pad + want)) return 1;
       done += want;
     }
-    if (earlierOffsets[index] != 0) continue;
-    int member = openat(folder, names[index], O_RDONLY);
-    if (CopyMember(member, archive, buffer, sizes[index], piece) != 0) return 1;
-    close(member);
+    if (earlierOffsets[index] == 0) {
+      int member = openat(folder, names[index], O_RDONLY);
+      if (CopyMember(member, archive, buffer, sizes[index], piece, pad) != 0) return 1;
+      close(member);
+    }
+    if (sizes[index] > 0) written = starts[index] + sizes[index];
   }
+  if (write(archive, buffer - (starts[count] - written), starts[count] - written) < 0) return 1;
   if (fsync(archive) != 0 || close(archive) != 0 || rename(temporary, argv[2]) != 0) return 1;
   char* slash = strrchr(argv[2], '/');
   if (slash != NULL) *slash = 0;

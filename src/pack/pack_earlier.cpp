@@ -48,7 +48,9 @@ EarlierRead ReadTable(EarlierArchive& earlier) {
   return IsWholeArchive(header, earlier.table, earlier.fileSize) ? kEarlierRead : kEarlierDamaged;
 }
 
-void SortByName(EarlierArchive& earlier, bool foldsCase) {
+}  // namespace
+
+void SortEarlierByName(EarlierArchive& earlier, bool foldsCase) {
   for (uint32_t index = 0; index < earlier.entryCount; ++index) {
     earlier.byName[index] = index;
     NameKeyOf(EntryName(earlier.table, index), earlier.keys + static_cast<size_t>(index) * kNameKeySize, foldsCase);
@@ -60,8 +62,6 @@ void SortByName(EarlierArchive& earlier, bool foldsCase) {
     return compared != 0 ? compared < 0 : left < right;
   });
 }
-
-}  // namespace
 
 void NameKeyOf(const MemberName& name, char* key, bool foldsCase) {
   char fileName[kNameKeySize];
@@ -84,7 +84,7 @@ bool HoldsWholeArchive(FILE* file, uint64_t fileSize) {
   return whole;
 }
 
-EarlierRead OpenEarlierArchive(const char* archivePath, bool foldsCase, EarlierArchive& earlier) {
+EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier) {
   earlier = {};
   errno = 0;
   earlier.file = OpenArchiveFile(archivePath, nullptr);
@@ -92,9 +92,7 @@ EarlierRead OpenEarlierArchive(const char* archivePath, bool foldsCase, EarlierA
   int64_t fileSize = 0;
   if (TellFileSize(earlier.file, &fileSize) != 0) return kEarlierUnreadable;
   earlier.fileSize = static_cast<uint64_t>(fileSize);
-  EarlierRead read = ReadTable(earlier);
-  if (read == kEarlierRead) SortByName(earlier, foldsCase);
-  return read;
+  return ReadTable(earlier);
 }
 
 void CloseEarlierArchive(EarlierArchive& earlier) {

@@ -1,5 +1,5 @@
-// The archive a pack replaces, as the source of what the folder lacks: its table read once and checked
-// whole, its members read in pieces as they are copied. Opened only where a line needs it.
+// The archive a pack replaces: its table read once and checked whole, for the layout the new archive
+// keeps and as the source of what the folder lacks, its members read in pieces as they are copied.
 #pragma once
 
 #include <cstddef>
@@ -40,11 +40,13 @@ enum EarlierRead {
 bool HoldsWholeArchive(FILE* file, uint64_t fileSize);
 
 // Opens the archive at `archivePath` and reads its table; every entry's data lies inside it once read.
-EarlierRead OpenEarlierArchive(const char* archivePath, bool foldsCase, EarlierArchive& earlier);
+EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier);
+// Keys the entries' names (with `foldsCase`, as NameKeyOf) and sorts them, for FindEarlierEntry.
+void SortEarlierByName(EarlierArchive& earlier, bool foldsCase);
 void CloseEarlierArchive(EarlierArchive& earlier);
 
 // The data of the entry that is the `occurrence`-th (from 0) of those whose name has the key `key`, in
-// archive order; false where the archive has fewer such.
+// archive order; false where the archive has fewer such. The archive is sorted by name.
 bool FindEarlierEntry(const EarlierArchive& earlier, const char* key, size_t occurrence, uint64_t* dataOffset,
                       uint64_t* dataSize);
 

@@ -33,39 +33,62 @@ int WriteToArchive(void* archive, const char* bytes, size_t byteCount) {
   return WriteOutputFile(static_cast<OutputFile*>(archive), bytes, byteCount);
 }
 
-PackOutcome WriteTable(OutputFile* archive, const PackPlan& plan) {
+PackOutcome WriteTable(OutputFile* archive, const PackPlan& plan, const ArchiveLayout& layout) {
   size_t pieceEntries = plan.entryCount < kTableLargestPieceEntries ? plan.entryCount : kTableLargestPieceEntries;
   if (pieceEntries == 0) pieceEntries = 1;
   char* piece = static_cast<char*>(malloc(pieceEntries * kEntrySize));
   if (piece == nullptr) return kPackOutOfMemory;
-  int failed = LayOutTable(plan.entries, plan.entryCount, piece, pieceEntries, WriteToArchive, archive);
+  int failed = LayOutTable(plan.entries, plan.entryCount, layout, piece, pieceEntries, WriteToArchive, archive);
   free(piece);
   return failed == 0 ? kPacked : kCouldNotWriteArchive;
 }
 
-// A member's bytes taken from the earlier archive, in pieces.
-PackOutcome CopyTakenMember(EarlierArchive& earlier, uint64_t dataOffset, uint64_t dataSize, char* buffer,
-                            uint64_t pieceSize, OutputFile* archive) {
+// The members' bytes on their way into the archive. The zero bytes the layout puts before a member stand
+// in front of the piece its data is read into, so that they go out in the data's own write.
+const size_t kPaddingRoom = kLargestAlignment;
+struct ArchiveWriter {
+  OutputFile* archive;
+  char* piece;  // kPaddingRoom zero bytes before it, pieceSize bytes and one more in it
+  uint64_t pieceSize;
+  uint64_t written;  // the archive's bytes so far
+};
+
+// Writes `byteCount` bytes of the piece where the archive reaches `start` (or at once, where it is past
+// it), the zero bytes up to there first.
+PackOutcome WritePiece(ArchiveWriter& writer, uint64_t start, uint64_t byteCount) {
+  uint64_t padding = start > writer.written ? start - writer.written : 0;
+  for (; padding > kPaddingRoom; padding -= kPaddingRoom) {  // only a first gap the earlier archive had
+    if (WriteOutputFile(writer.archive, writer.piece - kPaddingRoom, kPaddingRoom) != 0) return kCouldNotWriteArchive;
+    writer.written += kPaddingRoom;
+  }
+  if (padding + byteCount == 0) return kPacked;
+  if (WriteOutputFile(writer.archive, writer.piece - padding, padding + byteCount) != 0) return kCouldNotWriteArchive;
+  writer.written += padding + byteCount;
+  return kPacked;
+}
+
+// A member's bytes taken from the earlier archive, in pieces, the member starting at `start`.
+PackOutcome CopyTakenMember(EarlierArchive& earlier, uint64_t dataOffset, uint64_t dataSize, uint64_t start,
+                            ArchiveWriter& writer) {
   for (uint64_t done = 0; done < dataSize;) {
-    uint64_t piece = dataSize - done < pieceSize ? dataSize - done : pieceSize;
-    if (ReadEarlierBytes(earlier, dataOffset + done, buffer, static_cast<size_t>(piece)) != 0) {
+    uint64_t piece = dataSize - done < writer.pieceSize ? dataSize - done : writer.pieceSize;
+    if (ReadEarlierBytes(earlier, dataOffset + done, writer.piece, static_cast<size_t>(piece)) != 0) {
       return kCouldNotReadEarlier;
     }
-    if (WriteOutputFile(archive, buffer, piece) != 0) return kCouldNotWriteArchive;
+    if (WritePiece(writer, start, piece) != kPacked) return kCouldNotWriteArchive;
     done += piece;
   }
   return kPacked;
 }
 
-// Each member's bytes: taken from the earlier archive, or read again and copied whole, with no second measure: the last
-// read asks for one byte more, so a file that changed size since it was measured fails. `found` says why a file could
-// not be opened again. `buffer` holds `pieceSize` bytes and one more.
-PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, char* buffer, uint64_t pieceSize,
-                       OutputFile* archive, EarlierArchive& earlier, InputResult* found) {
+// Each member's bytes, from `start`: taken from the earlier archive, or read again and copied whole, with no second
+// measure: the last read asks for one byte more, so a file that changed size since it was measured fails. `found`
+// says why a file could not be opened again.
+PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, uint64_t start, ArchiveWriter& writer,
+                       EarlierArchive& earlier, InputResult* found) {
   const PlannedEntry& entry = plan.entries[index];
   uint64_t takenOffset = plan.sources[index].takenOffset;
-  if (takenOffset != kFromTheFolder)
-    return CopyTakenMember(earlier, takenOffset, entry.dataSize, buffer, pieceSize, archive);
+  if (takenOffset != kFromTheFolder) return CopyTakenMember(earlier, takenOffset, entry.dataSize, start, writer);
   if (entry.fileName == nullptr) return kPacked;  // an empty name
   InputFile* file = nullptr;
   *found = OpenMeasuredFile(place.folder, entry.fileName, &file);
@@ -74,43 +97,60 @@ PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, cha
   PackOutcome result = kPacked;
   uint64_t left = entry.dataSize;
   do {
-    uint64_t piece = left < pieceSize ? left : pieceSize;
-    if (ReadInputFile(file, buffer, piece, piece == left) != 0) result = kCouldNotRead;
-    if (result == kPacked && piece > 0 && WriteOutputFile(archive, buffer, piece) != 0) result = kCouldNotWriteArchive;
+    uint64_t piece = left < writer.pieceSize ? left : writer.pieceSize;
+    if (ReadInputFile(file, writer.piece, piece, piece == left) != 0) result = kCouldNotRead;
+    if (result == kPacked) result = WritePiece(writer, start, piece);
     left -= piece;
   } while (left > 0 && result == kPacked);
   CloseInputFile(file);
   return result;
 }
 
+// A report of a member that could not be copied.
+PackReport ReportUncopied(PackOutcome written, InputResult found, const MemberName& listed) {
+  if (written == kCouldNotReadEarlier) {
+    PackReport unread = Report(written);
+    unread.earlierReason = kEarlierArchiveUnreadable;
+    return unread;
+  }
+  return written == kCouldNotRead ? ReportUnread(found, listed) : Report(written);
+}
+
+// Every member's bytes where the layout puts it, and the file padded to its end.
+PackReport WriteMembers(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout, ArchiveWriter& writer,
+                        EarlierArchive& earlier) {
+  uint64_t end = 0;
+  for (size_t index = 0; index < plan.entryCount; ++index) {
+    uint64_t start = MemberStart(layout, plan.entryCount, index, end);
+    InputResult found = kInputFound;
+    PackOutcome written = CopyMember(place, plan, index, start, writer, earlier, &found);
+    if (written != kPacked) return ReportUncopied(written, found, plan.entries[index].listed);
+    end = start + plan.entries[index].dataSize;
+  }
+  return Report(WritePiece(writer, ArchiveEnd(layout, plan.entryCount, end), 0));
+}
+
 // Header, table and data into the new archive; says what failed.
-PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, OutputFile* archive, EarlierArchive& earlier) {
+PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout,
+                                OutputFile* archive, EarlierArchive& earlier) {
   char header[kHeaderSize];
   LayOutHeader(static_cast<uint32_t>(plan.entryCount), header);
   if (WriteOutputFile(archive, header, sizeof header) != 0) return Report(kCouldNotWriteArchive);
-  PackOutcome written = WriteTable(archive, plan);
+  PackOutcome written = WriteTable(archive, plan, layout);
   if (written != kPacked) return Report(written);
   uint64_t pieceSize = 64 << 10;
   for (size_t index = 0; index < plan.entryCount; ++index) {
     if (plan.entries[index].dataSize > pieceSize) pieceSize = plan.entries[index].dataSize;
   }
   if (pieceSize > kLargestCopyPiece) pieceSize = kLargestCopyPiece;
-  char* buffer = static_cast<char*>(malloc(static_cast<size_t>(pieceSize) + 1));
+  char* buffer = static_cast<char*>(malloc(kPaddingRoom + static_cast<size_t>(pieceSize) + 1));
   if (buffer == nullptr) return Report(kPackOutOfMemory);
-  for (size_t index = 0; index < plan.entryCount; ++index) {
-    InputResult found = kInputFound;
-    written = CopyMember(place, plan, index, buffer, pieceSize, archive, earlier, &found);
-    if (written == kPacked) continue;
-    free(buffer);
-    if (written == kCouldNotReadEarlier) {
-      PackReport unread = Report(written);
-      unread.earlierReason = kEarlierArchiveUnreadable;
-      return unread;
-    }
-    return written == kCouldNotRead ? ReportUnread(found, plan.entries[index].listed) : Report(written);
-  }
+  memset(buffer, 0, kPaddingRoom);
+  uint64_t tableEnd = kHeaderSize + static_cast<uint64_t>(plan.entryCount) * kEntrySize;
+  ArchiveWriter writer = {archive, buffer + kPaddingRoom, pieceSize, tableEnd};
+  PackReport report = WriteMembers(place, plan, layout, writer, earlier);
   free(buffer);
-  return NothingAmiss();
+  return report;
 }
 
 // The first folder on the way to the line's file that does not exist, into `missing`; false where every
@@ -152,9 +192,9 @@ void NoteTaken(PackReport& taken, const MemberName& listed) {
 // The lines the folder cannot give, and those of a name listed again below them, from the earlier archive
 // (the k-th line of a name takes its k-th entry). Where it cannot be read, the lines it was to give are
 // named above the error; where it lacks one that the folder lacks too, that line is the error.
-PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, const char* archivePath, EarlierArchive& earlier,
+PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, EarlierRead read, EarlierArchive& earlier,
                            PackReport& taken) {
-  EarlierRead read = OpenEarlierArchive(archivePath, plan.foldsCase, earlier);
+  if (read == kEarlierRead) SortEarlierByName(earlier, plan.foldsCase);
   if (read != kEarlierRead && read != kEarlierMissing) {
     for (size_t index = 0; index < plan.entryCount; ++index) {
       if (plan.sources[index].needsEarlier) NoteTaken(taken, plan.entries[index].listed);
@@ -190,16 +230,20 @@ void CarryTaken(const PackReport& taken, const char* archivePath, PackReport& re
   report.earlierName = BaseName(archivePath, UsesWindowsNames());
 }
 
-// Everything the new archive holds, read from the folder and the earlier archive, into it.
+// Everything the new archive holds, read from the folder and the earlier archive, into it, laid out as the
+// earlier archive is (as the games' are where none is read).
 PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archivePath, OutputFile* archive) {
   EarlierArchive earlier = {};
+  EarlierRead read = OpenEarlierArchive(archivePath, earlier);
+  ArchiveLayout layout =
+      read == kEarlierRead ? LearnLayout(earlier.table, earlier.entryCount, earlier.fileSize) : GamesLayout();
   PackReport taken = NothingAmiss();
-  PackReport report = plan.anyFromEarlier ? TakeFromEarlier(place, plan, archivePath, earlier, taken) : taken;
+  PackReport report = plan.anyFromEarlier ? TakeFromEarlier(place, plan, read, earlier, taken) : taken;
   uint64_t archiveSize = 0;
-  if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, &archiveSize) != 0) {
+  if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, layout, &archiveSize) != 0) {
     report = Report(kArchiveTooBig);
   }
-  if (report.outcome == kPacked) report = WriteArchiveContents(place, plan, archive, earlier);
+  if (report.outcome == kPacked) report = WriteArchiveContents(place, plan, layout, archive, earlier);
   CloseEarlierArchive(earlier);  // before the new archive takes its name
   CarryTaken(taken, archivePath, report);
   return report;

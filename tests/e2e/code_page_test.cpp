@@ -224,7 +224,7 @@ TEST_F(ExtractorTest, AListSavedAsUtf8PacksWithTheNamesInTheCodePage) {
     Put("f/00_OrderList.txt", mark + "plain.txt\r\n" + utf8 + "\r\n");
     RunOutcome outcome = RunPacker({"f"}, scratch);
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << "standard error:\n" << outcome.standardError;
-    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"plain.txt", "plain"}, {inArchive, "edited"}}))
+    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildGamesArchive({{"plain.txt", "plain"}, {inArchive, "edited"}}))
         << (mark.empty() ? "without" : "with") << " a byte-order mark";
   }
 }
@@ -265,7 +265,7 @@ TEST_F(ExtractorTest, AListSavedAsUtf8IsJudgedByTheNamesLengthInTheCodePage) {
     Put("f/00_OrderList.txt", mark + utf8 + "\r\n");
     RunOutcome outcome = RunPacker({"f"}, scratch);
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << "standard error:\n" << outcome.standardError;
-    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{inArchive, "edited"}}))
+    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildGamesArchive({{inArchive, "edited"}}))
         << (mark.empty() ? "without" : "with") << " a byte-order mark";
   }
 }
@@ -308,7 +308,7 @@ TEST_F(ExtractorTest, AddNewWritesNamesInTheCodePage) {
   RunOutcome outcome = RunPacker({"--add-new", "f"}, scratch);
   EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << "standard error:\n" << outcome.standardError;
   EXPECT_TRUE(ReadWholeFile(scratch + "/f/00_OrderList.txt") == inCodePage + "\r\n");
-  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{inCodePage, "new"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildGamesArchive({{inCodePage, "new"}}));
 }
 
 // A long listed name is cut in the packer's line at a character's end of the code page, never after

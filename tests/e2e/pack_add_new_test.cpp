@@ -16,7 +16,7 @@ TEST_F(PackTest, AddNewMakesAListThatNamesEveryFileOfAFreshFolder) {
             PackerConsole({{"new mod", "Added 3 names to 00_OrderList.txt\n    " + Wrote("new mod.one", 3)}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/new mod/00_OrderList.txt") == "a.txt\r\nb.txt\r\nsub/c.dds\r\n");
   EXPECT_TRUE(ReadWholeFile(scratch + "/new mod.one") ==
-              BuildArchive({{"a.txt", "ay"}, {"b.txt", "bee"}, {"sub/c.dds", "sea"}}));
+              BuildGamesArchive({{"a.txt", "ay"}, {"b.txt", "bee"}, {"sub/c.dds", "sea"}}));
 }
 
 TEST_F(PackTest, AddNewExtendsTheListOfAnExtractedFolderAndKeepsItsBytes) {
@@ -174,7 +174,7 @@ TEST_F(PackTest, AddNewEndsTheLastLineOnlyWhereItLacksAnEnd) {
               PackerConsole({{"f", std::string(endCase.added) + " to 00_OrderList.txt\n    " + Wrote("f.one", 2)}}))
         << endCase.label;
     EXPECT_TRUE(ReadWholeFile(scratch + "/f/00_OrderList.txt") == endCase.extended) << endCase.label;
-    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"a.txt", "alpha"}, {"new.txt", "new"}}))
+    EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildGamesArchive({{"a.txt", "alpha"}, {"new.txt", "new"}}))
         << endCase.label;
   }
 }

@@ -15,7 +15,7 @@ struct DotFormCase {
 // "." and ".." name a folder only by where they stand: the archive goes beside the folder they name.
 TEST_F(PackTest, FoldersGivenAsDotFormsArePackedBesideTheFolderTheyName) {
   const DotFormCase cases[] = {{"mod", "."}, {"mod/sub", ".."}, {"", "mod/."}, {"", "mod/sub/.."}, {"mod", "./"}};
-  const std::string archive = BuildArchive({{"a.txt", "alpha"}});
+  const std::string archive = BuildGamesArchive({{"a.txt", "alpha"}});
   for (const DotFormCase& dotCase : cases) {
     std::filesystem::remove_all(scratch);
     Put("mod/00_OrderList.txt", "a.txt\r\n");
@@ -36,7 +36,7 @@ TEST_F(PackTest, AFailedFolderThenAGoodOneEndsWithStatusOne) {
   Put("s/a.txt", "alpha");
   RunOutcome outcome = Pack({"missing", "s"}, false);
   EXPECT_EQ(outcome.standardOutput, PackerConsole({{"missing", "Error: Not a folder"}, {"s", Wrote("s.one", 1)}}));
-  EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "alpha"}})) << "the good one is packed";
+  EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildGamesArchive({{"a.txt", "alpha"}})) << "the good one is packed";
 }
 
 TEST_F(PackTest, RunningOutOfMemoryShowsTheBoxAndPacksNothing) {
@@ -53,7 +53,8 @@ TEST_F(PackTest, RunningOutOfMemoryShowsTheBoxAndPacksNothing) {
   console.insert(console.find("\n -> s\n"), "Error: Could not reallocate memory\n");
   EXPECT_EQ(outcome.standardOutput, console);
   EXPECT_FALSE(std::filesystem::exists(scratch + "/big.one"));
-  EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "alpha"}})) << "the next folder is packed";
+  EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildGamesArchive({{"a.txt", "alpha"}}))
+      << "the next folder is packed";
 }
 
 }  // namespace

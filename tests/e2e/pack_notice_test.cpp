@@ -33,7 +33,7 @@ TEST_F(PackTest, FilesTheListDoesNotNameAreNamedAfterThePack) {
   RunOutcome outcome = Pack({"f"}, true);
 
   EXPECT_EQ(outcome.standardOutput, PackerConsole({{"f", lines}}));
-  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"./a.txt", "alpha"}, {"sub/b.bin", "beta"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildGamesArchive({{"./a.txt", "alpha"}, {"sub/b.bin", "beta"}}));
 }
 
 // A volume whose listings give no file types (ext2 made without them, some network and FUSE file

@@ -56,7 +56,7 @@ TEST_F(PackTest, DoubleDashEndsTheOptions) {
   Put("-dash/00_OrderList.txt", "a.txt\r\n");
   Put("-dash/a.txt", "alpha");
   EXPECT_EQ(Pack({"--", "-dash"}, true).standardOutput, PackerConsole({{"-dash", Wrote("-dash.one", 1)}}));
-  EXPECT_TRUE(ReadWholeFile(scratch + "/-dash.one") == BuildArchive({{"a.txt", "alpha"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/-dash.one") == BuildGamesArchive({{"a.txt", "alpha"}}));
 }
 
 TEST_F(ExtractorTest, TheExtractorTakesNoOptions) {

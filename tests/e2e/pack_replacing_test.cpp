@@ -40,7 +40,7 @@ TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
   Put("s/00_OrderList.txt", "a.txt\r\n");
   Put("s/a.txt", "first");
   EXPECT_EQ(Pack({"s"}, true).standardOutput, PackerConsole({{"s", Wrote("s.one", 1)}}));
-  const std::string first = BuildArchive({{"a.txt", "first"}});
+  const std::string first = BuildGamesArchive({{"a.txt", "first"}});
   EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == first);
   EXPECT_FALSE(std::filesystem::exists(scratch + "/s.one.bak"));
 
@@ -52,7 +52,7 @@ TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
             PackerConsole({{"s/", Wrote("s.one", 1) +
                                       "\n    Replaced the earlier archive; s.one.bak still holds the first one"}}));
 
-  EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "third"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildGamesArchive({{"a.txt", "third"}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/s.one.bak") == first) << "the original survives";
   EXPECT_EQ(Tree().size(), 5u) << "the folder, its two files, the archive and its .bak: nothing else";
 }
@@ -138,8 +138,8 @@ TEST_F(PackTest, WithoutNamelessFilesPacksAndRerunsWorkAndLeaveNoTemporaryFile) 
   EXPECT_EQ(Tree(), (Tree_t{{"s", "folder"},
                             {"s/00_OrderList.txt", File("a.txt\r\n")},
                             {"s/a.txt", File("second")},
-                            {"s.one", File(BuildArchive({{"a.txt", "second"}}))},
-                            {"s.one.bak", File(BuildArchive({{"a.txt", "first"}}))}}));
+                            {"s.one", File(BuildGamesArchive({{"a.txt", "second"}}))},
+                            {"s.one.bak", File(BuildGamesArchive({{"a.txt", "first"}}))}}));
 }
 
 struct FolderFlushCase {
@@ -166,7 +166,7 @@ TEST_F(PackTest, AFolderFlushThatFailsIsReported) {
     EXPECT_EQ(outcome.standardOutput, PackerConsole({{"s", lines + "\n    Kept the earlier archive as s.one.bak"}}))
         << flushCase.error;
     EXPECT_EQ(ReadWholeFile(scratch + "/s.one.bak"), "earlier") << flushCase.error;
-    EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildArchive({{"a.txt", "alpha"}})) << flushCase.error;
+    EXPECT_TRUE(ReadWholeFile(scratch + "/s.one") == BuildGamesArchive({{"a.txt", "alpha"}})) << flushCase.error;
   }
 }
 

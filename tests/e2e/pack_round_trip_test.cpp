@@ -171,8 +171,9 @@ TEST_F(PackTest, ListsAsPeopleEditThemAndEmptyNames) {
   EXPECT_EQ(
       Pack({"e"}, true).standardOutput,
       PackerConsole({{"e", Wrote("e.one", 4) + "\n    Listed twice: a.txt (both entries get this file's bytes)"}}));
-  EXPECT_TRUE(ReadWholeFile(scratch + "/e.one") ==
-              BuildArchive({{"a.txt", "alpha"}, {"", ""}, {"b.bin", std::string("\0\1\2", 3)}, {"a.txt", "alpha"}}));
+  EXPECT_TRUE(
+      ReadWholeFile(scratch + "/e.one") ==
+      BuildGamesArchive({{"a.txt", "alpha"}, {"", ""}, {"b.bin", std::string("\0\1\2", 3)}, {"a.txt", "alpha"}}));
   EXPECT_EQ(Pack({}, true).standardOutput, PackerConsole({}));
 }
 

@@ -28,3 +28,34 @@ std::string BuildArchive(const std::vector<MemberSpec>& members) {
   }
   return BuildRawArchive(static_cast<uint32_t>(members.size()), entries, data);
 }
+
+namespace {
+
+size_t Above(size_t end, uint32_t alignment, bool strictly) {
+  size_t multiple = end - end % alignment;
+  return multiple == end && !strictly ? end : multiple + alignment;
+}
+
+}  // namespace
+
+std::string BuildPlacedArchive(const std::vector<MemberSpec>& members, const Placement& placement) {
+  std::vector<RawEntry> entries;
+  const size_t tableEnd = 8 + 64 * members.size();
+  std::string image(Above(tableEnd, placement.firstAlignment, false) + placement.firstGap, '\0');
+  for (size_t index = 0; index < members.size(); ++index) {
+    if (index > 0) image.resize(Above(image.size(), placement.alignment, placement.gapAlways), '\0');
+    entries.push_back(
+        {members[index].name, static_cast<uint32_t>(image.size()), static_cast<uint32_t>(members[index].data.size())});
+    image += members[index].data;
+  }
+  if (placement.paddedEnd && !members.empty()) {
+    uint32_t alignment = members.size() == 1 ? placement.firstAlignment : placement.alignment;
+    image.resize(Above(image.size(), alignment, placement.gapAlways), '\0');
+  }
+  if (members.empty() && !placement.paddedEnd) image.resize(8);
+  return BuildRawArchive(static_cast<uint32_t>(members.size()), entries, "") + image.substr(tableEnd);
+}
+
+std::string BuildGamesArchive(const std::vector<MemberSpec>& members) {
+  return BuildPlacedArchive(members, kGamesPlacement);
+}

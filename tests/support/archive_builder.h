@@ -22,5 +22,24 @@ void AppendUint32(std::string& image, uint32_t value);
 // A well-formed archive: the table in member order, then each member's data in the same order.
 std::string BuildArchive(const std::vector<MemberSpec>& members);
 
+// Where a test's archive places its members, written from what the games' archives are known to do: the
+// first at the table's end rounded up to `firstAlignment`, plus `firstGap`; each later one at the first
+// multiple of `alignment` at or above the end of the one before, or strictly above it with `gapAlways`;
+// with `paddedEnd`, zero bytes to where one more would start (to `firstAlignment` for a single member).
+struct Placement {
+  uint32_t firstAlignment;
+  uint32_t firstGap;
+  uint32_t alignment;
+  bool gapAlways;
+  bool paddedEnd;
+};
+const Placement kGamesPlacement = {32, 0, 32, true, true};
+const Placement kTightPlacement = {1, 0, 1, false, false};  // what BuildArchive lays out
+
+// The archive of these members in table order, placed so, every gap zero bytes.
+std::string BuildPlacedArchive(const std::vector<MemberSpec>& members, const Placement& placement);
+// The same, as the games lay their archives out.
+std::string BuildGamesArchive(const std::vector<MemberSpec>& members);
+
 // Any archive at all: `entryCount` need not match the entries given, and `data` follows the table.
 std::string BuildRawArchive(uint32_t entryCount, const std::vector<RawEntry>& entries, const std::string& data);

@@ -129,15 +129,27 @@ std::vector<PlannedEntry> SizedEntries(const std::vector<uint64_t>& dataSizes) {
   return entries;
 }
 
-TEST(ArchiveSize, StopsAtTheExtractorsLimit) {
+// The layout of the archives one_pack wrote before it kept the games': every member right after the last.
+const ArchiveLayout kTightLayout = {1, 0, 1, false, false};
+
+TEST(ArchiveSize, StopsAtTheExtractorsLimitWithItsPaddingCounted) {
   // 8-byte header, 64-byte entries, then the data; the extractor reads at most 2^31 - 1 bytes.
   uint64_t size = 0;
-  ASSERT_EQ(ArchiveSize(SizedEntries({100, 2147483647ull - 8 - 128 - 100}).data(), 2, &size), 0);
+  ASSERT_EQ(ArchiveSize(SizedEntries({100, 2147483647ull - 8 - 128 - 100}).data(), 2, kTightLayout, &size), 0);
   EXPECT_EQ(size, 2147483647ull);
-  EXPECT_EQ(ArchiveSize(SizedEntries({100, 2147483647ull - 8 - 128 - 99}).data(), 2, &size), 1);
-  EXPECT_EQ(ArchiveSize(SizedEntries({UINT64_MAX, 1}).data(), 2, &size), 1);
-  EXPECT_EQ(ArchiveSize(nullptr, 0, &size), 0);
+  EXPECT_EQ(ArchiveSize(SizedEntries({100, 2147483647ull - 8 - 128 - 99}).data(), 2, kTightLayout, &size), 1);
+  EXPECT_EQ(ArchiveSize(SizedEntries({UINT64_MAX, 1}).data(), 2, kTightLayout, &size), 1);
+  EXPECT_EQ(ArchiveSize(nullptr, 0, kTightLayout, &size), 0);
   EXPECT_EQ(size, 8u);
+  // As the games lay it out: the first at 160, the second at 288, the end padded to a multiple of 32
+  // above the last byte, which must stay below 2^31 - 1.
+  const uint64_t kLastSize = 2147483616ull - 288 - 1;
+  ASSERT_EQ(ArchiveSize(SizedEntries({100, kLastSize}).data(), 2, GamesLayout(), &size), 0);
+  EXPECT_EQ(size, 2147483616ull);
+  EXPECT_EQ(ArchiveSize(SizedEntries({100, kLastSize + 1}).data(), 2, GamesLayout(), &size), 1)
+      << "its padding takes the archive to 2 GiB";
+  ASSERT_EQ(ArchiveSize(nullptr, 0, GamesLayout(), &size), 0);
+  EXPECT_EQ(size, 32u);
 }
 
 TEST(LayOut, WritesTheHeaderAndEntriesLittleEndianWithTheNamePadded) {
@@ -167,11 +179,12 @@ TEST(LayOut, ATableInPiecesReadsBackEntryByEntry) {
   std::vector<PlannedEntry> entries;
   for (size_t index = 0; index < 4; ++index) entries.push_back({names[index], names[index], nullptr, dataSizes[index]});
   uint64_t archiveSize = 0;
-  ASSERT_EQ(ArchiveSize(entries.data(), 4, &archiveSize), 0);
+  ASSERT_EQ(ArchiveSize(entries.data(), 4, kTightLayout, &archiveSize), 0);
   std::string image(kHeaderSize, '\0');
   LayOutHeader(4, &image[0]);
   char piece[3 * kEntrySize];
-  ASSERT_EQ(LayOutTable(entries.data(), 4, piece, 3, AppendTo, &image), 0);  // two pieces, as the packer writes
+  ASSERT_EQ(LayOutTable(entries.data(), 4, kTightLayout, piece, 3, AppendTo, &image),
+            0);  // two pieces, as the packer writes
   ASSERT_EQ(image.size(), kHeaderSize + 4 * kEntrySize);
   image.resize(archiveSize, 'd');
 
@@ -189,6 +202,114 @@ TEST(LayOut, ATableInPiecesReadsBackEntryByEntry) {
     EXPECT_TRUE(entry.dataInImage) << index;
     expectedOffset += entry.dataSize;
   }
+}
+
+// Members of sizes that tell the rules apart: some a multiple of 32 (the games' rule then leaves a gap of
+// 32, the rule of "at or above" none), one empty, one of 40 (which 64-alignment rounds otherwise).
+std::vector<MemberSpec> TellingMembers() {
+  return {{"a.bin", std::string(37, 'a')}, {"space.bin", "space   "},
+          {"b.bin", std::string(64, 'b')}, {"empty.bin", ""},
+          {"c.bin", std::string(40, 'c')}, {"d.bin", std::string(32, 'd')}};
+}
+
+// What LearnLayout gives for an archive image.
+ArchiveLayout LearnedFrom(const std::string& image) {
+  uint32_t entryCount = ReadUint32LittleEndian(image.data() + 4);
+  return LearnLayout(image.data() + 8, entryCount, image.size());
+}
+
+// The image the packer would lay out for `members` by `layout`: its table and its size.
+std::string LaidOutBy(const std::vector<MemberSpec>& members, const ArchiveLayout& layout) {
+  std::vector<PlannedEntry> entries;
+  for (const MemberSpec& member : members) {
+    MemberName name = {member.name.data(), member.name.size()};
+    entries.push_back({name, name, nullptr, member.data.size()});
+  }
+  uint64_t archiveSize = 0;
+  EXPECT_EQ(ArchiveSize(entries.data(), entries.size(), layout, &archiveSize), 0);
+  std::string image(kHeaderSize, '\0');
+  LayOutHeader(static_cast<uint32_t>(entries.size()), &image[0]);
+  char piece[kEntrySize];
+  EXPECT_EQ(LayOutTable(entries.data(), entries.size(), layout, piece, 1, AppendTo, &image), 0);
+  return image + std::to_string(archiveSize);
+}
+
+// The table and size of a whole image, in LaidOutBy's form.
+std::string TableAndSize(const std::string& image) {
+  return image.substr(0, 8 + 64 * ReadUint32LittleEndian(image.data() + 4)) + std::to_string(image.size());
+}
+
+struct PlacementRow {
+  const char* what;
+  Placement placement;
+};
+const PlacementRow kPlacementRows[] = {
+    {"TheGames", kGamesPlacement},
+    {"ThirtyTwoAtOrAbove", {32, 0, 32, false, false}},
+    {"ThirtyTwoAtOrAbovePadded", {32, 0, 32, false, true}},
+    {"FirstThirtyTwoThenSixtyFour", {32, 0, 64, false, true}},
+    {"FirstThirtyTwoThenSixtyFourAlways", {32, 0, 64, true, true}},
+    {"PagesAfterAGap", {4096, 8192, 4096, false, true}},
+    {"SixteenAlwaysUnpadded", {16, 0, 16, true, false}},
+    {"TheTightOneOfBefore", kTightPlacement},
+};
+
+// Whatever rule laid an archive out, the one learned from it lays the same members out to the same table
+// and size, byte for byte: with empty members and sizes that are multiples of 32 among them, with one
+// member and with none.
+TEST(LearnLayout, GivesBackTheRuleOfEveryLayoutTheArchivesHave) {
+  const std::vector<std::vector<MemberSpec>> memberSets = {
+      TellingMembers(), {{"one.bin", std::string(45, 'o')}}, {{"one.bin", std::string(64, 'o')}}, {}};
+  for (const PlacementRow& row : kPlacementRows) {
+    for (const std::vector<MemberSpec>& members : memberSets) {
+      const std::string archive = BuildPlacedArchive(members, row.placement);
+      EXPECT_EQ(LaidOutBy(members, LearnedFrom(archive)), TableAndSize(archive))
+          << row.what << ", " << members.size() << " members";
+    }
+  }
+}
+
+// Where two rules fit (no size a multiple of 32, so no gap tells "strictly above" from "at or above"),
+// the games' is kept; and where no rule gives the archive's offsets, the games' applies.
+TEST(LearnLayout, KeepsTheGamesRuleWhereTwoFitOrNoneDoes) {
+  const std::vector<MemberSpec> members = {{"a", std::string(5, 'a')}, {"b", std::string(70, 'b')}, {"c", "c"}};
+  const ArchiveLayout games = GamesLayout();
+  auto expectGames = [&games](const std::string& image, const char* what) {
+    ArchiveLayout learned = LearnedFrom(image);
+    EXPECT_TRUE(learned.firstAlignment == games.firstAlignment && learned.firstGap == games.firstGap &&
+                learned.alignment == games.alignment && learned.gapAlways == games.gapAlways &&
+                learned.paddedEnd == games.paddedEnd)
+        << what << ": " << learned.firstAlignment << " " << learned.firstGap << " " << learned.alignment << " "
+        << learned.gapAlways << " " << learned.paddedEnd;
+  };
+  expectGames(BuildPlacedArchive(members, {32, 0, 32, false, true}), "two rules fit");
+  const std::string data(200, 'x');
+  const uint32_t table = 8 + 3 * 64;
+  expectGames(BuildRawArchive(3, {{"a", table + 96, 5}, {"b", table, 70}, {"c", table + 160, 1}}, data),
+              "members out of table order");
+  expectGames(BuildRawArchive(3, {{"a", table, 64}, {"b", table + 32, 64}, {"c", table + 128, 1}}, data),
+              "overlapping members");
+  expectGames(BuildRawArchive(3, {{"a", table, 5}, {"b", table + 7, 70}, {"c", table + 90, 1}}, data),
+              "irregular gaps");
+  expectGames(BuildRawArchive(1, {{"a", 0, 5}}, data), "an entry at offset 0");
+  const std::string tight = BuildPlacedArchive(members, kTightPlacement);
+  EXPECT_NE(LearnedFrom(tight).alignment, 32u) << "the tight layout is learned where it fits";
+  ArchiveLayout huge = LearnLayout(tight.data() + 8, 3, 2147483648ull);
+  EXPECT_EQ(huge.alignment, 32u) << "an archive of 2 GiB: no offset can say where it ends";
+  EXPECT_TRUE(huge.gapAlways && huge.paddedEnd);
+}
+
+// By the games' rule: the first member 24 bytes after the table, each at the first multiple of 32 above
+// the last one's end, strictly (an empty member too), and the file padded so.
+TEST(LayOut, TheGamesRulePlacesEachMemberAsTheGamesDo) {
+  const std::vector<MemberSpec> members = TellingMembers();
+  EXPECT_EQ(LaidOutBy(members, GamesLayout()), TableAndSize(BuildGamesArchive(members)));
+  const std::string games = BuildGamesArchive(members);
+  const uint32_t expected[] = {416, 480, 512, 608, 640, 704};  // 8 + 6 * 64 = 392, rounded up to 416
+  for (uint32_t index = 0; index < 6; ++index) {
+    EXPECT_EQ(ReadUint32LittleEndian(games.data() + 8 + 64 * index + 56), expected[index]) << index;
+  }
+  EXPECT_EQ(games.size(), 768u) << "d.bin ends at 736, a multiple of 32, and 32 zero bytes follow it";
 }
 
 }  // namespace
