@@ -290,7 +290,7 @@ TEST_F(ExtractorTest, AListSavedAsUtf8IsJudgedByTheNamesPathInTheCodePage) {
   Put(folder + "/00_OrderList.txt", "\xEF\xBB\xBF" + utf8 + "\r\n");
   RunOutcome outcome = RunPacker({folder}, scratch);
   ASSERT_EQ(outcome.exitStatus, 0) << outcome.standardOutput;
-  EXPECT_TRUE(ReadWholeFile(scratch + "/" + folder + ".one") == BuildArchive({{inArchive, "edited"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/" + folder + ".one") == BuildGamesArchive({{inArchive, "edited"}}));
   std::filesystem::remove_all(scratch + "/" + folder);
   Run({folder + ".one"});
   EXPECT_EQ(Folder(folder), (Tree_t{{"00_OrderList.txt", File(inArchive + "\r\n")}, {utf8, File("edited")}}))
@@ -388,7 +388,7 @@ TEST_F(DriveTest, ThePackerPacksTheFolderADrivePathNamesBesideIt) {
   Put("secret", "from the root");
   RunOutcome outcome = RunPacker({"Y:"}, scratch + "/d1/data");
   EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << "standard error:\n" << outcome.standardError;
-  EXPECT_TRUE(ReadWholeFile(scratch + "/d1/data.one") == BuildArchive({{"a.txt", "alpha"}}))
+  EXPECT_TRUE(ReadWholeFile(scratch + "/d1/data.one") == BuildGamesArchive({{"a.txt", "alpha"}}))
       << "the drive's current folder, packed beside it";
   EXPECT_FALSE(std::filesystem::exists(scratch + "/d1/data/.one"));
   RunOutcome root = RunPacker({"Y:\\"}, scratch + "/d1/data");
