@@ -227,30 +227,32 @@ std::string OwnPidNamespace() {
 TEST_F(ExtractorTest, AnEndedRunsLeftoversAreRemovedAndNothingElse) {
   const std::string pidNamespace = gProgramUnderTest.windows ? "" : OwnPidNamespace() + "-";
   const std::string ended = ".one-" + pidNamespace + "4000000-";  // past any process number this system gives
-  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(11);
+  const auto now = std::filesystem::file_time_type::clock::now();
+  const auto old = now - std::chrono::minutes(11);
   struct LeftoverCase {
     std::string name;
-    bool old;
+    int minutesAgo;  // when it was last changed
     bool removed;
   };
-  std::vector<LeftoverCase> cases = {{ended + "0.tmp", true, true},
-                                     {ended + "99.tmp", true, true},
-                                     {ended + "1.tmp", false, false},  // changed within ten minutes
-                                     {ended + "0.tmp.bak", true, false},
-                                     {ended + "100.tmp", true, false},  // past the attempts a run makes
-                                     {ended + "07.tmp", true, false},   // a spelling of no run's
-                                     {".one-" + pidNamespace + "04000000-0.tmp", true, false},
-                                     {".one-" + pidNamespace + "4000000-x.tmp", true, false},
-                                     {"one-" + pidNamespace + "4000000-3.tmp", true, false}};
+  std::vector<LeftoverCase> cases = {{ended + "0.tmp", 11, true},
+                                     {ended + "99.tmp", 11, true},
+                                     {ended + "1.tmp", 0, false},  // changed within ten minutes
+                                     {ended + "3.tmp", 5, false},
+                                     {ended + "0.tmp.bak", 11, false},
+                                     {ended + "100.tmp", 11, false},  // past the attempts a run makes
+                                     {ended + "07.tmp", 11, false},   // a spelling of no run's
+                                     {".one-" + pidNamespace + "04000000-0.tmp", 11, false},
+                                     {".one-" + pidNamespace + "4000000-x.tmp", 11, false},
+                                     {"one-" + pidNamespace + "4000000-3.tmp", 11, false}};
   if (!gProgramUnderTest.windows) {
-    cases.push_back({".one-" + pidNamespace + std::to_string(getpid()) + "-0.tmp", true, false});  // running
-    cases.push_back({".one-1" + pidNamespace + "4000000-0.tmp", true, false});  // another PID namespace's
-    cases.push_back({".one-4000000-0.tmp", true, false});                       // no PID namespace
+    cases.push_back({".one-" + pidNamespace + std::to_string(getpid()) + "-0.tmp", 11, false});  // running
+    cases.push_back({".one-1" + pidNamespace + "4000000-0.tmp", 11, false});  // another PID namespace's
+    cases.push_back({".one-4000000-0.tmp", 11, false});                       // no PID namespace
   }
   Put("x.one", BuildArchive({{"a.txt", "alpha"}}));
   for (const LeftoverCase& leftover : cases) {
     Put("x/" + leftover.name, "left");
-    if (leftover.old) std::filesystem::last_write_time(scratch + "/x/" + leftover.name, old);
+    std::filesystem::last_write_time(scratch + "/x/" + leftover.name, now - std::chrono::minutes(leftover.minutesAgo));
   }
   PutFolder("x/" + ended + "2.tmp");
   std::filesystem::last_write_time(scratch + "/x/" + ended + "2.tmp", old);

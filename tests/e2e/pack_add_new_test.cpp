@@ -19,6 +19,15 @@ TEST_F(PackTest, AddNewMakesAListThatNamesEveryFileOfAFreshFolder) {
               BuildGamesArchive({{"a.txt", "ay"}, {"b.txt", "bee"}, {"sub/c.dds", "sea"}}));
 }
 
+// An empty folder gets an empty list, and packs to an archive of no members.
+TEST_F(PackTest, AddNewMakesAnEmptyListForAnEmptyFolder) {
+  PutFolder("empty");
+  EXPECT_EQ(Pack({"--add-new", "empty"}, true).standardOutput, PackerConsole({{"empty", Wrote("empty.one", 0)}}));
+  ASSERT_TRUE(std::filesystem::is_regular_file(scratch + "/empty/00_OrderList.txt"));
+  EXPECT_EQ(ReadWholeFile(scratch + "/empty/00_OrderList.txt"), "");
+  EXPECT_TRUE(ReadWholeFile(scratch + "/empty.one") == BuildGamesArchive({}));
+}
+
 TEST_F(PackTest, AddNewExtendsTheListOfAnExtractedFolderAndKeepsItsBytes) {
   Put("mod.one", BuildArchive({{"z.bin", "zed"}, {"a.bin", "ay"}}));
   Run({"mod.one"});

@@ -22,6 +22,8 @@ TEST_F(PackTest, ANameInALineIsShownSoAPersonCanReadIt) {
       {"tab\there\x7F", "Error: tab\\x09here\\x7F" + controlRefused},
       {"b.txt ", "Error: b.txt\\x20" + kNotThere},  // a space at the end, which nobody could see
       {"in between.txt", "Error: in between.txt" + kNotThere},
+      // A name that ends in a character beyond ASCII: a Latin-1 byte on POSIX, the code page's é on Windows.
+      {"caf\xE9", gProgramUnderTest.windows ? "Error: caf\xC3\xA9" + kNotThere : "Error: caf\\xE9" + kNotThere},
       {longName, "Error: " + longName.substr(0, 200) + "... is longer than 56 bytes"},
   };
   for (const ShownNameCase& nameCase : cases) {
@@ -67,6 +69,12 @@ TEST_F(PackTest, ANameThatWouldActOnTheTerminalIsShownAsItsBytes) {
       {"a\xE2\x80\xA8"
        "b",
        "a\\xE2\\x80\\xA8b"},  // line separator
+      {"a\xC2\x9F"
+       "b\xE2\x80\xA9",
+       "a\\xC2\\x9Fb\\xE2\\x80\\xA9"},  // the last C1 control, the paragraph separator
+      {"a\xE2\x81\xA9"
+       "b",
+       "a\\xE2\\x81\\xA9b"},  // the last isolate's end
       {"a\xE2\x81\xA6"
        "b\xE2\x80\x8F",
        "a\\xE2\\x81\\xA6b\\xE2\\x80\\x8F"},  // isolate, right-to-left mark

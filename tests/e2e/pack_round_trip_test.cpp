@@ -306,3 +306,37 @@ TEST_F(PackTest, TheLinesTakenFromTheEarlierArchiveAreNamedTenAtMost) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the extractor cannot write comes back from the archive a pack replaces: a member with an empty name
+// and bytes of its own, and one whose path below this folder would pass the path buffer.
+TEST_F(PackTest, AMemberOfNoNameAndOneOfTooLongAPathComeBackThroughTheEarlierArchive) {
+  const std::string folder = FolderPathOfLength(967);
+  const std::vector<MemberSpec> members = {
+      {"", "no name, but bytes"}, {"m", "short"}, {std::string(56, 'n'), "too deep to write"}};
+  const std::string original = BuildArchive(members);
+  Put(folder + ".one", original);
+  ASSERT_EQ(Run({folder + ".one"}).exitStatus, 0);
+  ASSERT_TRUE(std::filesystem::exists(scratch + "/" + folder + "/m"));
+  ASSERT_FALSE(std::filesystem::exists(scratch + "/" + folder + "/" + std::string(56, 'n')));
+
+  Pack({folder}, true);
+
+  EXPECT_TRUE(ReadWholeFile(scratch + "/" + folder + ".one") == original) << "byte for byte";
+}
+
+// A damaged earlier archive fails no pack that needs nothing from it: the lines of a name listed twice
+// take an earlier entry only where there is one, and the folder's file gives both.
+TEST_F(PackTest, ADamagedEarlierArchiveFailsNoPackThatNeedsNothingFromIt) {
+  Put("f/00_OrderList.txt", "a.txt\r\na.txt\r\n");
+  Put("f/a.txt", "alpha");
+  Put("f.one", std::string("one.\x05\0\0\0damaged", 15));
+  EXPECT_EQ(Pack({"f"}, true).standardOutput,
+            PackerConsole(
+                {{"f", Wrote("f.one", 2) + "\n    Kept the earlier archive as f.one.bak\n    Listed twice: a.txt (both "
+                                           "entries get this file's bytes)"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildGamesArchive({{"a.txt", "alpha"}, {"a.txt", "alpha"}}));
+}
+
+}  // namespace

@@ -220,7 +220,8 @@ TEST(FileNameKey, SpellsEachFileOneWay) {
 TEST(FoldLetterCase, TakesEachSmallLetterForItsCapital) {
   const std::pair<const char*, const char*> cases[] = {
       {"tex/grass.dds", "TEX/GRASS.DDS"},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},                                  // été
+      {"az AZ `{ @[", "AZ AZ `{ @["},              // the first and last letters, and what stands beside them
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},  // été
       {"\xC3\xBF \xC3\xB7 \xC3\x9F", "\xC5\xB8 \xC3\xB7 \xC3\x9F"},                // ÿ to Ÿ; ÷ and ß have none
       {"\xC4\x81 \xC4\xBA \xC5\xBE", "\xC4\x80 \xC4\xB9 \xC5\xBD"},                // ā ĺ ž: pairs either way round
       {"\xCE\xB1\xCF\x82 \xD0\xB6\xD1\x91", "\xCE\x91\xCE\xA3 \xD0\x96\xD0\x81"},  // ας жё
