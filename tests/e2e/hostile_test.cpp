@@ -261,6 +261,29 @@ TEST_F(ExtractorTest, MembersThatCannotFitTheDiskAreNotWrittenAtAll) {
   EXPECT_FALSE(std::filesystem::exists(scratch + "/bomb")) << "the folder it made is removed again";
 }
 
+// Members whose names are refused write nothing, so they need no room: a bomb made of them writes the one
+// safe member beside them.
+TEST_F(ExtractorTest, MembersOfRefusedNamesNeedNoRoomOnTheDisk) {
+  const uint32_t kBlob = 64u << 20;
+  const uint32_t kRefused = 100000;
+  std::vector<RawEntry> entries;
+  const uint32_t blobOffset = 8 + 64 * (kRefused + 1);
+  for (uint32_t index = 0; index < kRefused; ++index) {
+    char name[16];
+    snprintf(name, sizeof name, "../m%06u", index);
+    entries.push_back({name, blobOffset, kBlob});
+  }
+  entries.push_back({"safe.txt", blobOffset, 5});
+  Put("bomb.one", BuildRawArchive(kRefused + 1, entries, "safe!"));
+  std::filesystem::resize_file(scratch + "/bomb.one", blobOffset + kBlob);
+
+  RunOutcome outcome = Run({"bomb.one"}, {0, 1u << 20, 0, false});
+
+  EXPECT_EQ(outcome.standardOutput.find("The members need"), std::string::npos)
+      << outcome.standardOutput.substr(0, 2000);
+  EXPECT_EQ(ReadWholeFile(scratch + "/bomb/safe.txt"), "safe!");
+}
+
 struct FitCase {
   const char* what;
   bool standing;  // the members' files stand already, as large as the members
@@ -274,7 +297,8 @@ TEST_F(ExtractorTest, MembersFitTheDiskByWhatTheyAddBeyondTheFilesTheyReplace) {
   if (!FullDiskAvailable()) GTEST_SKIP() << "this system lets no tmpfs be mounted inside unshare -m";
   const uint32_t kBlob = 64u << 10;
   const FitCase cases[] = {
-      {"fresh", false, "Error: The members need 13.2 MB and the disk has "},
+      // The room as the volume reports it, 4 MiB, rounded down: 4.19 MB is never shown as 4.2 MB.
+      {"fresh", false, "Error: The members need 13.2 MB and the disk has 4.1 MB free\n"},
       {"over its own output", true, nullptr},
   };
   for (const FitCase& fitCase : cases) {
