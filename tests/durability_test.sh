@@ -1,10 +1,12 @@
 #!/bin/bash
 # The packer's archive reaches the disk before it takes its name, and its folder after: strace shows the
 # new file's fsync before the link or rename that puts it at NAME.one, and the folder's fsync after that
-# and after the link that keeps the earlier archive as NAME.one.bak.
-#   durability_test.sh ONE_PACK
+# and after the link that keeps the earlier archive as NAME.one.bak. On a volume without hard links (FAT,
+# exFAT: the shim fails them), the .bak is a copy, which reaches the disk before it takes its name too.
+#   durability_test.sh ONE_PACK FAILING_CALLS_SHIM
 set -u
 pack=$(realpath "$1")
+shim=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/support/checks.sh"
@@ -42,3 +44,28 @@ for earlier in no yes; do
   [ "$verdict" = ok ] || { grep -E 'fsync|link|rename|O_TMPFILE|\.one-' "$work/trace"; stop "earlier archive $earlier: $verdict"; }
   echo "earlier archive $earlier: the archive flushed before it took its name, its folder after"
 done
+
+# Prints "ok" when the copy kept as f.one.bak was flushed before the rename that gave it that name.
+check_copy_order() {
+  awk '
+    /openat\(/ && /O_CREAT/ && /O_WRONLY/ && / = [0-9]+$/ {
+      split($0, call, "\""); descriptor[call[2]] = $NF; opened[call[2]] = NR; next
+    }
+    /fsync\(/ { split($0, call, "[()]"); synced[call[2]] = NR }
+    /renameat2?\(/ && /"f\.one\.bak"/ { split($0, call, "\""); copy = call[2]; put = NR }
+    END {
+      if (put == 0) { print "no copy took the name f.one.bak"; exit }
+      if (!(copy in descriptor)) { print "the copy at f.one.bak was not made under a name of its own"; exit }
+      flushed = synced[descriptor[copy]]
+      if (flushed == 0 || flushed < opened[copy] || flushed > put) { print "the copy was not flushed before it took its name"; exit }
+      print "ok"
+    }' "$1"
+}
+
+rm -f "$work/f.one.bak"
+(cd "$work" && ONE_FAIL_LINKAT=EPERM strace -f -o "$work/trace" -e trace=openat,fsync,fdatasync,renameat,renameat2 \
+  env LD_PRELOAD="$shim" "$pack" f </dev/null >/dev/null 2>&1) || stop "the packer failed under strace without links"
+[ -f "$work/f.one.bak" ] || stop "no .bak was kept without links"
+verdict=$(check_copy_order "$work/trace")
+[ "$verdict" = ok ] || { grep -E 'fsync|rename|\.one-' "$work/trace"; stop "without links: $verdict"; }
+echo "without links: the .bak copied, and flushed before it took its name"

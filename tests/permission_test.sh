@@ -87,4 +87,26 @@ chown 65534:65534 k k.one
 check "a replaced file of another user's gives the new one the mode a new file gets" \
   "$(stat -c '%a %U' k/a.bin; cat k/a.bin)" "600 nobody
 new"
+# A .bak the user may not read cannot be judged, so it stands as it is: it is never set aside as if it
+# were no whole archive, and the new archive takes the place of the earlier one.
+mkdir b
+printf 'a.bin\r\n' >b/00_OrderList.txt
+printf 'first' >b/a.bin
+"$pack" b </dev/null >/dev/null && printf 'second' >b/a.bin && "$pack" b </dev/null >/dev/null ||
+  echo "FAIL: the archive and its .bak could not be packed"
+printf 'third' >b/a.bin
+bak=$(cksum <b.one.bak)
+chown -R 65534:65534 b b.one b.one.bak
+chmod 000 b.one.bak
+output=$(as_user "$pack" b)
+check "an unreadable .bak is left as the first archive" "$output" ".one packer
+
+ -> b
+    Wrote b.one: 1 member
+    Replaced the earlier archive; b.one.bak still holds the first one
+
+Press enter key to exit..."
+check "the unreadable .bak is as it was, and nothing set aside" \
+  "$(stat -c '%a' b.one.bak; cksum <b.one.bak; [ -e b.one.bak.old ] && echo "b.one.bak.old stands")" "0
+$bak"
 finish
