@@ -17,9 +17,13 @@ done
 documents=$(cat README.md docs/*.md)
 # Each string literal of the texts' sources, cut at its printf fields; the line's indent, its "Error: "
 # and its line end are the console's form, which the documents show once.
+# A piece that is one word is looked for as a whole word, so that a short one cannot pass inside another.
+stands_in() {  # piece text
+  if [[ "$1" =~ ^[A-Za-z0-9_]+$ ]]; then grep -qwF -- "$1" <<<"$2"; else grep -qF -- "$1" <<<"$2"; fi
+}
 while IFS= read -r fragment; do
-  [ ${#fragment} -ge 4 ] || continue
-  if ! grep -qF -- "$fragment" <<<"$documents"; then
+  [ -n "$fragment" ] || continue
+  if ! stands_in "$fragment" "$documents"; then
     echo "FAIL: not in README.md or docs/: \"$fragment\""
     failures=$((failures + 1))
   fi
@@ -28,22 +32,21 @@ done < <(cat src/archive/extract_report.cpp src/pack/pack_report.cpp src/cli/*.c
          grep -v '^#include\|^#define' | sed 's|//.*||' | grep -o '"[^"]*"' |
          sed -e 's/^"//' -e 's/"$//' -e 's/\(\\n\)*$//' -e 's/^    Error: //' -e 's/^    //' |
          sed -e 's/%-*0*[0-9]*z*[dusX]/\n/g' | sed -e 's/^ *//' -e 's/ *$//' | grep -v '^\\' | sort -u)
-# The copies: each line the man pages quote (.B "...") and each console line README-Windows shows
-# stands in docs/messages.md too, piece by piece between the words that stand for names and numbers, so
+# The copies: each line the man pages quote (.B "...") and each console line README-Windows shows (an
+# indented line that begins with a capital) stands in docs/messages.md too, piece by piece between the words that stand for names and numbers, so
 # that an old wording kept in one copy fails.
 messages=$(cat docs/messages.md)
 while IFS= read -r piece; do
-  if ! grep -qF -- "$piece" <<<"$messages"; then
+  [ -n "$piece" ] || continue
+  if ! stands_in "$piece" "$messages"; then
     echo "FAIL: quoted in a man page or README-Windows, but not in docs/messages.md: \"$piece\""
     failures=$((failures + 1))
   fi
 done < <( { sed -n 's/^\.BR* "\(.*\)".*/\1/p' man/one_extract.1 man/one_pack.1
-            tr -d '\r' <packaging/README-Windows.txt |
-              awk '/^What the console says/ { inside = 1 } inside && /^-+$/ && ++dashes > 1 { exit } inside' |
-              sed -n 's/^    \([A-Z].*\)/\1/p'; } |
+            tr -d '\r' <packaging/README-Windows.txt | sed -n 's/^    \([A-Z].*\)/\1/p'; } |
           sed -e 's/^Error: //' -e 's/00_OrderList\.txt/\n/g' \
-              -e 's/\(NAMES\|NAME\|FOLDER\|REASON\|stage1\|one_pack\.exe\|one_pack\|[0-9][0-9.]*\|-x\)/\n/g' \
-              -e 's/\<[NMX]\>/\n/g' | sed -e 's/^ *//' -e 's/ *$//' | awk 'length >= 8' | sort -u)
+              -e 's/\(NAMES\|NAME\|FOLDER\|REASON\|textures\/new\.dds\|C:\\data\\\|stage1\|one_pack\.exe\|one_pack\|[0-9][0-9.]*\|-x\)/\n/g' \
+              -e 's/\<[NMX]\>/\n/g' | sed -e 's/^ *//' -e 's/ *$//' | sort -u)
 # The front door stays short: the README in two screens, README-Windows within 100 columns.
 readme_lines=$(wc -l <README.md)
 [ "$readme_lines" -le 100 ] || { echo "FAIL: README.md has $readme_lines lines, more than 100"; failures=$((failures + 1)); }
