@@ -1,6 +1,6 @@
 // Writes the seed corpora: archives of several shapes, and each kind of damage, from the tests' builder;
-// and order lists as the extractor writes them and as people edit them.
-//   make_corpus ARCHIVE_FOLDER LIST_FOLDER
+// order lists as the extractor writes them and as people edit them; and LZ11 streams, whole and damaged.
+//   make_corpus ARCHIVE_FOLDER LIST_FOLDER STREAM_FOLDER
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +11,8 @@
 #include "archive_builder.h"
 
 int main(int argumentCount, char** arguments) {
-  if (argumentCount != 3) {
-    fprintf(stderr, "usage: make_corpus ARCHIVE_FOLDER LIST_FOLDER\n");
+  if (argumentCount != 4) {
+    fprintf(stderr, "usage: make_corpus ARCHIVE_FOLDER LIST_FOLDER STREAM_FOLDER\n");
     return 2;
   }
   std::vector<MemberSpec> many;
@@ -60,8 +60,20 @@ int main(int argumentCount, char** arguments) {
       {"not_plain", std::string("a\0b\r\n", 5)},
       {"carriage_returns", "a\rb\r\nc\r\r\n\r\n"},
   };
+  const std::string games = BuildGamesArchive({{"a.bin", std::string(300, 'a')}, {"space.bin", "space   "}});
+  const std::string compressed = CompressLz11Simply(games);
+  std::string claimsMuch = "\x11" + std::string(3, '\0');
+  AppendUint32(claimsMuch, 0x7FFFFFFFu);
+  const std::vector<std::pair<std::string, std::string>> streams = {
+      {"archive", compressed},
+      {"cut", compressed.substr(0, compressed.size() / 2)},
+      {"reaches_before", std::string("\x11\x10\0\0\x80\x2F\xFF", 7)},
+      {"long_run", CompressLz11Simply(std::string(70000, 'r'))},
+      {"size_zero", std::string("\x11\0\0\0\0\0\0\0", 8)},
+      {"claims_much", claimsMuch + '\0' + "one.abcd"},
+  };
   const std::pair<const char*, const std::vector<std::pair<std::string, std::string>>*> corpora[] = {
-      {arguments[1], &seeds}, {arguments[2], &lists}};
+      {arguments[1], &seeds}, {arguments[2], &lists}, {arguments[3], &streams}};
   for (const auto& corpus : corpora) {
     std::filesystem::create_directories(corpus.first);
     for (const auto& seed : *corpus.second) {

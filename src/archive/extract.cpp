@@ -194,11 +194,12 @@ uint64_t BytesTheMembersAdd(const ArchiveImage& image, uint32_t listedEntries, c
   return added;
 }
 
-// Whether the members fit the disk, asked only of an archive whose members add up to more than its own
-// size: a few kilobytes that point many times at one blob must not fill the user's disk. Where the system
+// Whether the members fit the disk, asked only of an archive whose members add up to more than its file
+// on the disk (a compressed one's stream, which a few kilobytes of can decode to gigabytes): a few
+// kilobytes that point many times at one blob must not fill the user's disk. Where the system
 // does not say how much is free, the archive is extracted as the format allows.
 bool MembersFit(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place, ArchiveReport& report) {
-  if (MembersTotal(image, listedEntries) <= static_cast<uint64_t>(image.size)) return true;
+  if (MembersTotal(image, listedEntries) <= static_cast<uint64_t>(image.fileSize)) return true;
   if (OutputFolderFreeSpace(place.folder, &report.freeBytes) != 0) return true;
   report.neededBytes = BytesTheMembersAdd(image, listedEntries, place);
   return report.neededBytes <= report.freeBytes;

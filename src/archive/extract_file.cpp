@@ -6,10 +6,10 @@
 #include "load.h"
 
 void ExtractFile(const char* path) {
-  ArchiveImage image = {nullptr, 0, 0};
+  ArchiveImage image = {nullptr, 0, 0, 0, 0};
   ArchiveReport report = {};
   report.failure = LoadArchiveFile(path, image);
   if (report.failure == kNoFailure) report = ExtractImage(path, image);
-  FreeChar(image.block, image.size);  // the one place the image is released
+  FreeChar(image.block, image.capacity);  // the one place the image is released
   PrintArchiveReport(report);
 }

@@ -7,7 +7,8 @@
 #include "archive_image.h"
 #include "extract_report.h"
 
-// Tests the magic of an open file and reads all of it into the empty image. On anything but kNoFailure
+// Tests the magic of an open file and reads all of it into the empty image, decoding it where it is an
+// LZ11 stream (an ".onz" file) whose decoded bytes begin with the magic. On anything but kNoFailure
 // the image is not to be read; whatever it holds, the caller releases it. The caller closes the file.
 ArchiveFailure LoadArchiveImage(FILE* file, ArchiveImage& image);
 

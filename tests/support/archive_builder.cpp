@@ -59,3 +59,50 @@ std::string BuildPlacedArchive(const std::vector<MemberSpec>& members, const Pla
 std::string BuildGamesArchive(const std::vector<MemberSpec>& members) {
   return BuildPlacedArchive(members, kGamesPlacement);
 }
+
+std::string CompressLz11Simply(const std::string& data) { return CompressLz11Simply(data, data.size(), true); }
+
+std::string CompressLz11Simply(const std::string& data, uint64_t claimedSize, bool padded) {
+  std::string stream(1, '\x11');
+  if (claimedSize > 0 && claimedSize < (1u << 24)) {
+    for (int shift = 0; shift < 24; shift += 8) stream.push_back(static_cast<char>(claimedSize >> shift & 0xFF));
+  } else {
+    stream.append(3, '\0');
+    AppendUint32(stream, static_cast<uint32_t>(claimedSize));
+  }
+  size_t flagAt = 0;
+  int items = 8;
+  for (size_t position = 0; position < data.size();) {
+    if (items == 8) {
+      flagAt = stream.size();
+      stream.push_back('\0');
+      items = 0;
+    }
+    size_t run = 0;
+    while (position > 0 && position + run < data.size() && run < 65808 && data[position + run] == data[position - 1]) {
+      ++run;
+    }
+    if (run >= 3) {
+      stream[flagAt] = static_cast<char>(stream[flagAt] | 0x80 >> items);
+      if (run <= 16) {
+        stream.push_back(static_cast<char>((run - 1) << 4));  // displacement 1 is stored as 0
+        stream.push_back('\0');
+      } else if (run <= 272) {
+        stream.push_back(static_cast<char>((run - 0x11) >> 4));
+        stream.push_back(static_cast<char>(((run - 0x11) & 0xF) << 4));
+        stream.push_back('\0');
+      } else {
+        stream.push_back(static_cast<char>(0x10 | (run - 0x111) >> 12));
+        stream.push_back(static_cast<char>((run - 0x111) >> 4 & 0xFF));
+        stream.push_back(static_cast<char>(((run - 0x111) & 0xF) << 4));
+        stream.push_back('\0');
+      }
+      position += run;
+    } else {
+      stream.push_back(data[position++]);
+    }
+    ++items;
+  }
+  if (padded) stream.resize((stream.size() + 3) / 4 * 4, '\0');
+  return stream;
+}

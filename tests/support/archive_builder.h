@@ -41,5 +41,13 @@ std::string BuildPlacedArchive(const std::vector<MemberSpec>& members, const Pla
 // The same, as the games lay their archives out.
 std::string BuildGamesArchive(const std::vector<MemberSpec>& members);
 
+// An LZ11 stream of `data`, as the ".onz" files are, made the simplest way: a run of one byte as
+// references one byte back, every other byte a literal; the 24-bit size, or the extended header where
+// the size needs it (or is 0); zero bytes to a multiple of 4 after it.
+// With `claimedSize`, the header states that size instead (a stream cut short), and with `padded` false
+// no zero bytes follow (which a stream that claims more would decode).
+std::string CompressLz11Simply(const std::string& data);
+std::string CompressLz11Simply(const std::string& data, uint64_t claimedSize, bool padded);
+
 // Any archive at all: `entryCount` need not match the entries given, and `data` follows the table.
 std::string BuildRawArchive(uint32_t entryCount, const std::vector<RawEntry>& entries, const std::string& data);

@@ -6,6 +6,7 @@
 #include "memory_blocks.h"
 
 int gFailingAllocations = 0;
+int gSucceedingAllocations = 0;
 int gLiveBlocks = 0;
 bool gReleaseSizesMatched = true;
 
@@ -17,7 +18,9 @@ std::map<char*, uint64_t>& BlockSizes() {
 }  // namespace
 
 char* AllocateBlock(uint64_t blockSize) {
-  if (gFailingAllocations > 0) {
+  if (gSucceedingAllocations > 0) {
+    --gSucceedingAllocations;
+  } else if (gFailingAllocations > 0) {
     --gFailingAllocations;
     return nullptr;
   }

@@ -7,6 +7,7 @@ void ShowWarningBox(const char* text, const char* caption) { gShownBoxes.push_ba
 
 void ResetPlatformFakes() {
   gFailingAllocations = 0;
+  gSucceedingAllocations = 0;
   gReleaseSizesMatched = true;
   gShownBoxes.clear();
 }

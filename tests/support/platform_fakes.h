@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// How many of the coming allocations fail.
+// How many of the coming allocations fail, after how many that succeed first.
 extern int gFailingAllocations;
+extern int gSucceedingAllocations;
 // Blocks handed out and not yet given back, and whether every release named its block's own size.
 extern int gLiveBlocks;
 extern bool gReleaseSizesMatched;

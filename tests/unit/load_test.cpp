@@ -6,7 +6,9 @@
 #include <string>
 
 #include "archive.h"
+#include "archive_builder.h"
 #include "load.h"
+#include "lz11.h"
 #include "platform_fakes.h"
 
 namespace {
@@ -85,7 +87,7 @@ TEST(LoadArchiveImage, TestsTheMagicSizeMemoryAndRead) {
     FILE* file = OpenStaged(staged);
     ASSERT_NE(file, nullptr) << loadCase.what;
     gFailingAllocations = loadCase.failingAllocations;
-    ArchiveImage image = {nullptr, 0, 0};
+    ArchiveImage image = {nullptr, 0, 0, 0, 0};
 
     ArchiveFailure result = LoadArchiveImage(file, image);
     fclose(file);
@@ -98,8 +100,66 @@ TEST(LoadArchiveImage, TestsTheMagicSizeMemoryAndRead) {
     if (result == kOutOfMemory || result == kNotAnArchive || result == kTooLarge) {
       EXPECT_EQ(image.block, nullptr) << loadCase.what << ": nothing allocated";
     }
-    FreeChar(image.block, image.size);  // as ExtractFile does, whatever happened
+    FreeChar(image.block, image.capacity);  // as ExtractFile does, whatever happened
     EXPECT_EQ(gLiveBlocks, liveBefore) << loadCase.what;
+  }
+}
+
+struct CompressedCase {
+  const char* what;
+  std::string contents;
+  int succeedingAllocations;  // before the failing one: 0 fails the stream's block, 1 the image's
+  int failingAllocations;
+  ArchiveFailure expected;
+  std::string image;  // for kNoFailure: what the image holds
+};
+
+// A compressed archive is decoded into the image, as far as its stream goes; the block is never larger
+// than the stream can decode to, whatever its header claims; and the stream's own block is freed.
+TEST(LoadArchiveImage, DecodesACompressedArchiveWithinWhatItsStreamCanGive) {
+  const std::string archive = std::string("one.") + std::string(4, '\0') + "the members' bytes";
+  const std::string stream = CompressLz11Simply(archive);
+  std::string claimsTwoGiB = "\x11" + std::string(3, '\0');
+  AppendUint32(claimsTwoGiB, 0x80000000u);
+  std::string claimsJustUnder = "\x11" + std::string(3, '\0');
+  AppendUint32(claimsJustUnder, 0x7FFFFFFFu);
+  claimsJustUnder += '\0' + std::string("one.abcd");  // a flag, 8 literals, and the end
+  const CompressedCase cases[] = {
+      {"whole", stream, 0, 0, kNoFailure, archive},
+      {"cut inside the member", stream.substr(0, 16), 0, 0, kNoFailure, archive.substr(0, 11)},
+      {"a header size of 0", std::string("\x11\0\0\0\0\0\0\0", 8), 0, 0, kNoFailure, ""},
+      {"claims 2 GiB less one in 17 bytes", claimsJustUnder, 0, 0, kNoFailure, "one.abcd"},
+      {"claims 2 GiB", claimsTwoGiB + stream.substr(4), 0, 0, kTooLarge, ""},
+      {"decodes to no archive", CompressLz11Simply("two." + archive.substr(4)), 0, 0, kNotAnArchive, ""},
+      {"decodes to less than the magic", CompressLz11Simply("one"), 0, 0, kNotAnArchive, ""},
+      {"0x11 and too short for a header", std::string("\x11\x05", 2), 0, 0, kNotAnArchive, ""},
+      {"memory for the stream refused", stream, 0, 1, kOutOfMemory, ""},
+      {"memory for the image refused", stream, 1, 1, kOutOfMemory, ""},
+  };
+  for (const CompressedCase& compressed : cases) {
+    ResetPlatformFakes();
+    const int liveBefore = gLiveBlocks;
+    StagedFile staged = {compressed.contents, static_cast<int64_t>(compressed.contents.size()), 0};
+    FILE* file = OpenStaged(staged);
+    ASSERT_NE(file, nullptr) << compressed.what;
+    gSucceedingAllocations = compressed.succeedingAllocations;
+    gFailingAllocations = compressed.failingAllocations;
+    ArchiveImage image = {nullptr, 0, 0, 0, 0};
+
+    ArchiveFailure result = LoadArchiveImage(file, image);
+    fclose(file);
+
+    EXPECT_EQ(result, compressed.expected) << compressed.what;
+    EXPECT_EQ(gShownBoxes.size(), compressed.expected == kOutOfMemory ? 1u : 0u) << compressed.what;
+    EXPECT_EQ(gLiveBlocks, liveBefore + (image.block != nullptr ? 1 : 0)) << compressed.what << ": the stream's freed";
+    if (result == kNoFailure) {
+      EXPECT_EQ(std::string(image.block, static_cast<size_t>(image.size)), compressed.image) << compressed.what;
+      EXPECT_EQ(image.fileSize, static_cast<int64_t>(compressed.contents.size())) << compressed.what;
+      EXPECT_LE(BlockSizeOf(image.block), LargestLz11Output(compressed.contents.size()) + 1) << compressed.what;
+    }
+    FreeChar(image.block, image.capacity);
+    EXPECT_EQ(gLiveBlocks, liveBefore) << compressed.what;
+    EXPECT_TRUE(gReleaseSizesMatched) << compressed.what;
   }
 }
 

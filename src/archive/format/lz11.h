@@ -1,0 +1,40 @@
+// LZ11, the compression of the Wii games' ".onz" archives (a whole ".one" archive as one stream), decoded
+// with every bound checked here: no read past the stream, no write past the output, whatever it says.
+//
+// The stream: byte 0 is 0x11; bytes 1 to 3 the decoded size, 24-bit little-endian, or where all three are
+// 0, the size as a u32 at bytes 4 to 7. Then groups of a flag byte and up to eight items, its bits from
+// the highest: 0 is one literal byte, 1 a reference that copies LEN bytes from DISP bytes back (1 to
+// 4,096; the copy may overlap what it writes), by its first byte's high half: 2 to 15 in two bytes (LEN 3
+// to 16), 0 in three (17 to 272), 1 in four (273 to 65,808). The stream ends where the output reaches
+// the size; what follows (the zero padding the games' files carry) is not read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+const unsigned char kLz11Mark = 0x11;
+
+// The stream's header: the decoded size it states and where its data starts.
+struct Lz11Header {
+  uint64_t decodedSize;
+  size_t dataStart;
+};
+
+// Reads the header of a stream of `streamSize` bytes; fails where it is not an LZ11 header (another first
+// byte, or too short for its size).
+int ReadLz11Header(const char* stream, size_t streamSize, Lz11Header* header);
+
+// The most bytes a stream of `streamSize` bytes can decode to: a four-byte reference and an eighth of its
+// flag byte give 65,808.
+uint64_t LargestLz11Output(size_t streamSize);
+
+enum Lz11Result {
+  kLz11Whole,          // the output reached the size it was given
+  kLz11EndsEarly,      // the stream ends before that
+  kLz11ReachesBefore,  // a reference reaches before the output's start
+};
+
+// Decodes the stream's data (from the header's dataStart) into `output`, at most `outputSize` bytes (a
+// reference that runs past them ends there); yields how many it wrote, all good bytes where it stops short.
+Lz11Result DecodeLz11(const char* stream, size_t streamSize, const Lz11Header& header, char* output, size_t outputSize,
+                      size_t* produced);
