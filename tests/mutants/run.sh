@@ -127,6 +127,8 @@ copy=$(mktemp -d)
 # The run's temporary files go inside the copy, a folder like /tmp (sticky, open to all): the scratch
 # folders, the tests' Wine prefixes and the folders Wine's servers keep for them, which outlive their
 # prefixes, all go with it.
+# The copy may be entered by all, as /tmp may: the tests of shared folders run as another user there.
+chmod 755 "$copy"
 export TMPDIR="$copy/tmp"
 mkdir -m 1777 "$TMPDIR"
 cleanup() {
