@@ -168,4 +168,133 @@ TEST(LargestLz11Output, HoldsForTheLongestReferences) {
   EXPECT_LT(LargestLz11Output(stream.size() - 8), decoded.output.size() * 11 / 10) << "and is near it";
 }
 
+// A second decoder, the least that follows the format's description, to hold the compressor's streams to
+// the format itself rather than to the project's decoder alone.
+std::string DecodeMinimally(const std::string& stream) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(stream.data());
+  size_t size = in[1] | in[2] << 8 | in[3] << 16;
+  size_t at = 4;
+  if (size == 0) {
+    size = in[4] | in[5] << 8 | in[6] << 16 | static_cast<size_t>(in[7]) << 24;
+    at = 8;
+  }
+  std::string out;
+  while (out.size() < size) {
+    unsigned flags = in[at++];
+    for (int bit = 7; bit >= 0 && out.size() < size; --bit) {
+      if (!(flags >> bit & 1)) {
+        out.push_back(static_cast<char>(in[at++]));
+        continue;
+      }
+      unsigned b0 = in[at], b1 = in[at + 1], high = b0 >> 4;
+      size_t length, displacement;
+      if (high >= 2) {
+        length = high + 1, displacement = ((b0 & 0xF) << 8 | b1) + 1, at += 2;
+      } else if (high == 0) {
+        unsigned b2 = in[at + 2];
+        length = ((b0 & 0xF) << 4 | b1 >> 4) + 0x11, displacement = ((b1 & 0xF) << 8 | b2) + 1, at += 3;
+      } else {
+        unsigned b2 = in[at + 2], b3 = in[at + 3];
+        length = ((b0 & 0xF) << 12 | b1 << 4 | b2 >> 4) + 0x111, displacement = ((b2 & 0xF) << 8 | b3) + 1, at += 4;
+      }
+      for (size_t index = 0; index < length; ++index) out.push_back(out[out.size() - displacement]);
+    }
+  }
+  return out;
+}
+
+std::string Compressed(const std::string& data) {
+  std::string stream(LargestLz11Stream(data.size()), '\0');
+  size_t streamSize = 0;
+  EXPECT_EQ(CompressLz11(data.data(), data.size(), &stream[0], &streamSize), 0);
+  stream.resize(streamSize);
+  return stream;
+}
+
+// Data as the games' archives hold it: text, tables of numbers, runs of zeros, noise, repeats just within
+// the window and just past it.
+std::string GameLikeData(size_t size, unsigned seed) {
+  std::string data;
+  uint32_t state = seed * 2654435761u + 1;
+  auto next = [&state]() { return state = state * 1103515245u + 12345u; };
+  static const char* const kWords[] = {"texture", "model", "stage", " ", "\r\n", "0.000", "vertex", "space   "};
+  while (data.size() < size) {
+    switch (next() >> 28 & 3) {
+      case 0:
+        data += kWords[next() >> 29];
+        break;
+      case 1:
+        data.append(next() >> 22, '\0');
+        break;
+      case 2:
+        for (int index = 0; index < 16; ++index) data.push_back(static_cast<char>(next() >> 24));
+        break;
+      default: {
+        size_t back = data.size() > 4097 ? (next() >> 31 ? 4096 : 4097) : data.size();
+        size_t length = next() >> 24;
+        for (size_t index = 0; index < length && back > 0; ++index) data.push_back(data[data.size() - back]);
+      }
+    }
+  }
+  data.resize(size);
+  return data;
+}
+
+// Every stream the compressor makes decodes back byte for byte, through both decoders: with no bytes, one,
+// runs longer than the longest copy, data past a stretch of 1 MiB, and past 24 bits of size.
+TEST(CompressLz11, EveryStreamDecodesBackThroughBothDecoders) {
+  const std::vector<std::pair<const char*, std::string>> inputs = {
+      {"nothing", ""},
+      {"one byte", "x"},
+      {"a run past the longest copy", std::string(200000, 'r')},
+      {"game-like data", GameLikeData(300000, 1)},
+      {"past a stretch of 1 MiB", GameLikeData((1u << 20) + 12345, 2)},
+      {"past 24 bits of size", GameLikeData((16u << 20) + 3, 3)},
+  };
+  for (const auto& input : inputs) {
+    const std::string stream = Compressed(input.second);
+    EXPECT_EQ(stream.size() % 4, 0u) << input.first;
+    EXPECT_LE(stream.size(), LargestLz11Stream(input.second.size())) << input.first;
+    Decoded decoded = Decode(stream, input.second.size());
+    EXPECT_EQ(decoded.result, kLz11Whole) << input.first;
+    EXPECT_TRUE(decoded.output == input.second) << input.first;
+    EXPECT_TRUE(DecodeMinimally(stream) == input.second) << input.first;
+  }
+  EXPECT_LT(Compressed(std::string(200000, 'r')).size(), 32u) << "a run takes four copies of at most 65,808";
+}
+
+// The fewest bits any LZ11 stream of `data` takes: at each place a literal, or a copy of every length
+// from 3 up to the longest match there, the longest match found by trying every displacement.
+uint64_t FewestBits(const std::string& data) {
+  std::vector<uint64_t> bits(data.size() + 1, 0);
+  for (size_t at = data.size(); at-- > 0;) {
+    size_t longest = 0;
+    for (size_t displacement = 1; displacement <= 4096 && displacement <= at; ++displacement) {
+      size_t length = 0;
+      while (at + length < data.size() && length < 65808 && data[at + length] == data[at + length - displacement])
+        ++length;
+      if (length > longest) longest = length;
+    }
+    bits[at] = bits[at + 1] + 9;
+    for (size_t length = 3; length <= longest; ++length) {
+      uint64_t copy = length <= 16 ? 17 : length <= 272 ? 25 : 33;
+      if (bits[at + length] + copy < bits[at]) bits[at] = bits[at + length] + copy;
+    }
+  }
+  return bits[0];
+}
+
+// The compressor's stream against the shortest of all, on data small enough to search exhaustively and
+// more repetitive than any game's (thirty to one): within 4 % of its bytes, where a greedy parse or a
+// search that misses the window's far end takes far more.
+TEST(CompressLz11, ComesNearTheShortestStream) {
+  for (unsigned seed = 1; seed <= 2; ++seed) {
+    const std::string data = GameLikeData(8000, seed);
+    const uint64_t fewest = FewestBits(data);
+    const uint64_t shortest = 4 + (fewest + 7) / 8;  // its header and its bits, whole bytes
+    const std::string stream = Compressed(data);
+    EXPECT_LE(static_cast<double>(stream.size()), 1.04 * static_cast<double>(shortest) + 4) << "seed " << seed;
+  }
+}
+
 }  // namespace

@@ -38,3 +38,14 @@ enum Lz11Result {
 // reference that runs past them ends there); yields how many it wrote, all good bytes where it stops short.
 Lz11Result DecodeLz11(const char* stream, size_t streamSize, const Lz11Header& header, char* output, size_t outputSize,
                       size_t* produced);
+
+// The most bytes a stream of `size` decoded bytes takes as CompressLz11 writes it: its header, every byte
+// a literal with a flag byte to each eight, and the zero padding to a multiple of 4.
+uint64_t LargestLz11Stream(uint64_t size);
+
+// Compresses `size` bytes (less than 4 GiB) into `stream`, which holds LargestLz11Stream(size): the header
+// (the extended one where the size needs it, or is 0), then the shortest stream the search finds (each
+// stretch of 1 MiB parsed for the fewest bits: a literal 9, a reference 17, 25 or 33 by its length's
+// class, over the longest match at each place), then zero bytes to a multiple of 4; yields its length.
+// Fails only where its working memory cannot be had.
+int CompressLz11(const char* data, size_t size, char* stream, size_t* streamSize);
