@@ -20,7 +20,7 @@ const int kUnknownOptionStatus = 2;
 
 int PackOne(void* context, const char* path) {
   const PackOptions* options = static_cast<const PackOptions*>(context);
-  return PackFolder(path, options->addNew);
+  return PackFolder(path, options->addNew, options->onz);
 }
 
 // What the options alone decide: the usage, the version, or an unknown option; -1 where the run goes on.

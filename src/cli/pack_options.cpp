@@ -22,6 +22,8 @@ int ReadPackOptions(int wordCount, char** words, bool windows, PackOptions* opti
       options->version = true;
     } else if (strcmp(word, "--add-new") == 0) {
       options->addNew = true;
+    } else if (strcmp(word, "--onz") == 0) {
+      options->onz = true;
     } else if (options->unknownOption == nullptr) {
       options->unknownOption = word;
     }
@@ -36,11 +38,13 @@ void ReleasePackOptions(PackOptions* options) {
 
 void PrintPackUsage(bool windows) {
   const char* program = windows ? "one_pack.exe" : "one_pack";
-  printf("Usage: %s [--add-new] FOLDER...\n", program);
+  printf("Usage: %s [--add-new] [--onz] FOLDER...\n", program);
   printf("Packs each extracted FOLDER into FOLDER.one beside it: the files its 00_OrderList.txt names, in\n");
-  printf("that order. Folders may also be dropped onto the program.\n\n");
+  printf("that order; into FOLDER.onz, compressed as the Wii's games ship them, where that alone stands.\n");
+  printf("Folders may also be dropped onto the program.\n\n");
   const char* const options[][2] = {
       {"--add-new", "first add to the end of 00_OrderList.txt the files it does not name (or make it)"},
+      {"--onz", "pack into FOLDER.onz, compressed, whatever stands"},
       {windows ? "--help, -h, /?" : "--help, -h", "show this and exit"},
       {"--version", "show the version and exit"},
       {"--", "take every argument after it as a folder, even one that begins with -"},

@@ -5,6 +5,7 @@ struct PackOptions {
   bool help;                  // --help or -h (and /? on Windows): the usage, and nothing packed
   bool version;               // --version: the version line, and nothing packed
   bool addNew;                // --add-new: the files the list does not name added to its end before the pack
+  bool onz;                   // --onz: packed into FOLDER.onz, compressed, whatever stands
   const char* unknownOption;  // the first argument that looks like an option and is none; null for none
   char** folders;             // the arguments that are folders, in order (allocated; ReleasePackOptions)
   int folderCount;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lz11.h"
 #include "member_names.h"
 #include "platform_files.h"
 #include "platform_names.h"
@@ -33,12 +34,68 @@ TableRead ReadHeaderAndTable(FILE* file, uint64_t fileSize, char* header, char**
   return fread(*table, 1, static_cast<size_t>(tableBytes), file) == tableBytes ? kTableRead : kTableUnread;
 }
 
+// The largest archive a stream may decode to: what the extractor reads.
+const uint64_t kLargestDecoded = INT32_MAX;
+
+enum StreamRead { kStreamDecoded, kStreamNone, kStreamDamaged, kStreamUnread, kStreamNoMemory };
+
+// The LZ11 stream of `streamSize` bytes at the file's start, decoded whole into `*image` (malloc'ed, also
+// where it fails) and `*imageSize`; kStreamNone where the file is no LZ11 stream.
+StreamRead DecodeStream(FILE* file, uint64_t streamSize, char** image, uint64_t* imageSize) {
+  if (streamSize < 4 || streamSize > kLargestDecoded || SeekArchiveFile(file, 0) != 0) return kStreamNone;
+  int first = fgetc(file);
+  if (first == EOF || static_cast<unsigned char>(first) != kLz11Mark) return kStreamNone;
+  char* stream = static_cast<char*>(malloc(static_cast<size_t>(streamSize)));
+  if (stream == nullptr) return kStreamNoMemory;
+  StreamRead result = kStreamDecoded;
+  Lz11Header header = {};
+  if (SeekArchiveFile(file, 0) != 0 || fread(stream, 1, static_cast<size_t>(streamSize), file) != streamSize) {
+    result = kStreamUnread;
+  } else if (ReadLz11Header(stream, static_cast<size_t>(streamSize), &header) != 0 ||
+             header.decodedSize > kLargestDecoded ||
+             header.decodedSize > LargestLz11Output(static_cast<size_t>(streamSize))) {
+    result = kStreamDamaged;
+  } else if ((*image = static_cast<char*>(malloc(static_cast<size_t>(header.decodedSize) + 1))) == nullptr) {
+    result = kStreamNoMemory;
+  } else {
+    size_t decoded = 0;
+    Lz11Result decodedWhole = DecodeLz11(stream, static_cast<size_t>(streamSize), header, *image,
+                                         static_cast<size_t>(header.decodedSize), &decoded);
+    if (decodedWhole != kLz11Whole) result = kStreamDamaged;
+    *imageSize = decoded;
+  }
+  free(stream);
+  return result;
+}
+
+// The header and the whole table of a decoded archive, its table into a block of its own.
+TableRead TableOfImage(const char* image, uint64_t imageSize, char* header, char** table) {
+  uint64_t tableBytes = 0;
+  if (imageSize < kHeaderSize) return kTableNone;
+  memcpy(header, image, kHeaderSize);
+  if (TableBytes(header, imageSize, &tableBytes) != 0) return kTableNone;
+  *table = static_cast<char*>(malloc(tableBytes > 0 ? static_cast<size_t>(tableBytes) : 1));
+  if (*table == nullptr) return kTableNoMemory;
+  memcpy(*table, image + kHeaderSize, static_cast<size_t>(tableBytes));
+  return kTableRead;
+}
+
+// The header and the whole table, from the file or from its decoded stream.
+TableRead ReadEarlierTable(EarlierArchive& earlier, char* header) {
+  if (earlier.image != nullptr) return TableOfImage(earlier.image, earlier.fileSize, header, &earlier.table);
+  if (SeekArchiveFile(earlier.file, 0) != 0) return earlier.fileSize < kHeaderSize ? kTableNone : kTableUnread;
+  return ReadHeaderAndTable(earlier.file, earlier.fileSize, header, &earlier.table);
+}
+
 // The header and the whole table, checked as the extractor would find them: every entry's data inside.
 EarlierRead ReadTable(EarlierArchive& earlier) {
   char header[kHeaderSize];
-  if (SeekArchiveFile(earlier.file, 0) != 0)
-    return earlier.fileSize < kHeaderSize ? kEarlierDamaged : kEarlierUnreadable;
-  TableRead read = ReadHeaderAndTable(earlier.file, earlier.fileSize, header, &earlier.table);
+  uint64_t streamSize = earlier.fileSize;
+  StreamRead stream = DecodeStream(earlier.file, streamSize, &earlier.image, &earlier.fileSize);
+  if (stream == kStreamDamaged) return kEarlierDamaged;
+  if (stream == kStreamUnread || stream == kStreamNoMemory) return kEarlierUnreadable;
+  if (stream == kStreamDecoded) earlier.streamSize = streamSize;
+  TableRead read = ReadEarlierTable(earlier, header);
   if (read != kTableRead) return read == kTableNone ? kEarlierDamaged : kEarlierUnreadable;
   earlier.entryCount = ReadUint32LittleEndian(header + kEntryCountOffset);
   size_t slots = earlier.entryCount > 0 ? earlier.entryCount : 1;
@@ -78,9 +135,20 @@ void NameKeyOf(const MemberName& name, char* key, bool foldsCase) {
 bool HoldsWholeArchive(FILE* file, uint64_t fileSize) {
   char header[kHeaderSize];
   char* table = nullptr;
-  TableRead read = ReadHeaderAndTable(file, fileSize, header, &table);
-  bool whole = read == kTableNoMemory || (read == kTableRead && IsWholeArchive(header, table, fileSize));
+  char* image = nullptr;
+  uint64_t imageSize = 0;
+  StreamRead stream = DecodeStream(file, fileSize, &image, &imageSize);
+  TableRead read = kTableNone;
+  if (stream == kStreamDecoded) {
+    read = TableOfImage(image, imageSize, header, &table);
+  } else if (stream == kStreamNone) {
+    read = SeekArchiveFile(file, 0) == 0 ? ReadHeaderAndTable(file, fileSize, header, &table) : kTableUnread;
+    imageSize = fileSize;
+  }
+  bool whole = stream == kStreamNoMemory || read == kTableNoMemory ||
+               (read == kTableRead && IsWholeArchive(header, table, imageSize));
   free(table);
+  free(image);
   return whole;
 }
 
@@ -97,6 +165,7 @@ EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier)
 
 void CloseEarlierArchive(EarlierArchive& earlier) {
   if (earlier.file != nullptr) fclose(earlier.file);
+  free(earlier.image);
   free(earlier.table);
   free(earlier.keys);
   free(earlier.byName);
@@ -119,5 +188,7 @@ bool FindEarlierEntry(const EarlierArchive& earlier, const char* key, size_t occ
 }
 
 int ReadEarlierBytes(EarlierArchive& earlier, uint64_t dataOffset, char* bytes, size_t byteCount) {
-  return ReadArchiveAt(earlier.file, dataOffset, bytes, byteCount);
+  if (earlier.image == nullptr) return ReadArchiveAt(earlier.file, dataOffset, bytes, byteCount);
+  memcpy(bytes, earlier.image + dataOffset, byteCount);
+  return 0;
 }

@@ -20,8 +20,10 @@ void NameKeyOf(const MemberName& name, char* key, bool foldsCase);
 
 struct EarlierArchive {
   FILE* file;
-  uint64_t fileSize;
-  char* table;  // every entry, as the archive holds them
+  uint64_t fileSize;    // the archive's bytes: the decoded ones, for a compressed archive
+  uint64_t streamSize;  // for a compressed archive (an ".onz" file), the file's own bytes; else 0
+  char* image;          // for a compressed archive, the whole archive decoded; else null
+  char* table;          // every entry, as the archive holds them
   uint32_t entryCount;
   char* keys;        // each entry's name key, kNameKeySize bytes apiece, keyed as the pack's lines are
   uint32_t* byName;  // the entries' indexes, sorted by key and, within a key, in archive order
@@ -35,11 +37,13 @@ enum EarlierRead {
 };
 
 // Whether a file at the ".bak" name holds a whole archive, as the extractor would read it (the stream at
-// its start, `fileSize` bytes): a copy cut short is not the kept first archive. Where its table cannot be
-// had in memory, it is taken as it stands.
+// its start, `fileSize` bytes; an LZ11 stream that decodes whole to one): a copy cut short is not the
+// kept first archive. Where its table (or its decoded bytes) cannot be had in memory, it is taken as it
+// stands.
 bool HoldsWholeArchive(FILE* file, uint64_t fileSize);
 
 // Opens the archive at `archivePath` and reads its table; every entry's data lies inside it once read.
+// An LZ11 stream is decoded whole into memory first, and is damaged unless it decodes whole to an archive.
 EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier);
 // Keys the entries' names (with `foldsCase`, as NameKeyOf) and sorts them, for FindEarlierEntry.
 void SortEarlierByName(EarlierArchive& earlier, bool foldsCase);

@@ -12,6 +12,7 @@
 #include "folder_paths.h"
 #include "folder_plan.h"
 #include "format.h"
+#include "lz11.h"
 #include "member_names.h"
 #include "order_list.h"
 #include "pack_earlier.h"
@@ -29,11 +30,23 @@ const uint64_t kLargestCopyPiece = 1u << 20;
 // The table goes in one write, as the raw limit writes it; in pieces only past a million entries (64 MiB).
 const size_t kTableLargestPieceEntries = 1u << 20;
 
-int WriteToArchive(void* archive, const char* bytes, size_t byteCount) {
-  return WriteOutputFile(static_cast<OutputFile*>(archive), bytes, byteCount);
+// Where the new archive's bytes go: into the file, or for a compressed archive into its image in memory,
+// which is compressed into the file once whole.
+struct ArchiveSink {
+  OutputFile* file;
+  char* image;  // null: straight into the file
+  uint64_t filled;
+};
+
+int WriteToArchive(void* sink, const char* bytes, size_t byteCount) {
+  ArchiveSink* archive = static_cast<ArchiveSink*>(sink);
+  if (archive->image == nullptr) return WriteOutputFile(archive->file, bytes, byteCount) == kOutputDone ? 0 : 1;
+  memcpy(archive->image + archive->filled, bytes, byteCount);
+  archive->filled += byteCount;
+  return 0;
 }
 
-PackOutcome WriteTable(OutputFile* archive, const PackPlan& plan, const ArchiveLayout& layout) {
+PackOutcome WriteTable(ArchiveSink* archive, const PackPlan& plan, const ArchiveLayout& layout) {
   size_t pieceEntries = plan.entryCount < kTableLargestPieceEntries ? plan.entryCount : kTableLargestPieceEntries;
   if (pieceEntries == 0) pieceEntries = 1;
   char* piece = static_cast<char*>(malloc(pieceEntries * kEntrySize));
@@ -47,7 +60,7 @@ PackOutcome WriteTable(OutputFile* archive, const PackPlan& plan, const ArchiveL
 // in front of the piece its data is read into, so that they go out in the data's own write.
 const size_t kPaddingRoom = kLargestAlignment;
 struct ArchiveWriter {
-  OutputFile* archive;
+  ArchiveSink* archive;
   char* piece;  // kPaddingRoom zero bytes before it, pieceSize bytes and one more in it
   uint64_t pieceSize;
   uint64_t written;  // the archive's bytes so far
@@ -58,11 +71,11 @@ struct ArchiveWriter {
 PackOutcome WritePiece(ArchiveWriter& writer, uint64_t start, uint64_t byteCount) {
   uint64_t padding = start > writer.written ? start - writer.written : 0;
   for (; padding > kPaddingRoom; padding -= kPaddingRoom) {  // only a first gap the earlier archive had
-    if (WriteOutputFile(writer.archive, writer.piece - kPaddingRoom, kPaddingRoom) != 0) return kCouldNotWriteArchive;
+    if (WriteToArchive(writer.archive, writer.piece - kPaddingRoom, kPaddingRoom) != 0) return kCouldNotWriteArchive;
     writer.written += kPaddingRoom;
   }
   if (padding + byteCount == 0) return kPacked;
-  if (WriteOutputFile(writer.archive, writer.piece - padding, padding + byteCount) != 0) return kCouldNotWriteArchive;
+  if (WriteToArchive(writer.archive, writer.piece - padding, padding + byteCount) != 0) return kCouldNotWriteArchive;
   writer.written += padding + byteCount;
   return kPacked;
 }
@@ -132,10 +145,10 @@ PackReport WriteMembers(const PackPlace& place, PackPlan& plan, const ArchiveLay
 
 // Header, table and data into the new archive; says what failed.
 PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout,
-                                OutputFile* archive, EarlierArchive& earlier) {
+                                ArchiveSink* archive, EarlierArchive& earlier) {
   char header[kHeaderSize];
   LayOutHeader(static_cast<uint32_t>(plan.entryCount), header);
-  if (WriteOutputFile(archive, header, sizeof header) != 0) return Report(kCouldNotWriteArchive);
+  if (WriteToArchive(archive, header, sizeof header) != 0) return Report(kCouldNotWriteArchive);
   PackOutcome written = WriteTable(archive, plan, layout);
   if (written != kPacked) return Report(written);
   uint64_t pieceSize = 64 << 10;
@@ -230,11 +243,51 @@ void CarryTaken(const PackReport& taken, const char* archivePath, PackReport& re
   report.earlierName = BaseName(archivePath, UsesWindowsNames());
 }
 
+// Whether the new archive is compressed: as the earlier one is, where it was read, else as its name says.
+bool WritesCompressed(const char* archivePath, EarlierRead read, const EarlierArchive& earlier) {
+  if (read == kEarlierRead) return earlier.image != nullptr;
+  size_t length = strlen(archivePath);
+  return length >= 4 && strcmp(archivePath + length - 4, ".onz") == 0;
+}
+
+// The archive's image, whole in memory, compressed into its file; the stream's size into `streamSize`.
+PackOutcome WriteCompressed(const ArchiveSink& sink, uint64_t* streamSize) {
+  uint64_t largest = LargestLz11Stream(sink.filled);
+  char* stream = largest < SIZE_MAX ? static_cast<char*>(malloc(static_cast<size_t>(largest))) : nullptr;
+  size_t written = 0;
+  if (stream == nullptr || CompressLz11(sink.image, static_cast<size_t>(sink.filled), stream, &written) != 0) {
+    free(stream);
+    return kPackOutOfMemory;
+  }
+  PackOutcome outcome = WriteOutputFile(sink.file, stream, written) == kOutputDone ? kPacked : kCouldNotWriteArchive;
+  free(stream);
+  *streamSize = written;
+  return outcome;
+}
+
+// The header, the table and the members into the file, or compressed: into the image first.
+PackReport WriteInItsForm(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout, OutputFile* archive,
+                          EarlierArchive& earlier, bool compressed, uint64_t archiveSize, PackReport& report) {
+  ArchiveSink sink = {archive, nullptr, 0};
+  if (compressed && (sink.image = static_cast<char*>(malloc(static_cast<size_t>(archiveSize) + 1))) == nullptr) {
+    return Report(kPackOutOfMemory);
+  }
+  PackReport written = WriteArchiveContents(place, plan, layout, &sink, earlier);
+  if (compressed && written.outcome == kPacked) {
+    written = Report(WriteCompressed(sink, &report.streamSize));
+    report.compressed = true;
+    report.earlierStreamSize = earlier.streamSize;
+  }
+  free(sink.image);
+  return written;
+}
+
 // Everything the new archive holds, read from the folder and the earlier archive, into it, laid out as the
-// earlier archive is (as the games' are where none is read).
+// earlier archive is (as the games' are where none is read), in its form.
 PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archivePath, OutputFile* archive) {
   EarlierArchive earlier = {};
   EarlierRead read = OpenEarlierArchive(archivePath, earlier);
+  bool compressed = WritesCompressed(archivePath, read, earlier);
   ArchiveLayout layout =
       read == kEarlierRead ? LearnLayout(earlier.table, earlier.entryCount, earlier.fileSize) : GamesLayout();
   PackReport taken = NothingAmiss();
@@ -243,7 +296,12 @@ PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archi
   if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, layout, &archiveSize) != 0) {
     report = Report(kArchiveTooBig);
   }
-  if (report.outcome == kPacked) report = WriteArchiveContents(place, plan, layout, archive, earlier);
+  PackReport form = NothingAmiss();
+  if (report.outcome == kPacked)
+    report = WriteInItsForm(place, plan, layout, archive, earlier, compressed, archiveSize, form);
+  report.compressed = form.compressed;
+  report.streamSize = form.streamSize;
+  report.earlierStreamSize = form.earlierStreamSize;
   CloseEarlierArchive(earlier);  // before the new archive takes its name
   CarryTaken(taken, archivePath, report);
   return report;
@@ -298,8 +356,21 @@ PackReport PackOpenFolder(const PackPlace& place, const char* folderPath, const 
   return report;
 }
 
+// The archive beside the folder: FOLDER.onz where `onz` asks for it, or where it stands and FOLDER.one does
+// not; else FOLDER.one, and where FOLDER.onz stands too, `otherFormLeft`.
+void ChooseArchive(const char* folderPath, size_t folderLength, bool onz, char* archivePath, bool* otherFormLeft) {
+  memcpy(archivePath, folderPath, folderLength);  // beside the folder the path names
+  memcpy(archivePath + folderLength, ".onz", sizeof ".onz");
+  bool compressedStands = SomethingStandsAt(archivePath);
+  memcpy(archivePath + folderLength, ".one", sizeof ".one");
+  bool plainStands = SomethingStandsAt(archivePath);
+  if (onz || (compressedStands && !plainStands)) memcpy(archivePath + folderLength, ".onz", sizeof ".onz");
+  *otherFormLeft = !onz && compressedStands && plainStands;
+}
+
 // The folder the path the user gave names, and the archive beside it; kPacked, or why there is none.
-PackReport ResolvePackPaths(const char* givenPath, char* folderPath, char* archivePath, size_t* folderLength) {
+PackReport ResolvePackPaths(const char* givenPath, bool onz, char* folderPath, char* archivePath, size_t* folderLength,
+                            bool* otherFormLeft) {
   size_t givenLength = TrimmedLength(givenPath, UsesWindowsNames());
   FolderPathResult resolved = kFolderHasNoName;
   if (givenLength > 0 && FitsPathBuffer(givenLength, kOrderListNameLength)) {
@@ -312,8 +383,7 @@ PackReport ResolvePackPaths(const char* givenPath, char* folderPath, char* archi
   if (resolved == kFolderPathTooLong || !FitsPathBuffer(*folderLength, kOrderListNameLength)) {
     return Report(kPathTooLong);  // also leaves room for ".one"
   }
-  memcpy(archivePath, folderPath, *folderLength);  // beside the folder the path names
-  memcpy(archivePath + *folderLength, ".one", sizeof ".one");
+  ChooseArchive(folderPath, *folderLength, onz, archivePath, otherFormLeft);
   return NothingAmiss();
 }
 
@@ -327,13 +397,14 @@ void ReleaseReport(PackReport& report) {
 
 }  // namespace
 
-int PackFolder(const char* givenPath, bool addNew) {
+int PackFolder(const char* givenPath, bool addNew, bool onz) {
   char folderPath[kPathBufferSize];
   char archivePath[kPathBufferSize];
   PackPlan plan = {};
   PackPlace place = {};
   size_t folderLength = 0;
-  PackReport report = ResolvePackPaths(givenPath, folderPath, archivePath, &folderLength);
+  bool otherFormLeft = false;
+  PackReport report = ResolvePackPaths(givenPath, onz, folderPath, archivePath, &folderLength, &otherFormLeft);
   if (report.outcome == kPacked && OpenInputFolder(folderPath, &place.folder) != 0) report = Report(kNotAFolder);
   AddedNames added = {};
   if (place.folder != nullptr) {
@@ -342,6 +413,7 @@ int PackFolder(const char* givenPath, bool addNew) {
     CloseInputFolder(place.folder);
   }
   report.givenPath = givenPath;
+  report.otherFormLeft = otherFormLeft;
   report.addedNew = addNew;
   report.added = added;
   PrintPackReport(report);  // before the plan goes: a name in the report points into the list

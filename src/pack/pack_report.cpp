@@ -202,6 +202,21 @@ void PrintBackupNameTooLong(const PackReport& report) {
   fputs(" away)\n", stdout);
 }
 
+// What a compressed archive's new size asks of the game's file list, and the other form left as it stood.
+void PrintFormNotes(const PackReport& report, size_t archiveNameLength) {
+  if (report.compressed && report.earlierStreamSize != 0 && report.streamSize != report.earlierStreamSize) {
+    fputs("    Note: ", stdout);
+    PrintShownName(report.archiveName, archiveNameLength, true);
+    printf(" is now %zu bytes (it was %zu): the game's file list must say so\n", static_cast<size_t>(report.streamSize),
+           static_cast<size_t>(report.earlierStreamSize));
+  }
+  if (report.otherFormLeft && archiveNameLength > 4) {
+    fputs("    Note: ", stdout);
+    PrintShownName(report.archiveName, archiveNameLength - 4, true);
+    fputs(".onz stands too and was left as it is (--onz packs into it)\n", stdout);
+  }
+}
+
 // The archive's own lines: written (or not confirmed), what became of the earlier one, what it lost.
 void PrintArchiveWritten(const PackReport& report) {
   size_t archiveNameLength = strlen(report.archiveName);
@@ -222,6 +237,7 @@ void PrintArchiveWritten(const PackReport& report) {
                                               : " keeps its mode but not its extended attributes\n",
           stdout);
   }
+  PrintFormNotes(report, archiveNameLength);
 }
 
 // The notices after a pack: lines that name one file, and the files the list does not name.

@@ -95,6 +95,10 @@ struct PackReport {
   size_t fromEarlierCount;        // entries whose bytes came from the earlier archive
   MemberName takenNames[kMostNamedLines];  // the first lines not in the folder that it gave, in list order
   size_t takenCount;                       // all such lines
+  bool compressed;                         // when packed: the archive is an LZ11 stream (an ".onz" file)
+  uint64_t streamSize;                     // ... its bytes
+  uint64_t earlierStreamSize;              // ... and those of the earlier stream it replaced (0: none)
+  bool otherFormLeft;                      // FOLDER.onz stands too, and the pack wrote FOLDER.one, leaving it as it is
   const char* givenPath;                   // the folder as it was given, for the way forward the lines suggest
   bool addedNew;                           // --add-new ran, so its way forward is not suggested again
   AddedNames added;

@@ -1,7 +1,7 @@
 // The compressed form the Wii's games ship, ".onz": one whole archive as one LZ11 stream, unpacked as the
 // archive it holds, whatever its name; a stream cut or damaged unpacks exactly as that archive cut at the
 // byte where its stream fails.
-#include "extractor_fixture.h"
+#include "pack_fixture.h"
 
 namespace {
 
@@ -91,6 +91,110 @@ TEST_F(ExtractorTest, MembersAStreamDecodesToPastTheFreeRoomAreNotWritten) {
   EXPECT_EQ(outcome.standardOutput,
             ExpectedConsole({{"x.onz", "The members need 8.4 MB and the disk has 4.1 MB free"}}));
   EXPECT_FALSE(std::filesystem::exists(scratch + "/x"));
+}
+
+// The pack's lines for an ".onz" it wrote over an earlier one, with the note of its new size.
+std::string WroteOnz(const std::string& scratch, const std::string& archive, size_t members, uint64_t earlierSize,
+                     const std::string& earlierLine) {
+  const uint64_t size = std::filesystem::file_size(scratch + "/" + archive);
+  std::string lines = Wrote(archive, members) + "\n    " + earlierLine;
+  if (size != earlierSize) {
+    lines += "\n    Note: " + archive + " is now " + std::to_string(size) + " bytes (it was " +
+             std::to_string(earlierSize) + "): the game's file list must say so";
+  }
+  return lines;
+}
+
+// The round trip of the files modders have: an .onz unpacked, packed untouched, gives the same archive
+// inside a new stream; edited, the new stream holds the edit; and the first earlier one stays as .bak.
+TEST_F(PackTest, AnOnzPacksBackIntoAnOnzThatHoldsTheSameArchiveAndThenTheEdits) {
+  const std::string archive = BuildGamesArchive(StageMembers());
+  const std::string original = CompressLz11Simply(archive);
+  Put("stage1.onz", original);
+  ASSERT_EQ(Run({"stage1.onz"}).exitStatus, 0);
+
+  RunOutcome packed = Pack({"stage1"}, true);
+  EXPECT_EQ(packed.standardOutput, PackerConsole({{"stage1", WroteOnz(scratch, "stage1.onz", 3, original.size(),
+                                                                      "Kept the earlier archive as stage1.onz.bak")}}));
+  const std::string stream = ReadWholeFile(scratch + "/stage1.onz");
+  EXPECT_TRUE(DecodeLz11Minimally(stream) == archive) << "the same archive inside";
+  EXPECT_EQ(stream.size() % 4, 0u);
+  EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.onz.bak") == original);
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/stage1.one")) << "no .one beside it";
+
+  std::vector<MemberSpec> edited = StageMembers();
+  edited[0].data = "an edited readme";
+  Put("stage1/readme.txt", edited[0].data);
+  Pack({"stage1"}, true);
+  EXPECT_TRUE(DecodeLz11Minimally(ReadWholeFile(scratch + "/stage1.onz")) == BuildGamesArchive(edited));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.onz.bak") == original) << "the first one stays";
+}
+
+// Which archive a pack writes: FOLDER.one where both stand (the .onz told, and left), FOLDER.onz with
+// --onz whatever stands (the .one left), and the form an earlier archive has, whatever its name.
+TEST_F(PackTest, APackWritesTheOnzItIsAskedForAndTheFormAnEarlierArchiveHas) {
+  const std::vector<MemberSpec> members = {{"a.txt", "alpha"}};
+  Put("both/00_OrderList.txt", "a.txt\r\n");
+  Put("both/a.txt", "alpha");
+  const std::string earlierOnz = CompressLz11Simply(BuildGamesArchive({{"a.txt", "old"}}));
+  Put("both.onz", earlierOnz);
+  Put("both.one", BuildGamesArchive({{"a.txt", "old"}}));
+  EXPECT_EQ(Pack({"both"}, true).standardOutput,
+            PackerConsole({{"both", Wrote("both.one", 1) +
+                                        "\n    Kept the earlier archive as both.one.bak\n    Note: both.onz stands "
+                                        "too and was left as it is (--onz packs into it)"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/both.one") == BuildGamesArchive(members));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/both.onz") == earlierOnz) << "left as it is";
+
+  EXPECT_EQ(Pack({"--onz", "both"}, true).exitStatus, 0);
+  EXPECT_TRUE(DecodeLz11Minimally(ReadWholeFile(scratch + "/both.onz")) == BuildGamesArchive(members));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/both.onz.bak") == earlierOnz);
+  EXPECT_TRUE(ReadWholeFile(scratch + "/both.one") == BuildGamesArchive(members)) << "the .one left as it is";
+
+  // A .one that is an LZ11 stream is packed back as one; a fresh folder with --onz gets a new .onz.
+  Put("named/00_OrderList.txt", "a.txt\r\n");
+  Put("named/a.txt", "alpha");
+  Put("named.one", earlierOnz);
+  Put("fresh/00_OrderList.txt", "a.txt\r\n");
+  Put("fresh/a.txt", "alpha");
+  EXPECT_EQ(Pack({"named"}, true).exitStatus, 0);
+  EXPECT_EQ(Pack({"--onz", "fresh"}, true).exitStatus, 0);
+  EXPECT_TRUE(DecodeLz11Minimally(ReadWholeFile(scratch + "/named.one")) == BuildGamesArchive(members));
+  EXPECT_TRUE(DecodeLz11Minimally(ReadWholeFile(scratch + "/fresh.onz")) == BuildGamesArchive(members));
+}
+
+// An earlier .onz that does not decode is the user's file all the same: kept as the .bak, and the folder
+// packed; a .bak that is a stream cut short is no whole archive, and is set aside.
+TEST_F(PackTest, ADamagedEarlierOnzIsKeptAndACutOneAtTheBakIsSetAside) {
+  const std::string whole = CompressLz11Simply(BuildGamesArchive({{"a.txt", std::string(40, 'o')}}));
+  const std::string damaged = whole.substr(0, whole.size() / 2);
+  Put("f/00_OrderList.txt", "a.txt\r\n");
+  Put("f/a.txt", "alpha");
+  Put("f.onz", damaged);
+  EXPECT_EQ(Pack({"f"}, true).standardOutput,
+            PackerConsole({{"f", Wrote("f.onz", 1) + "\n    Kept the earlier archive as f.onz.bak"}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.onz.bak") == damaged);
+  EXPECT_TRUE(DecodeLz11Minimally(ReadWholeFile(scratch + "/f.onz")) == BuildGamesArchive({{"a.txt", "alpha"}}));
+
+  Put("f/a.txt", "beta");
+  Pack({"f"}, true);
+  EXPECT_TRUE(std::filesystem::exists(scratch + "/f.onz.bak.old")) << "the cut .bak set aside";
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.onz.bak.old") == damaged);
+  EXPECT_TRUE(DecodeLz11Minimally(ReadWholeFile(scratch + "/f.onz.bak")) == BuildGamesArchive({{"a.txt", "alpha"}}));
+}
+
+// An archive past 16 MiB takes the stream's extended header, and packs back whole.
+TEST_F(PackTest, AnOnzPast16MiBTakesTheExtendedHeader) {
+  std::string large;
+  for (size_t index = 0; large.size() < (17u << 20); ++index) large += "texture " + std::to_string(index) + "\n";
+  Put("big/00_OrderList.txt", "t.txt\r\n");
+  Put("big/t.txt", large);
+  EXPECT_EQ(Pack({"--onz", "big"}, true).exitStatus, 0);
+  const std::string stream = ReadWholeFile(scratch + "/big.onz");
+  ASSERT_GE(stream.size(), 8u);
+  EXPECT_EQ(stream.substr(0, 4), std::string("\x11\0\0\0", 4)) << "the size in the u32 after";
+  EXPECT_TRUE(DecodeLz11Minimally(stream) == BuildGamesArchive({{"t.txt", large}}));
+  EXPECT_EQ(Run({"big.onz"}).exitStatus, 0);
 }
 
 }  // namespace

@@ -29,9 +29,12 @@ TEST_F(PackTest, TheUsageAndTheVersionPackNothingAndDoNotWait) {
     RunOutcome outcome = RunWithoutAnswering(*this, answerCase.arguments);
     EXPECT_EQ(outcome.exitStatus, 0) << answerCase.arguments[0];
     if (answerCase.usage) {
-      EXPECT_EQ(outcome.standardOutput.rfind(ConsoleText("Usage: " + PackerName() + " [--add-new] FOLDER...\n"), 0), 0u)
+      EXPECT_EQ(
+          outcome.standardOutput.rfind(ConsoleText("Usage: " + PackerName() + " [--add-new] [--onz] FOLDER...\n"), 0),
+          0u)
           << outcome.standardOutput;
       EXPECT_NE(outcome.standardOutput.find("--version"), std::string::npos) << "every option is listed";
+      EXPECT_NE(outcome.standardOutput.find("--onz"), std::string::npos) << "every option is listed";
     } else {
       EXPECT_EQ(outcome.standardOutput, ConsoleText("one_pack " ONE_VERSION "\n"));
     }

@@ -106,3 +106,36 @@ std::string CompressLz11Simply(const std::string& data, uint64_t claimedSize, bo
   if (padded) stream.resize((stream.size() + 3) / 4 * 4, '\0');
   return stream;
 }
+
+std::string DecodeLz11Minimally(const std::string& stream) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(stream.data());
+  size_t size = in[1] | in[2] << 8 | in[3] << 16;
+  size_t at = 4;
+  if (size == 0) {
+    size = in[4] | in[5] << 8 | in[6] << 16 | static_cast<size_t>(in[7]) << 24;
+    at = 8;
+  }
+  std::string out;
+  while (out.size() < size) {
+    unsigned flags = in[at++];
+    for (int bit = 7; bit >= 0 && out.size() < size; --bit) {
+      if (!(flags >> bit & 1)) {
+        out.push_back(static_cast<char>(in[at++]));
+        continue;
+      }
+      unsigned b0 = in[at], b1 = in[at + 1], high = b0 >> 4;
+      size_t length, displacement;
+      if (high >= 2) {
+        length = high + 1, displacement = ((b0 & 0xF) << 8 | b1) + 1, at += 2;
+      } else if (high == 0) {
+        unsigned b2 = in[at + 2];
+        length = ((b0 & 0xF) << 4 | b1 >> 4) + 0x11, displacement = ((b1 & 0xF) << 8 | b2) + 1, at += 3;
+      } else {
+        unsigned b2 = in[at + 2], b3 = in[at + 3];
+        length = ((b0 & 0xF) << 12 | b1 << 4 | b2 >> 4) + 0x111, displacement = ((b2 & 0xF) << 8 | b3) + 1, at += 4;
+      }
+      for (size_t index = 0; index < length; ++index) out.push_back(out[out.size() - displacement]);
+    }
+  }
+  return out;
+}

@@ -49,5 +49,9 @@ std::string BuildGamesArchive(const std::vector<MemberSpec>& members);
 std::string CompressLz11Simply(const std::string& data);
 std::string CompressLz11Simply(const std::string& data, uint64_t claimedSize, bool padded);
 
+// A second LZ11 decoder, the least that follows the format's description, to hold the programs' streams
+// to the format itself rather than to the project's decoder alone. The stream must be whole.
+std::string DecodeLz11Minimally(const std::string& stream);
+
 // Any archive at all: `entryCount` need not match the entries given, and `data` follows the table.
 std::string BuildRawArchive(uint32_t entryCount, const std::vector<RawEntry>& entries, const std::string& data);

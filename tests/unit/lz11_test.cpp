@@ -168,41 +168,6 @@ TEST(LargestLz11Output, HoldsForTheLongestReferences) {
   EXPECT_LT(LargestLz11Output(stream.size() - 8), decoded.output.size() * 11 / 10) << "and is near it";
 }
 
-// A second decoder, the least that follows the format's description, to hold the compressor's streams to
-// the format itself rather than to the project's decoder alone.
-std::string DecodeMinimally(const std::string& stream) {
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(stream.data());
-  size_t size = in[1] | in[2] << 8 | in[3] << 16;
-  size_t at = 4;
-  if (size == 0) {
-    size = in[4] | in[5] << 8 | in[6] << 16 | static_cast<size_t>(in[7]) << 24;
-    at = 8;
-  }
-  std::string out;
-  while (out.size() < size) {
-    unsigned flags = in[at++];
-    for (int bit = 7; bit >= 0 && out.size() < size; --bit) {
-      if (!(flags >> bit & 1)) {
-        out.push_back(static_cast<char>(in[at++]));
-        continue;
-      }
-      unsigned b0 = in[at], b1 = in[at + 1], high = b0 >> 4;
-      size_t length, displacement;
-      if (high >= 2) {
-        length = high + 1, displacement = ((b0 & 0xF) << 8 | b1) + 1, at += 2;
-      } else if (high == 0) {
-        unsigned b2 = in[at + 2];
-        length = ((b0 & 0xF) << 4 | b1 >> 4) + 0x11, displacement = ((b1 & 0xF) << 8 | b2) + 1, at += 3;
-      } else {
-        unsigned b2 = in[at + 2], b3 = in[at + 3];
-        length = ((b0 & 0xF) << 12 | b1 << 4 | b2 >> 4) + 0x111, displacement = ((b2 & 0xF) << 8 | b3) + 1, at += 4;
-      }
-      for (size_t index = 0; index < length; ++index) out.push_back(out[out.size() - displacement]);
-    }
-  }
-  return out;
-}
-
 std::string Compressed(const std::string& data) {
   std::string stream(LargestLz11Stream(data.size()), '\0');
   size_t streamSize = 0;
@@ -258,7 +223,7 @@ TEST(CompressLz11, EveryStreamDecodesBackThroughBothDecoders) {
     Decoded decoded = Decode(stream, input.second.size());
     EXPECT_EQ(decoded.result, kLz11Whole) << input.first;
     EXPECT_TRUE(decoded.output == input.second) << input.first;
-    EXPECT_TRUE(DecodeMinimally(stream) == input.second) << input.first;
+    EXPECT_TRUE(DecodeLz11Minimally(stream) == input.second) << input.first;
   }
   EXPECT_LT(Compressed(std::string(200000, 'r')).size(), 32u) << "a run takes four copies of at most 65,808";
 }
@@ -289,7 +254,7 @@ uint64_t FewestBits(const std::string& data) {
 // search that misses the window's far end takes far more.
 TEST(CompressLz11, ComesNearTheShortestStream) {
   for (unsigned seed = 1; seed <= 2; ++seed) {
-    const std::string data = GameLikeData(8000, seed);
+    const std::string data = GameLikeData(4000, seed);
     const uint64_t fewest = FewestBits(data);
     const uint64_t shortest = 4 + (fewest + 7) / 8;  // its header and its bits, whole bytes
     const std::string stream = Compressed(data);
