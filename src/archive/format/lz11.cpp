@@ -293,7 +293,7 @@ void WriteHeader(uint64_t size, StreamWriter& writer) {
   writer.stream[0] = static_cast<char>(kLz11Mark);
   bool extended = size == 0 || size >= (1u << 24);
   for (int index = 0; index < 3; ++index) {
-    writer.stream[1 + index] = extended ? 0 : static_cast<char>(size >> (8 * index) & 0xFF);
+    writer.stream[1 + index] = static_cast<char>(extended ? 0 : size >> (8 * index) & 0xFF);
   }
   writer.filled = 4;
   if (extended) {
