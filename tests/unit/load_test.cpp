@@ -52,6 +52,16 @@ FILE* OpenStaged(StagedFile& staged) {
 }
 #endif
 
+// The staged stream loaded into the empty image, as LoadArchiveFile loads a file; kCouldNotOpen where the
+// stream cannot be made.
+ArchiveFailure LoadStaged(StagedFile& staged, ArchiveImage& image) {
+  FILE* file = OpenStaged(staged);
+  if (file == nullptr) return kCouldNotOpen;
+  ArchiveFailure result = LoadArchiveImage(file, image);
+  fclose(file);
+  return result;
+}
+
 struct LoadCase {
   const char* what;
   std::string contents;
@@ -84,13 +94,10 @@ TEST(LoadArchiveImage, TestsTheMagicSizeMemoryAndRead) {
 #ifndef ONE_HAVE_FOPENCOOKIE
     if (staged.reportedSize != static_cast<int64_t>(loadCase.contents.size())) continue;  // needs a staged stream
 #endif
-    FILE* file = OpenStaged(staged);
-    ASSERT_NE(file, nullptr) << loadCase.what;
     gFailingAllocations = loadCase.failingAllocations;
     ArchiveImage image = {nullptr, 0, 0, 0, 0};
 
-    ArchiveFailure result = LoadArchiveImage(file, image);
-    fclose(file);
+    ArchiveFailure result = LoadStaged(staged, image);
 
     EXPECT_EQ(result, loadCase.expected) << loadCase.what;
     EXPECT_EQ(gShownBoxes.size(), loadCase.expected == kOutOfMemory ? 1u : 0u) << loadCase.what;
@@ -140,14 +147,11 @@ TEST(LoadArchiveImage, DecodesACompressedArchiveWithinWhatItsStreamCanGive) {
     ResetPlatformFakes();
     const int liveBefore = gLiveBlocks;
     StagedFile staged = {compressed.contents, static_cast<int64_t>(compressed.contents.size()), 0};
-    FILE* file = OpenStaged(staged);
-    ASSERT_NE(file, nullptr) << compressed.what;
     gSucceedingAllocations = compressed.succeedingAllocations;
     gFailingAllocations = compressed.failingAllocations;
     ArchiveImage image = {nullptr, 0, 0, 0, 0};
 
-    ArchiveFailure result = LoadArchiveImage(file, image);
-    fclose(file);
+    ArchiveFailure result = LoadStaged(staged, image);
 
     EXPECT_EQ(result, compressed.expected) << compressed.what;
     EXPECT_EQ(gShownBoxes.size(), compressed.expected == kOutOfMemory ? 1u : 0u) << compressed.what;
