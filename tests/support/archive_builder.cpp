@@ -109,10 +109,10 @@ std::string CompressLz11Simply(const std::string& data, uint64_t claimedSize, bo
 
 std::string DecodeLz11Minimally(const std::string& stream) {
   const unsigned char* in = reinterpret_cast<const unsigned char*>(stream.data());
-  size_t size = in[1] | in[2] << 8 | in[3] << 16;
+  size_t size = size_t{in[1]} | size_t{in[2]} << 8 | size_t{in[3]} << 16;
   size_t at = 4;
   if (size == 0) {
-    size = in[4] | in[5] << 8 | in[6] << 16 | static_cast<size_t>(in[7]) << 24;
+    size = size_t{in[4]} | size_t{in[5]} << 8 | size_t{in[6]} << 16 | size_t{in[7]} << 24;
     at = 8;
   }
   std::string out;
