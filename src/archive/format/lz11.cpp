@@ -50,46 +50,50 @@ uint64_t LargestLz11Output(size_t streamSize) {
   return (static_cast<uint64_t>(streamSize) * 8 * 65808 + 32) / 33;
 }
 
+namespace {
+
+// One item at `*at`: a literal, or a reference copied (up to the room left), onto `output` at `*filled`.
+Lz11Result DecodeItem(const char* stream, size_t streamSize, bool isReference, size_t* at, char* output,
+                      size_t outputSize, size_t* filled) {
+  if (!isReference) {
+    if (*at >= streamSize) return kLz11EndsEarly;
+    output[(*filled)++] = stream[(*at)++];
+    return kLz11Whole;
+  }
+  size_t length = 0;
+  size_t displacement = 0;
+  size_t width = *at < streamSize ? ReadReference(stream, streamSize, *at, &length, &displacement) : 0;
+  if (width == 0) return kLz11EndsEarly;
+  if (displacement > *filled) return kLz11ReachesBefore;
+  *at += width;
+  if (length > outputSize - *filled) length = outputSize - *filled;
+  // Byte by byte where it overlaps what it writes (a run), else in one copy.
+  const char* from = output + *filled - displacement;
+  if (displacement >= length) {
+    memcpy(output + *filled, from, length);
+  } else {
+    for (size_t index = 0; index < length; ++index) output[*filled + index] = from[index];
+  }
+  *filled += length;
+  return kLz11Whole;
+}
+
+}  // namespace
+
 Lz11Result DecodeLz11(const char* stream, size_t streamSize, const Lz11Header& header, char* output, size_t outputSize,
                       size_t* produced) {
   size_t filled = 0;
   size_t at = header.dataStart;
   Lz11Result result = kLz11Whole;
-  while (filled < outputSize) {
+  while (filled < outputSize && result == kLz11Whole) {
     if (at >= streamSize) {
       result = kLz11EndsEarly;
       break;
     }
     uint32_t flags = ByteAt(stream, at++);
     for (int bit = 7; bit >= 0 && filled < outputSize && result == kLz11Whole; --bit) {
-      if ((flags >> bit & 1) == 0) {
-        if (at >= streamSize)
-          result = kLz11EndsEarly;
-        else
-          output[filled++] = stream[at++];
-        continue;
-      }
-      size_t length = 0;
-      size_t displacement = 0;
-      size_t width = at < streamSize ? ReadReference(stream, streamSize, at, &length, &displacement) : 0;
-      if (width == 0) {
-        result = kLz11EndsEarly;
-      } else if (displacement > filled) {
-        result = kLz11ReachesBefore;
-      } else {
-        at += width;
-        if (length > outputSize - filled) length = outputSize - filled;
-        // Byte by byte where it overlaps what it writes (a run), else in one copy.
-        const char* from = output + filled - displacement;
-        if (displacement >= length) {
-          memcpy(output + filled, from, length);
-        } else {
-          for (size_t index = 0; index < length; ++index) output[filled + index] = from[index];
-        }
-        filled += length;
-      }
+      result = DecodeItem(stream, streamSize, (flags >> bit & 1) != 0, &at, output, outputSize, &filled);
     }
-    if (result != kLz11Whole) break;
   }
   *produced = filled;
   return result;
