@@ -265,18 +265,25 @@ PackOutcome WriteCompressed(const ArchiveSink& sink, uint64_t* streamSize) {
   return outcome;
 }
 
+// What a compressed archive's lines tell: its stream's size, and the earlier stream's (0: none).
+struct StreamWritten {
+  bool compressed;
+  uint64_t streamSize;
+  uint64_t earlierStreamSize;
+};
+
 // The header, the table and the members into the file, or compressed: into the image first.
 PackReport WriteInItsForm(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout, OutputFile* archive,
-                          EarlierArchive& earlier, bool compressed, uint64_t archiveSize, PackReport& report) {
+                          EarlierArchive& earlier, uint64_t archiveSize, StreamWritten& form) {
+  bool compressed = form.compressed;
   ArchiveSink sink = {archive, nullptr, 0};
   if (compressed && (sink.image = static_cast<char*>(malloc(static_cast<size_t>(archiveSize) + 1))) == nullptr) {
     return Report(kPackOutOfMemory);
   }
   PackReport written = WriteArchiveContents(place, plan, layout, &sink, earlier);
   if (compressed && written.outcome == kPacked) {
-    written = Report(WriteCompressed(sink, &report.streamSize));
-    report.compressed = true;
-    report.earlierStreamSize = earlier.streamSize;
+    written = Report(WriteCompressed(sink, &form.streamSize));
+    form.earlierStreamSize = earlier.streamSize;
   }
   free(sink.image);
   return written;
@@ -287,7 +294,7 @@ PackReport WriteInItsForm(const PackPlace& place, PackPlan& plan, const ArchiveL
 PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archivePath, OutputFile* archive) {
   EarlierArchive earlier = {};
   EarlierRead read = OpenEarlierArchive(archivePath, earlier);
-  bool compressed = WritesCompressed(archivePath, read, earlier);
+  StreamWritten form = {WritesCompressed(archivePath, read, earlier), 0, 0};
   ArchiveLayout layout =
       read == kEarlierRead ? LearnLayout(earlier.table, earlier.entryCount, earlier.fileSize) : GamesLayout();
   PackReport taken = NothingAmiss();
@@ -296,9 +303,7 @@ PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archi
   if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, layout, &archiveSize) != 0) {
     report = Report(kArchiveTooBig);
   }
-  PackReport form = NothingAmiss();
-  if (report.outcome == kPacked)
-    report = WriteInItsForm(place, plan, layout, archive, earlier, compressed, archiveSize, form);
+  if (report.outcome == kPacked) report = WriteInItsForm(place, plan, layout, archive, earlier, archiveSize, form);
   report.compressed = form.compressed;
   report.streamSize = form.streamSize;
   report.earlierStreamSize = form.earlierStreamSize;
