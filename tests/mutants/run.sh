@@ -222,7 +222,8 @@ caught_test_fails() {
   fi
   [ -n "$caught_test" ] || return 1
   local pattern
-  pattern="^$(sed 's/[][\.*^$()+?{}|]/\\&/g' <<<"$caught_test")\$"
+  # A parameterized case's CTest name goes on after a space ("  # GetParam() = ...").
+  pattern="^$(sed 's/[][\.*^$()+?{}|]/\\&/g' <<<"$caught_test")( |\$)"
   ! ctest --preset "$caught_preset" -R "$pattern" --output-on-failure >"$output_log" 2>&1
 }
 
