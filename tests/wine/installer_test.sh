@@ -97,6 +97,9 @@ make_sample() {  # name
 }
 make_sample sample
 make_sample second
+# The sample compressed, as the Wii's games ship their archives.
+(cd "$work" && quiet wine "$build/one_pack.exe" --onz sample) && [ -f "$work/sample.onz" ] ||
+  fail "the sample sample.onz could not be packed"
 
 # An older version first, built from the same files, so that the real one installs over it.
 older="$work/older"
@@ -125,7 +128,13 @@ use_programs() {  # round
   run_registered "$(loaded_value "$classes\\SystemFileAssociations\\.one\\shell\\one_extract.unpack\\command" "")" "$here/stage.one"
   cmp -s "$here/stage/a.bin" "$work/sample/a.bin" && [ -f "$here/stage/00_OrderList.txt" ] &&
     pass "Unpack here unpacks the .one beside it" || fail "Unpack here did not unpack the .one"
-  rm -f "$here/stage.one"
+  rm -rf "$here/stage" "$here/stage.one"
+  cp "$work/sample.onz" "$here/stage.onz"
+  run_registered "$(loaded_value "$classes\\SystemFileAssociations\\.onz\\shell\\one_extract.unpack\\command" "")" \
+    "$here/stage.onz"
+  cmp -s "$here/stage/a.bin" "$work/sample/a.bin" && [ -f "$here/stage/00_OrderList.txt" ] &&
+    pass "Unpack here unpacks the .onz beside it" || fail "Unpack here did not unpack the .onz"
+  rm -f "$here/stage.onz"
   run_registered "$(loaded_value "$classes\\Directory\\shell\\one_extract.pack\\command" "")" "$here/stage"
   cmp -s "$here/stage.one" "$work/sample.one" && pass "Pack into .one packs the folder into the same archive" ||
     fail "Pack into .one did not pack the folder"
