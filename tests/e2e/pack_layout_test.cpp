@@ -14,19 +14,6 @@ std::vector<MemberSpec> GameMembers() {
           {"d.bin", std::string(32, 'd')}};
 }
 
-struct LayoutRow {
-  const char* name;
-  Placement placement;
-};
-const LayoutRow kLayoutRows[] = {
-    {"TheGames", kGamesPlacement},
-    {"ThirtyTwoAtOrAboveUnpadded", {32, 0, 32, false, false}},
-    {"FirstThirtyTwoThenSixtyFour", {32, 0, 64, false, true}},
-    {"SixteenAlwaysUnpadded", {16, 0, 16, true, false}},
-    {"PagesAfterAGapOfTwoPages", {4096, 8192, 4096, false, true}},
-    {"PackedBeforeAsOnePackDid", kTightPlacement},
-};
-
 std::string BeforeAndAfter(const std::string& archive) {
   return Wrote(archive, 7) + " (1 from the earlier archive)\n    Kept the earlier archive as " + archive + ".bak";
 }
@@ -36,7 +23,7 @@ std::string BeforeAndAfter(const std::string& archive) {
 TEST_F(PackTest, AnUntouchedFolderPacksBackToItsArchiveOfAnyLayoutAndAnEditedOneKeepsTheRule) {
   std::vector<std::string> archives, folders;
   std::vector<std::pair<std::string, std::string>> packed;
-  for (const LayoutRow& row : kLayoutRows) {
+  for (const NamedPlacement& row : kKnownPlacements) {
     Put(std::string(row.name) + ".one", BuildPlacedArchive(GameMembers(), row.placement));
     archives.push_back(std::string(row.name) + ".one");
     folders.push_back(row.name);
@@ -45,7 +32,7 @@ TEST_F(PackTest, AnUntouchedFolderPacksBackToItsArchiveOfAnyLayoutAndAnEditedOne
   ASSERT_EQ(Run(archives).exitStatus, 0);
 
   EXPECT_EQ(Pack(folders, true).standardOutput, PackerConsole(packed));
-  for (const LayoutRow& row : kLayoutRows) {
+  for (const NamedPlacement& row : kKnownPlacements) {
     EXPECT_TRUE(ReadWholeFile(scratch + "/" + row.name + ".one") == BuildPlacedArchive(GameMembers(), row.placement))
         << row.name << ": byte for byte";
   }
@@ -54,19 +41,19 @@ TEST_F(PackTest, AnUntouchedFolderPacksBackToItsArchiveOfAnyLayoutAndAnEditedOne
   edited[0].data += "grown";
   edited[5].data.clear();
   std::vector<std::string> second;
-  for (const LayoutRow& row : kLayoutRows) {
+  for (const NamedPlacement& row : kKnownPlacements) {
     Put(std::string(row.name) + "/a.bin", edited[0].data);
     Put(std::string(row.name) + "/c.bin", "");
   }
   Pack(folders, true);
-  for (const LayoutRow& row : kLayoutRows) {
+  for (const NamedPlacement& row : kKnownPlacements) {
     const std::string archive = ReadWholeFile(scratch + "/" + row.name + ".one");
     EXPECT_TRUE(archive == BuildPlacedArchive(edited, row.placement)) << row.name << ": laid out by its rule";
     Put(std::string("second/") + row.name + ".one", archive);
     second.push_back(std::string("second/") + row.name + ".one");
   }
   Run(second);
-  for (const LayoutRow& row : kLayoutRows) {
+  for (const NamedPlacement& row : kKnownPlacements) {
     Tree_t unpacked = Folder(std::string("second/") + row.name);
     EXPECT_EQ(unpacked["a.bin"], File(edited[0].data)) << row.name;
     EXPECT_EQ(unpacked["c.bin"], File("")) << row.name;
@@ -109,8 +96,8 @@ TEST_F(PackTest, AnEarlierArchiveOfNoRuleGivesTheGamesLayoutAndStillWhatTheFolde
 // Names added by --add-new make the table longer: the first member moves with its end, by the rule, learned
 // from an archive the pack needs nothing else from (no name in it twice, every file in the folder).
 TEST_F(PackTest, AddedNamesMoveTheFirstMemberWithTheTableByTheRule) {
-  const LayoutRow rows[] = {kLayoutRows[0], kLayoutRows[2]};
-  for (const LayoutRow& row : rows) {
+  const NamedPlacement rows[] = {kKnownPlacements[0], kKnownPlacements[3]};  // the games', and 32 then 64
+  for (const NamedPlacement& row : rows) {
     std::filesystem::remove_all(scratch);
     std::vector<MemberSpec> members = GameMembers();
     members.resize(4);

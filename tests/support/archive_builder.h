@@ -36,6 +36,22 @@ struct Placement {
 const Placement kGamesPlacement = {32, 0, 32, true, true};
 const Placement kTightPlacement = {1, 0, 1, false, false};  // what BuildArchive lays out
 
+// The placements the games' tools give, and the packer's of before, each with a name for a case's rows.
+struct NamedPlacement {
+  const char* name;
+  Placement placement;
+};
+const NamedPlacement kKnownPlacements[] = {
+    {"TheGames", kGamesPlacement},
+    {"ThirtyTwoAtOrAboveUnpadded", {32, 0, 32, false, false}},
+    {"ThirtyTwoAtOrAbovePadded", {32, 0, 32, false, true}},
+    {"FirstThirtyTwoThenSixtyFour", {32, 0, 64, false, true}},
+    {"FirstThirtyTwoThenSixtyFourAlways", {32, 0, 64, true, true}},
+    {"SixteenAlwaysUnpadded", {16, 0, 16, true, false}},
+    {"PagesAfterAGapOfTwoPages", {4096, 8192, 4096, false, true}},
+    {"PackedBeforeAsOnePackDid", kTightPlacement},
+};
+
 // The archive of these members in table order, placed so, every gap zero bytes.
 std::string BuildPlacedArchive(const std::vector<MemberSpec>& members, const Placement& placement);
 // The same, as the games lay their archives out.

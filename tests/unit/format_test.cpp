@@ -239,32 +239,17 @@ std::string TableAndSize(const std::string& image) {
   return image.substr(0, 8 + 64 * ReadUint32LittleEndian(image.data() + 4)) + std::to_string(image.size());
 }
 
-struct PlacementRow {
-  const char* what;
-  Placement placement;
-};
-const PlacementRow kPlacementRows[] = {
-    {"TheGames", kGamesPlacement},
-    {"ThirtyTwoAtOrAbove", {32, 0, 32, false, false}},
-    {"ThirtyTwoAtOrAbovePadded", {32, 0, 32, false, true}},
-    {"FirstThirtyTwoThenSixtyFour", {32, 0, 64, false, true}},
-    {"FirstThirtyTwoThenSixtyFourAlways", {32, 0, 64, true, true}},
-    {"PagesAfterAGap", {4096, 8192, 4096, false, true}},
-    {"SixteenAlwaysUnpadded", {16, 0, 16, true, false}},
-    {"TheTightOneOfBefore", kTightPlacement},
-};
-
 // Whatever rule laid an archive out, the one learned from it lays the same members out to the same table
 // and size, byte for byte: with empty members and sizes that are multiples of 32 among them, with one
 // member and with none.
 TEST(LearnLayout, GivesBackTheRuleOfEveryLayoutTheArchivesHave) {
   const std::vector<std::vector<MemberSpec>> memberSets = {
       TellingMembers(), {{"one.bin", std::string(45, 'o')}}, {{"one.bin", std::string(64, 'o')}}, {}};
-  for (const PlacementRow& row : kPlacementRows) {
+  for (const NamedPlacement& row : kKnownPlacements) {
     for (const std::vector<MemberSpec>& members : memberSets) {
       const std::string archive = BuildPlacedArchive(members, row.placement);
       EXPECT_EQ(LaidOutBy(members, LearnedFrom(archive)), TableAndSize(archive))
-          << row.what << ", " << members.size() << " members";
+          << row.name << ", " << members.size() << " members";
     }
   }
 }
