@@ -24,8 +24,7 @@ void CheckLz11Decoding(const uint8_t* data, size_t size) {
   Lz11Header header = {};
   if (ReadLz11Header(stream, size, &header) != 0) return;
   if (header.dataStart > size) Fail("the data starts past the stream");
-  uint64_t largest = LargestLz11Output(size - header.dataStart);
-  uint64_t room = header.decodedSize < largest ? header.decodedSize : largest;
+  uint64_t room = Lz11OutputBound(header, size);
   if (room > kLargestChecked) room = kLargestChecked;
   std::vector<char> output(static_cast<size_t>(room) + 1, '\xA5');
   size_t produced = 0;

@@ -45,8 +45,7 @@ ArchiveFailure DecodeImage(const char* stream, size_t streamSize, ArchiveImage& 
   if (ReadLz11Header(stream, streamSize, &header) != 0) return kNotAnArchive;
   if (header.decodedSize > INT32_MAX) return kTooLarge;
   if (!DecodesToAnArchive(stream, streamSize, header)) return kNotAnArchive;
-  uint64_t largest = LargestLz11Output(streamSize - header.dataStart);
-  uint64_t capacity = header.decodedSize < largest ? header.decodedSize : largest;
+  uint64_t capacity = Lz11OutputBound(header, streamSize);
   if (AllocChar(image.block, image.capacity, static_cast<int32_t>(capacity)) != 0) return kOutOfMemory;
   size_t decoded = 0;
   DecodeLz11(stream, streamSize, header, image.block, static_cast<size_t>(capacity), &decoded);

@@ -53,7 +53,7 @@ StreamRead DecodeStream(FILE* file, uint64_t streamSize, char** image, uint64_t*
     result = kStreamUnread;
   } else if (ReadLz11Header(stream, static_cast<size_t>(streamSize), &header) != 0 ||
              header.decodedSize > kLargestDecoded ||
-             header.decodedSize > LargestLz11Output(static_cast<size_t>(streamSize))) {
+             Lz11OutputBound(header, static_cast<size_t>(streamSize)) < header.decodedSize) {
     result = kStreamDamaged;
   } else if ((*image = static_cast<char*>(malloc(static_cast<size_t>(header.decodedSize) + 1))) == nullptr) {
     result = kStreamNoMemory;

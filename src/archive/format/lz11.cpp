@@ -45,6 +45,11 @@ int ReadLz11Header(const char* stream, size_t streamSize, Lz11Header* header) {
   return 0;
 }
 
+uint64_t Lz11OutputBound(const Lz11Header& header, size_t streamSize) {
+  uint64_t largest = streamSize > header.dataStart ? LargestLz11Output(streamSize - header.dataStart) : 0;
+  return header.decodedSize < largest ? header.decodedSize : largest;
+}
+
 uint64_t LargestLz11Output(size_t streamSize) {
   // Each group of a flag byte and eight references of four bytes (33 bytes) gives 8 x 65,808.
   return (static_cast<uint64_t>(streamSize) * 8 * 65808 + 32) / 33;

@@ -27,6 +27,9 @@ int ReadLz11Header(const char* stream, size_t streamSize, Lz11Header* header);
 // The most bytes a stream of `streamSize` bytes can decode to: a four-byte reference and an eighth of its
 // flag byte give 65,808.
 uint64_t LargestLz11Output(size_t streamSize);
+// What a stream of `streamSize` bytes with this header can give: the size it states, but never more than
+// its data can decode to, so that a claim no stream can keep is given no room.
+uint64_t Lz11OutputBound(const Lz11Header& header, size_t streamSize);
 
 enum Lz11Result {
   kLz11Whole,          // the output reached the size it was given
