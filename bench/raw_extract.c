@@ -2,8 +2,10 @@
  * checks at all. One read of the whole archive into a block allocated as the extractor allocates it,
  * then per member one open, one write and one close, and the order list in one write. With "over", the
  * least an unpack over its own earlier output must do: each member's standing file opened, its size
- * asked, read in one call where the sizes match and closed, and only a file that differs written.
- *   raw_extract ARCHIVE.one OUTPUT_FOLDER [over]                                                       */
+ * asked, read in one call where the sizes match and closed, and only a file that differs written. An
+ * archive whose first byte is 0x11 is an ".onz": first decoded whole by a plain LZ11 decoder that trusts
+ * every byte, into a block allocated as the extractor allocates its image.
+ *   raw_extract ARCHIVE.one|ARCHIVE.onz OUTPUT_FOLDER [over]                                                       */
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -24,9 +26,48 @@ static char* AllocateImage(uint64_t size) {
   return aligned;
 }
 
+/* Frees what AllocateImage gave (of a mapping, the aligned part; the rest before it is under 2 MiB). */
+static void FreeImage(char* image, uint64_t size) {
+  if (size < (4u << 20)) {
+    free(image);
+    return;
+  }
+  munmap(image, (size + kHugePageSize - 1) & ~(kHugePageSize - 1));
+}
+
 static uint32_t Read32(const char* bytes) {
   const unsigned char* b = (const unsigned char*)bytes;
   return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+/* The stream's bytes decoded, trusting them all: no bound is checked. */
+static char* DecodeWhole(const unsigned char* stream, uint64_t* size) {
+  uint64_t decoded = stream[1] | stream[2] << 8 | (uint32_t)stream[3] << 16;
+  const unsigned char* in = stream + 4;
+  if (decoded == 0) decoded = Read32((const char*)stream + 4), in += 4;
+  char* out = AllocateImage(decoded + 1);
+  for (uint64_t filled = 0; filled < decoded;) {
+    unsigned flags = *in++;
+    for (int bit = 7; bit >= 0 && filled < decoded; --bit) {
+      if (!(flags >> bit & 1)) {
+        out[filled++] = (char)*in++;
+        continue;
+      }
+      uint64_t length, back;
+      if (in[0] >> 4 >= 2) {
+        length = (in[0] >> 4) + 1, back = ((in[0] & 15u) << 8 | in[1]) + 1, in += 2;
+      } else if (in[0] >> 4 == 0) {
+        length = ((in[0] & 15u) << 4 | in[1] >> 4) + 0x11, back = ((in[1] & 15u) << 8 | in[2]) + 1, in += 3;
+      } else {
+        length = ((in[0] & 15u) << 12 | (uint32_t)in[1] << 4 | in[2] >> 4) + 0x111;
+        back = ((in[2] & 15u) << 8 | in[3]) + 1, in += 4;
+      }
+      if (length > decoded - filled) length = decoded - filled;
+      for (uint64_t index = 0; index < length; ++index, ++filled) out[filled] = out[filled - back];
+    }
+  }
+  *size = decoded;
+  return out;
 }
 
 /* Whether the file at `name` holds exactly `size` bytes of `bytes`. */
@@ -53,11 +94,17 @@ int main(int argc, char** argv) {
     done += got;
   }
   close(archive);
+  uint64_t imageSize = (uint64_t)status.st_size;
+  if ((unsigned char)image[0] == 0x11) {
+    char* compressed = image;
+    image = DecodeWhole((const unsigned char*)compressed, &imageSize);
+    FreeImage(compressed, (uint64_t)status.st_size + 1); /* as the extractor does, before it writes */
+  }
   mkdir(argv[2], 0777);
   int folder = open(argv[2], O_RDONLY | O_DIRECTORY);
   uint32_t entryCount = Read32(image + 4);
   char* orderList = malloc((size_t)entryCount * 58 + 1);
-  char* buffer = malloc((size_t)status.st_size + 1); /* no member is larger than the archive */
+  char* buffer = malloc((size_t)imageSize + 1); /* no member is larger than the archive */
   size_t orderLength = 0;
   for (uint32_t index = 0; index < entryCount; ++index) {
     const char* entry = image + 8 + (size_t)64 * index;

@@ -8,8 +8,11 @@
 # fsync calls made no-ops (packer_env/packer_nosync: what waiting for the disk costs), in interleaved
 # rounds, and prints per workload and direction a table (with each program's spread, its slowest round
 # over its fastest) and one line of ratios, a ratio of rounds that spread more than twofold marked as
-# noise, and the file system it ran on (on tmpfs fsync costs nothing).
-#   bash bench/run.sh [tiny] [small] [mixed] [big]        (all four when none is named)
+# noise, and the file system it ran on (on tmpfs fsync costs nothing). On the game workload, the
+# compressed form too: the stream's size against the shortest LZ11 stream (lz11_optimal.c) and gzip -6,
+# the extractor on the .onz against a plain decoder followed by the raw limit (raw_extract.c on the .onz),
+# and the packer writing the .onz against gzip -6 on the same archive.
+#   bash bench/run.sh [tiny] [small] [mixed] [big] [game]        (all five when none is named)
 # BENCH_ROUNDS (default 7) sets the timed runs per tool; BENCH_SCRATCH (default build/bench) the folder.
 # BENCH_BASELINE, a folder holding another build's one_extract and one_pack (an earlier commit's, say),
 # adds a comparison with it: both timed in the same interleaved rounds, and the system calls of each
@@ -25,13 +28,14 @@ if [ -n "$baseline" ]; then
 fi
 scratch=${BENCH_SCRATCH:-build/bench}
 workloads=("$@")
-[ ${#workloads[@]} -gt 0 ] || workloads=(tiny small mixed big)
-for tool in hyperfine bsdtar tar /usr/bin/time; do
+[ ${#workloads[@]} -gt 0 ] || workloads=(tiny small mixed big game)
+for tool in hyperfine bsdtar tar gzip /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install hyperfine libarchive-tools time)"; exit 1; }
 done
 
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target one_extract one_pack raw_extract raw_pack no_fsync make_workload >/dev/null
+cmake --build --preset default -j "$(nproc)" --target one_extract one_pack raw_extract raw_pack no_fsync make_workload \
+  lz11_optimal >/dev/null
 bin=$(pwd)/build/default
 here=$(pwd)/bench
 mkdir -p "$scratch"
@@ -41,6 +45,10 @@ echo "== file system of $scratch: $(stat -f -c %T "$scratch") (the packer and ra
 command_of() {  # tool workload folder
   case $1 in
     program | program_over) echo "$bin/one_extract $3/$2.one" ;;
+    program_onz) echo "$bin/one_extract $3/$2.onz" ;;
+    raw_onz) echo "$bin/bench/raw_extract $3/$2.onz $3/raw_onz_out" ;;
+    packer_onz) echo "$bin/one_pack --onz $3/unpacked" ;;
+    gzip) echo "gzip -6 -k -f $3/$2.one" ;;
     raw_over) echo "$bin/bench/raw_extract $3/$2.one $3/raw_over over" ;;
     packer_partial) echo "$bin/one_pack $3/partial" ;;
     raw_pack_partial) echo "$bin/bench/raw_pack $3/partial $3/raw_partial.one $3/$2.one" ;;
@@ -59,7 +67,9 @@ command_of() {  # tool workload folder
 }
 output_of() {  # tool workload folder
   case $1 in
-    program | baseline) echo "$3/$2" ;;
+    program | program_onz | baseline) echo "$3/$2" ;;
+    packer_onz) echo "$3/unpacked.onz $3/unpacked.onz.bak" ;;
+    gzip) echo "$3/$2.one.gz" ;;
     packer | packer_env | packer_nosync | baseline_pack) echo "$3/unpacked.one $3/unpacked.one.bak" ;;
     raw_pack) echo "$3/raw_pack.one" ;;
     raw_pack_partial) echo "$3/raw_partial.one" ;;
@@ -101,6 +111,7 @@ time_tools() {  # label folder archive-bytes tool...
   workload=${workload%-partial}
   workload=${workload%-pack}
   workload=${workload%-fsync}
+  workload=${workload%-onz}
   : >"$folder/times.txt"
   local workload_rounds=$rounds
   [ "$workload" = tiny ] && workload_rounds=$((rounds * 5))  # sub-millisecond runs need more samples
@@ -174,6 +185,29 @@ count_calls() {  # workload folder tool...
   echo "$workload system calls: ${line%, }"
 }
 
+# The compressed form: the packer's stream of the workload's archive, its size against the shortest and
+# gzip -6's, then the extractor on it and the packer making it, each against its yardstick.
+time_compressed_form() {  # workload folder
+  local workload=$1 folder=$2 size shortest ours gzipped
+  echo "== $workload: the compressed form"
+  size=$(stat -c %s "$folder/$workload.one")
+  rm -f "$folder/unpacked.onz" "$folder/unpacked.onz.bak"
+  "$bin/one_pack" --onz "$folder/unpacked" </dev/null >/dev/null
+  cp "$folder/unpacked.onz" "$folder/$workload.onz"
+  ours=$(stat -c %s "$folder/$workload.onz")
+  shortest=$("$bin/bench/lz11_optimal" "$folder/$workload.one")
+  gzipped=$(gzip -6 -c "$folder/$workload.one" | wc -c)
+  awk -v ours="$ours" -v shortest="$shortest" -v gzipped="$gzipped" -v size="$size" -v label="$workload-onz" \
+    'BEGIN { printf "%s size: stream %d bytes, %.4f of the shortest (%d)%s, %.3f of the archive; gzip -6 %.3f\n",
+             label, ours, ours / shortest, shortest, (ours / shortest > 1.005 ? " OVER 1.005" : ""), ours / size,
+             gzipped / size }'
+  run_each_once "$workload" "$folder" program_onz raw_onz
+  [ "$(checksums "$folder/$workload")" = "$(checksums "$folder/raw_onz_out")" ] ||
+    { echo "bench: the extractor's output of $workload.onz differs from raw_extract's"; exit 1; }
+  time_tools "$workload-onz" "$folder" "$ours" program_onz raw_onz
+  time_tools "$workload-onz-pack" "$folder" "$size" packer_onz gzip
+}
+
 for workload in "${workloads[@]}"; do
   folder=$scratch/$workload
   rm -rf "$folder"
@@ -232,5 +266,6 @@ for workload in "${workloads[@]}"; do
     time_tools "$workload-pack-baseline" "$folder" "$(stat -c %s "$folder/$workload.one")" packer baseline_pack
     count_calls "$workload" "$folder" packer baseline_pack
   fi
+  [ "$workload" = game ] && time_compressed_form "$workload" "$folder"
   rm -rf "$folder"
 done

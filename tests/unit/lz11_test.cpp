@@ -249,16 +249,41 @@ uint64_t FewestBits(const std::string& data) {
   return bits[0];
 }
 
-// The compressor's stream against the shortest of all, on data small enough to search exhaustively and
-// more repetitive than any game's (thirty to one): within 4 % of its bytes, where a greedy parse or a
-// search that misses the window's far end takes far more.
+// Words of a small vocabulary in any order: each three bytes have many places in the window, the longest
+// match is rarely the nearest, and a search that gives up early misses it.
+std::string FewWords(size_t size, unsigned seed) {
+  static const char* const kWords[] = {"the ", "ring ", "a ", "of ", "to ", "sonic "};
+  std::string data;
+  uint32_t state = seed;
+  while (data.size() < size) {
+    state = state * 1103515245u + 12345u;
+    data += kWords[(state >> 16) % 6];
+  }
+  data.resize(size);
+  return data;
+}
+
+// The compressor's stream against the shortest of all, on data small enough to search exhaustively: within
+// half a percent of its bytes (and of the padding to four) on words, where a search that gives up early
+// misses the longest match; within 4 % on data more repetitive than any game's (twenty-five to one), where
+// a greedy parse takes far more, and where each run longer than 273 bytes that follows another such run
+// may cost a reference more than the shortest (of the places alike in their first 273 bytes, the latest
+// is tried, not the one that runs furthest).
 TEST(CompressLz11, ComesNearTheShortestStream) {
-  for (unsigned seed = 1; seed <= 2; ++seed) {
-    const std::string data = GameLikeData(4000, seed);
-    const uint64_t fewest = FewestBits(data);
+  const struct {
+    const char* name;
+    std::string data;
+    double most;
+  } inputs[] = {
+      {"few words", FewWords(4000, 3), 1.005},
+      {"repetitive data", GameLikeData(4000, 1), 1.04},
+      {"other repetitive data", GameLikeData(4000, 2), 1.04},
+  };
+  for (const auto& input : inputs) {
+    const uint64_t fewest = FewestBits(input.data);
     const uint64_t shortest = 4 + (fewest + 7) / 8;  // its header and its bits, whole bytes
-    const std::string stream = Compressed(data);
-    EXPECT_LE(static_cast<double>(stream.size()), 1.04 * static_cast<double>(shortest) + 4) << "seed " << seed;
+    const std::string stream = Compressed(input.data);
+    EXPECT_LE(static_cast<double>(stream.size()), input.most * static_cast<double>(shortest) + 3) << input.name;
   }
 }
 

@@ -57,6 +57,21 @@ uint64_t LargestLz11Output(size_t streamSize) {
 
 namespace {
 
+// Copies `length` bytes from `displacement` back to `to`, which has `room` bytes: eight at a time where
+// those eight were written before (a displacement of 8 or more) and the room holds the last eight whole,
+// which may write up to seven bytes past the copy, where later items write; else byte by byte where it
+// overlaps what it writes (a run), or in one copy.
+void CopyBack(char* to, size_t displacement, size_t length, size_t room) {
+  const char* from = to - displacement;
+  if (displacement >= 8 && room >= length + 8) {
+    for (size_t index = 0; index < length; index += 8) memcpy(to + index, from + index, 8);
+  } else if (displacement >= length) {
+    memcpy(to, from, length);
+  } else {
+    for (size_t index = 0; index < length; ++index) to[index] = from[index];
+  }
+}
+
 // One item at `*at`: a literal, or a reference copied (up to the room left), onto `output` at `*filled`.
 Lz11Result DecodeItem(const char* stream, size_t streamSize, bool isReference, size_t* at, char* output,
                       size_t outputSize, size_t* filled) {
@@ -72,13 +87,7 @@ Lz11Result DecodeItem(const char* stream, size_t streamSize, bool isReference, s
   if (displacement > *filled) return kLz11ReachesBefore;
   *at += width;
   if (length > outputSize - *filled) length = outputSize - *filled;
-  // Byte by byte where it overlaps what it writes (a run), else in one copy.
-  const char* from = output + *filled - displacement;
-  if (displacement >= length) {
-    memcpy(output + *filled, from, length);
-  } else {
-    for (size_t index = 0; index < length; ++index) output[*filled + index] = from[index];
-  }
+  CopyBack(output + *filled, displacement, length, outputSize - *filled);
   *filled += length;
   return kLz11Whole;
 }
@@ -96,6 +105,12 @@ Lz11Result DecodeLz11(const char* stream, size_t streamSize, const Lz11Header& h
       break;
     }
     uint32_t flags = ByteAt(stream, at++);
+    if (flags == 0 && streamSize - at >= 8 && outputSize - filled >= 8) {  // eight literals
+      memcpy(output + filled, stream + at, 8);
+      at += 8;
+      filled += 8;
+      continue;
+    }
     for (int bit = 7; bit >= 0 && filled < outputSize && result == kLz11Whole; --bit) {
       result = DecodeItem(stream, streamSize, (flags >> bit & 1) != 0, &at, output, outputSize, &filled);
     }
@@ -110,10 +125,14 @@ const size_t kWindow = 4096;
 const size_t kShortestCopy = 3;
 const size_t kLongestCopy = 65808;
 const size_t kParsedAtOnce = 1u << 20;
-const int kChainDepth = 48;
-// A match this long is taken as the longest there: any copy of 273 bytes or more costs the same.
+// Any copy of 273 bytes or more costs the same: the tree orders places by their first 273 bytes, and a
+// match that long is taken at its full length.
 const size_t kLongEnough = 273;
-const unsigned kHashBits = 15;
+// How deep a search may walk: far more than any real data takes, so that crafted bytes cannot make the
+// walk quadratic; past it the search is no longer exact.
+const int kDeepestWalk = 1024;
+const unsigned kHashBits = 16;
+const size_t kTreeRing = 8192;  // a power of two above the window, so that distance 4,096 has its own slot
 // The queues of ChooseCopies: rings of a power of two above the most places a class's window holds.
 const size_t kQueueRing = size_t{1} << 17;
 const size_t kQueueMask = kQueueRing - 1;
@@ -132,57 +151,81 @@ uint32_t HashAt(const unsigned char* bytes) {
          (32 - kHashBits);
 }
 
-// Where each three bytes were last seen: per hash the last place (plus one, 0 for none), and per place
-// in the window the one before it of the same hash.
+// The places of the window, per hash of their first three bytes a binary tree ordered by the bytes from
+// each place: its root the latest place (plus one; 0 for none), and per place its two subtrees, of smaller
+// and of larger bytes. Every place below another is older, so a walk stops at the first out of the window,
+// and the longest match is with the place just below or just above the new one, which the walk passes.
+// Per displacement, too, where its bytes last measured stop being equal to those that far back: every place
+// before that end, from where it was measured on, has a match there that runs to it.
 struct MatchFinder {
-  uint32_t* head;
-  uint32_t* previous;
+  uint32_t* root;
+  uint32_t* children;  // per place modulo kTreeRing: [2p] smaller, [2p + 1] larger
+  size_t* runEnd;      // per displacement 1 to 4,096
 };
 
-// How many bytes the two places have in common, up to `limit`: eight at a time while they last.
-size_t CommonLength(const unsigned char* earlier, const unsigned char* later, size_t limit) {
-  size_t length = 0;
+// How many bytes the two places have in common from `known` on, up to `limit`: eight at a time while they
+// last, the first that differs found from the differing bits.
+size_t CommonLength(const unsigned char* earlier, const unsigned char* later, size_t known, size_t limit) {
+  size_t length = known;
   while (length + 8 <= limit) {
     uint64_t left = 0;
     uint64_t right = 0;
     memcpy(&left, earlier + length, 8);
     memcpy(&right, later + length, 8);
-    if (left != right) break;
+    uint64_t differing = left ^ right;
+    if (differing != 0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      return length + static_cast<size_t>(__builtin_clzll(differing)) / 8;
+#else
+      return length + static_cast<size_t>(__builtin_ctzll(differing)) / 8;
+#endif
+    }
     length += 8;
   }
   while (length < limit && earlier[length] == later[length]) ++length;
   return length;
 }
 
-// The longest match at `at` (before `at` is noted), within the window, of at most `limit` bytes.
-size_t LongestMatch(const MatchFinder& finder, const unsigned char* data, size_t at, size_t limit,
-                    size_t* displacement) {
-  if (limit < kShortestCopy) return 0;
-  size_t best = 0;
-  uint32_t candidate = finder.head[HashAt(data + at)];
-  for (int depth = 0; candidate != 0 && depth < kChainDepth; ++depth) {
-    size_t from = candidate - 1;
-    if (at - from > kWindow) break;
-    if (data[from + best] == data[at + best]) {
-      size_t length = CommonLength(data + from, data + at, limit);
-      if (length > best) {
-        best = length;
-        *displacement = at - from;
-        if (best == limit || best >= kLongEnough) break;
-      }
-    }
-    uint32_t next = finder.previous[from % kWindow];
-    if (next == 0 || next - 1 >= from) break;
-    candidate = next;
-  }
-  return best >= kShortestCopy ? best : 0;
-}
+// The match found at a place: its length and displacement.
+struct Match {
+  size_t length;
+  size_t displacement;
+};
 
-void NotePlace(MatchFinder& finder, const unsigned char* data, size_t size, size_t at) {
-  if (at + 2 >= size) return;
-  uint32_t hash = HashAt(data + at);
-  finder.previous[at % kWindow] = finder.head[hash];
-  finder.head[hash] = static_cast<uint32_t>(at + 1);
+// Puts place `at` into its tree as the new root, splitting the tree below it into the places of smaller
+// and of larger bytes, and yields the longest match met on the way, of at most kLongEnough bytes (or of
+// what is left of the data).
+Match InsertPlace(MatchFinder& finder, const unsigned char* data, size_t size, size_t at) {
+  Match best = {0, 0};
+  if (at + 2 >= size) return best;
+  size_t limit = size - at < kLongEnough ? size - at : kLongEnough;
+  uint32_t* root = &finder.root[HashAt(data + at)];
+  uint32_t candidate = *root;
+  *root = static_cast<uint32_t>(at + 1);
+  // Where the next place of larger [0] and of smaller [1] bytes than `at` goes, and the bytes every place
+  // on that side shares with `at`.
+  uint32_t* slot[2] = {&finder.children[2 * (at % kTreeRing) + 1], &finder.children[2 * (at % kTreeRing)]};
+  size_t known[2] = {0, 0};
+  for (int depth = 0; candidate != 0 && at - (candidate - 1) <= kWindow && depth < kDeepestWalk; ++depth) {
+    size_t from = candidate - 1;
+    uint32_t* below = &finder.children[2 * (from % kTreeRing)];
+    size_t length = CommonLength(data + from, data + at, known[0] < known[1] ? known[0] : known[1], limit);
+    if (length > best.length) best = {length, at - from};
+    if (length == limit) {  // the same bytes as far as the tree orders: `at` takes its place
+      *slot[1] = below[0];
+      *slot[0] = below[1];
+      return best;
+    }
+    // A smaller place goes to the smaller side, and the walk goes on among the places larger than it.
+    int smaller = data[from + length] < data[at + length] ? 1 : 0;
+    *slot[smaller] = candidate;
+    slot[smaller] = &below[smaller];
+    known[smaller] = length;
+    candidate = below[smaller];
+  }
+  *slot[0] = 0;
+  *slot[1] = 0;
+  return best;
 }
 
 // One stretch's parse: per place the longest match (a place's match is never shorter than the one before
@@ -196,27 +239,29 @@ struct Parse {
   uint32_t* queue[3];  // per class, places by the fewest bits from them, for the least in a window
 };
 
+// Where the match at `displacement` from `at`, of which `known` bytes are equal, ends (at most at `end`):
+// measured once for all the places it covers, so that a long run costs its length once, not at each place.
+size_t RunEnd(MatchFinder& finder, const unsigned char* data, size_t at, size_t end, size_t displacement,
+              size_t known) {
+  size_t& runEnd = finder.runEnd[displacement];
+  if (runEnd <= at) runEnd = at + CommonLength(data + at - displacement, data + at, known, end - at);
+  return runEnd;
+}
+
 void FindMatches(MatchFinder& finder, const unsigned char* data, size_t size, size_t start, size_t end, Parse& parse) {
-  size_t carried = 0;
-  size_t carriedDisplacement = 0;
+  Match carried = {0, 0};
   for (size_t at = start; at < end; ++at) {
     size_t limit = end - at < kLongestCopy ? end - at : kLongestCopy;
-    size_t displacement = 0;
-    size_t length = carried > kShortestCopy ? carried - 1 : 0;
-    if (length > limit) length = limit;
-    if (length > 0) displacement = carriedDisplacement;
-    if (length < kLongEnough) {  // within a long match, the match carried on is long enough
-      size_t found = LongestMatch(finder, data, at, limit, &carriedDisplacement);
-      if (found > length) {
-        length = found;
-        displacement = carriedDisplacement;
-      }
+    Match match = InsertPlace(finder, data, size, at);
+    if (match.length == kLongEnough) {  // as long as the tree tells: its true end
+      match.length = RunEnd(finder, data, at, end, match.displacement, kLongEnough) - at;
     }
-    NotePlace(finder, data, size, at);
-    parse.matchLength[at - start] = static_cast<uint32_t>(length);
-    parse.displacement[at - start] = static_cast<uint16_t>(displacement);
-    carried = length;
-    carriedDisplacement = displacement;
+    if (carried.length > match.length + 1) match = {carried.length - 1, carried.displacement};  // a walk cut short
+    if (match.length > limit) match.length = limit;
+    if (match.length < kShortestCopy) match.length = 0;
+    parse.matchLength[at - start] = static_cast<uint32_t>(match.length);
+    parse.displacement[at - start] = static_cast<uint16_t>(match.displacement);
+    carried = match;
   }
 }
 
@@ -232,6 +277,10 @@ void ChooseCopies(size_t count, Parse& parse) {
     parse.chosen[at] = 0;
     for (int kind = 0; kind < 3; ++kind) {
       const CopyClass& copy = kCopyClasses[kind];
+      if (parse.matchLength[at] < copy.shortest) {  // no copy of this class here, nor later beyond this end
+        front[kind] = back[kind];
+        continue;
+      }
       uint32_t* queue = parse.queue[kind];
       size_t nearest = at + copy.shortest;
       if (nearest <= count) {  // the window's new near end
@@ -246,7 +295,7 @@ void ChooseCopies(size_t count, Parse& parse) {
       while (front[kind] != back[kind] && queue[(back[kind] - 1) & kQueueMask] > farthest) {
         back[kind] = (back[kind] - 1) & kQueueMask;
       }
-      if (length < copy.shortest || front[kind] == back[kind]) continue;
+      if (front[kind] == back[kind]) continue;
       uint32_t best = queue[(back[kind] - 1) & kQueueMask];
       if (parse.bits[best] + copy.bits < parse.bits[at]) {
         parse.bits[at] = parse.bits[best] + copy.bits;
@@ -321,10 +370,12 @@ bool AllocateParse(Parse& parse, MatchFinder& finder) {
     queue = static_cast<uint32_t*>(malloc(kQueueRing * sizeof(uint32_t)));
     queues = queues && queue != nullptr;
   }
-  finder.head = static_cast<uint32_t*>(calloc(size_t{1} << kHashBits, sizeof(uint32_t)));
-  finder.previous = static_cast<uint32_t*>(calloc(kWindow, sizeof(uint32_t)));
+  finder.root = static_cast<uint32_t*>(calloc(size_t{1} << kHashBits, sizeof(uint32_t)));
+  finder.children = static_cast<uint32_t*>(calloc(2 * kTreeRing, sizeof(uint32_t)));
+  finder.runEnd = static_cast<size_t*>(calloc(kWindow + 1, sizeof(size_t)));
   return parse.matchLength != nullptr && parse.displacement != nullptr && parse.bits != nullptr &&
-         parse.chosen != nullptr && queues && finder.head != nullptr && finder.previous != nullptr;
+         parse.chosen != nullptr && queues && finder.root != nullptr && finder.children != nullptr &&
+         finder.runEnd != nullptr;
 }
 
 void ReleaseParse(Parse& parse, MatchFinder& finder) {
@@ -333,8 +384,9 @@ void ReleaseParse(Parse& parse, MatchFinder& finder) {
   free(parse.bits);
   free(parse.chosen);
   for (uint32_t* queue : parse.queue) free(queue);
-  free(finder.head);
-  free(finder.previous);
+  free(finder.root);
+  free(finder.children);
+  free(finder.runEnd);
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ Lz11Result DecodeLz11(const char* stream, size_t streamSize, const Lz11Header& h
 uint64_t LargestLz11Stream(uint64_t size);
 
 // Compresses `size` bytes (less than 4 GiB) into `stream`, which holds LargestLz11Stream(size): the header
-// (the extended one where the size needs it, or is 0), then the shortest stream the search finds (each
-// stretch of 1 MiB parsed for the fewest bits: a literal 9, a reference 17, 25 or 33 by its length's
-// class, over the longest match at each place), then zero bytes to a multiple of 4; yields its length.
-// Fails only where its working memory cannot be had.
+// (the extended one where the size needs it, or is 0), then the shortest stream of each stretch of 1 MiB
+// (a literal 9 bits, a reference 17, 25 or 33 by its length's class, over the longest match at each place,
+// found exactly up to 273 bytes), then zero bytes to a multiple of 4; yields its length. Fails only where
+// its working memory cannot be had.
 int CompressLz11(const char* data, size_t size, char* stream, size_t* streamSize);
