@@ -38,6 +38,7 @@ check_order() {
 }
 
 for earlier in no yes; do
+  printf 'alpha %s' "$earlier" >"$work/f/a.bin"  # changed, so that the pack writes the archive anew
   (cd "$work" && strace -f -o "$work/trace" -e trace=openat,fsync,fdatasync,link,linkat,rename,renameat,renameat2 \
     "$pack" f </dev/null >/dev/null 2>&1) || stop "the packer failed under strace (earlier archive: $earlier)"
   verdict=$(check_order "$work/trace" "$earlier")
@@ -63,6 +64,7 @@ check_copy_order() {
 }
 
 rm -f "$work/f.one.bak"
+printf 'alpha without links' >"$work/f/a.bin"
 (cd "$work" && ONE_FAIL_LINKAT=EPERM strace -f -o "$work/trace" -e trace=openat,fsync,fdatasync,renameat,renameat2 \
   env LD_PRELOAD="$shim" "$pack" f </dev/null >/dev/null 2>&1) || stop "the packer failed under strace without links"
 [ -f "$work/f.one.bak" ] || stop "no .bak was kept without links"

@@ -31,7 +31,8 @@ packed() { "$pack" "$@" </dev/null | sed -e '1,2d' -e '/^Press enter/d' -e '/^$/
 extracted() { "$extract" "$@" </dev/null | sed -e '1,2d' -e '/^Press enter/d' -e '/^$/d'; }
 
 # The packer's whole road on one mounted volume: a first pack, a second that keeps a .bak, a third, a
-# rerun extraction over every member, the notice of a new file, and --add-new.
+# rerun extraction over every member, a pack of the folder unchanged (the archive left as it is) with the
+# notice of a new file, and --add-new. Each pack that is to write follows an edit.
 volume_road() {  # NAME MOUNTPOINT
   local name=$1 place=$2
   mkdir -p "$place/mod/tex"
@@ -40,20 +41,23 @@ volume_road() {  # NAME MOUNTPOINT
   printf 'a.bin\r\ntex/t.dds\r\n' >"$place/mod/00_OrderList.txt"
   check "$name: a first pack" "$(packed "$place/mod")" " -> $place/mod
     Wrote mod.one: 2 members"
+  cp "$place/mod.one" "$work/first.one"
+  printf 'alpha 2' >"$place/mod/a.bin"
   check "$name: a second pack keeps the first as .bak, by a copy where no hard link can be made" \
     "$(packed "$place/mod")" " -> $place/mod
     Wrote mod.one: 2 members
     Kept the earlier archive as mod.one.bak"
-  check "$name: the .bak is the first archive" "$(cmp "$place/mod.one" "$place/mod.one.bak" && echo same)" "same"
+  check "$name: the .bak is the first archive" "$(cmp "$work/first.one" "$place/mod.one.bak" && echo same)" "same"
+  printf 'alpha 3' >"$place/mod/a.bin"
   check "$name: a third pack" "$(packed "$place/mod")" " -> $place/mod
     Wrote mod.one: 2 members
     Replaced the earlier archive; mod.one.bak still holds the first one"
   check "$name: unpacking again over every member" "$(extracted "$place/mod.one")" " -> $place/mod.one"
-  check "$name: the members as they were" "$(cat "$place/mod/a.bin" "$place/mod/tex/t.dds")" "alphatexture"
+  check "$name: the members as they were" "$(cat "$place/mod/a.bin" "$place/mod/tex/t.dds")" "alpha 3texture"
   printf 'new' >"$place/mod/tex/new.dds"
-  check "$name: the notice names the new file, and only it" "$(packed "$place/mod")" " -> $place/mod
-    Wrote mod.one: 2 members
-    Replaced the earlier archive; mod.one.bak still holds the first one
+  check "$name: unchanged, the archive is left, and the notice names the new file, and only it" \
+    "$(packed "$place/mod")" " -> $place/mod
+    mod.one already holds the folder; left as it is
     Not in 00_OrderList.txt, so not packed: tex/new.dds
     To pack them too: one_pack --add-new $place/mod"
   check "$name: --add-new adds it and packs it" "$(packed --add-new "$place/mod")" " -> $place/mod
@@ -64,6 +68,7 @@ volume_road() {  # NAME MOUNTPOINT
   # A .bak cut short, as a stick pulled out during an older copy leaves it, is not taken for the first.
   head -c 100 "$place/mod.one.bak" >"$place/short" && mv "$place/short" "$place/mod.one.bak"
   cp "$place/mod.one" "$place/earlier"
+  printf 'alpha 4' >"$place/mod/a.bin"
   check "$name: a .bak cut short is set aside and the earlier archive kept" "$(packed "$place/mod")" " -> $place/mod
     Wrote mod.one: 3 members
     Note: mod.one.bak was not a whole archive; it is now mod.one.bak.old, and mod.one.bak holds the earlier archive"
@@ -89,9 +94,9 @@ case_round_trip() {  # NAME MOUNTPOINT
     Not kept: a.txt (a later member names the same file)
     Not kept: é.txt (a later member names the same file)"
   check "$name: the later members' bytes" "$(cat "$place/case/A.TXT" "$place/case/É.TXT")" "uppercapital"
-  check "$name: packed back, the earlier ones from the archive" "$(packed "$place/case")" " -> $place/case
-    Wrote case.one: 5 members (2 from the earlier archive)
-    Kept the earlier archive as case.one.bak"
+  check "$name: packed back, the earlier ones from the archive, so the archive is left as it is" \
+    "$(packed "$place/case")" " -> $place/case
+    case.one already holds the folder; left as it is"
   check "$name: byte for byte" "$(cmp "$place/case.one" "$sample/case.one" && echo same)" "same"
   rm -rf "$sample"
 }
@@ -166,6 +171,7 @@ else
     if [ "$attributes_kept" = no ]; then
       echo "skipped: tmpfs: this build carries no attributes over (no Linux xattr calls)"
     elif setfattr -n user.mod -v tag "$work/tmpfs/mod.one" 2>/dev/null; then
+      printf 'alpha, edited' >"$work/tmpfs/mod/a.bin"
       check "tmpfs: a replaced archive's user attribute is kept" "$(packed "$work/tmpfs/mod"; getfattr --only-values \
         -n user.mod "$work/tmpfs/mod.one" 2>/dev/null)" " -> $work/tmpfs/mod
     Wrote mod.one: 1 member
@@ -205,6 +211,7 @@ tag"
     # Another user's .bak is no copy of ours: the earlier archive is not replaced on its word.
     cp "$work/shared/mod.one" "$work/shared/mod.one.kept"
     setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "cp $work/shared/mod.one $work/shared/mod.one.bak"
+    printf 'root data, edited' >"$work/shared/mod/secret.bin"
     check "a shared folder: another user's .bak is refused like the archive" "$(packed "$work/shared/mod")" \
       " -> $work/shared/mod
     Error: Could not write the archive (another user's file stands there)"

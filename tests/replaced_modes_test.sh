@@ -22,6 +22,11 @@ make_folder() {  # FOLDER
   printf 'alpha' >"$1/a.bin"
   printf 'a.bin\r\n' >"$1/00_OrderList.txt"
 }
+edits=0
+edit() {  # FOLDER: a change, so that the next pack writes its archive anew
+  edits=$((edits + 1))
+  printf 'alpha %d' "$edits" >"$1/a.bin"
+}
 
 cd "$work" || exit 1
 make_folder f
@@ -30,11 +35,14 @@ cp f.one x.one
 
 # As root.
 chown 1234:2345 f.one && chmod 600 f.one
+edit f
 "$pack" f </dev/null >/dev/null
 expect f.one "600 1234 2345" "the archive keeps its mode, owner and group"
 chmod 4755 f.one && chown 0:0 f.one
+edit f
 "$pack" f </dev/null >/dev/null
 expect f.one "755 0 0" "the archive loses set-user-ID"
+edit f
 (umask 027 && "$pack" f </dev/null >/dev/null && mv f.one.bak old.bak && rm f.one && "$pack" f </dev/null >/dev/null)
 expect f.one "640 0 0" "a new archive gets the default"
 (umask 022 && "$extractor" x.one </dev/null >/dev/null)
@@ -52,9 +60,11 @@ mkdir u && chown 65534:65534 u
 (cd u && as_user bash -c "$(declare -f make_folder); make_folder g" && chown -R 65534:65534 g)
 (cd u && as_user "$pack" g </dev/null >/dev/null)
 chmod 2640 u/g.one
+edit u/g
 (cd u && as_user "$pack" g </dev/null >/dev/null)
 expect u/g.one "640 65534 65534" "the user's archive keeps its mode, not set-group-ID"
 chmod 604 u/g.one
+edit u/g
 (cd u && as_user "$pack" g </dev/null >/dev/null)
 expect u/g.one "604 65534 65534" "the user's archive keeps a mode wider than the default too"
 

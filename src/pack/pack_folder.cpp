@@ -31,17 +31,74 @@ const uint64_t kLargestCopyPiece = 1u << 20;
 const size_t kTableLargestPieceEntries = 1u << 20;
 
 // Where the new archive's bytes go: into the file, or for a compressed archive into its image in memory,
-// which is compressed into the file once whole.
+// which is compressed into the file once whole. While they match the earlier archive's, they are compared
+// with it, so that an unchanged folder leaves it as it stands: its data read a piece of 1 MiB at a time,
+// so that comparing small members costs no call apiece.
 struct ArchiveSink {
   OutputFile* file;
   char* image;  // null: straight into the file
   uint64_t filled;
+  EarlierArchive* matched;  // the earlier archive, while every byte so far is its own; else null
+  char* earlierPiece;       // kComparedPiece of its bytes from earlierPieceStart, as far as earlierPieceEnd
+  uint64_t earlierPieceStart;
+  uint64_t earlierPieceEnd;
+  char earlierHeader[kHeaderSize];  // as its entry count gives it
 };
+const size_t kComparedPiece = 1u << 20;
+
+// The earlier archive's bytes at `at`, up to `byteCount` of them (how many, into `held`): its header and
+// table from memory (so that a pack that changes the table reads no more of it than it would), the rest
+// from the piece read last, or read now; null where they cannot be read.
+const char* EarlierBytesAt(ArchiveSink& sink, uint64_t at, uint64_t byteCount, size_t* held) {
+  const EarlierArchive& earlier = *sink.matched;
+  uint64_t tableEnd = kHeaderSize + static_cast<uint64_t>(earlier.entryCount) * kEntrySize;
+  uint64_t end = earlier.fileSize;
+  const char* bytes = nullptr;
+  if (earlier.image != nullptr) {
+    bytes = earlier.image + at;
+  } else if (at < kHeaderSize) {
+    LayOutHeader(earlier.entryCount, sink.earlierHeader);
+    bytes = sink.earlierHeader + at;
+    end = kHeaderSize;
+  } else if (at < tableEnd) {
+    bytes = earlier.table + (at - kHeaderSize);
+    end = tableEnd;
+  } else {
+    if (at < sink.earlierPieceStart || at >= sink.earlierPieceEnd) {
+      uint64_t piece = earlier.fileSize - at < kComparedPiece ? earlier.fileSize - at : kComparedPiece;
+      if (ReadEarlierBytes(*sink.matched, at, sink.earlierPiece, static_cast<size_t>(piece)) != 0) return nullptr;
+      sink.earlierPieceStart = at;
+      sink.earlierPieceEnd = at + piece;
+    }
+    bytes = sink.earlierPiece + (at - sink.earlierPieceStart);
+    end = sink.earlierPieceEnd;
+  }
+  *held = static_cast<size_t>(byteCount < end - at ? byteCount : end - at);
+  return bytes;
+}
+
+// Whether `bytes` are the earlier archive's own from `at`.
+bool MatchesEarlier(ArchiveSink& sink, uint64_t at, const char* bytes, size_t byteCount) {
+  if (at + byteCount > sink.matched->fileSize) return false;
+  for (size_t done = 0; done < byteCount;) {
+    size_t held = 0;
+    const char* earlierBytes = EarlierBytesAt(sink, at + done, byteCount - done, &held);
+    if (earlierBytes == nullptr || memcmp(earlierBytes, bytes + done, held) != 0) return false;
+    done += held;
+  }
+  return true;
+}
 
 int WriteToArchive(void* sink, const char* bytes, size_t byteCount) {
   ArchiveSink* archive = static_cast<ArchiveSink*>(sink);
-  if (archive->image == nullptr) return WriteOutputFile(archive->file, bytes, byteCount) == kOutputDone ? 0 : 1;
-  memcpy(archive->image + archive->filled, bytes, byteCount);
+  if (archive->matched != nullptr && !MatchesEarlier(*archive, archive->filled, bytes, byteCount)) {
+    archive->matched = nullptr;
+  }
+  if (archive->image == nullptr) {
+    if (WriteOutputFile(archive->file, bytes, byteCount) != kOutputDone) return 1;
+  } else {
+    memcpy(archive->image + archive->filled, bytes, byteCount);
+  }
   archive->filled += byteCount;
   return 0;
 }
@@ -270,21 +327,37 @@ struct StreamWritten {
   bool compressed;
   uint64_t streamSize;
   uint64_t earlierStreamSize;
+  bool compares;    // with the earlier archive, byte for byte
+  bool leftAsItIs;  // every byte was the earlier archive's own: nothing is written
 };
 
-// The header, the table and the members into the file, or compressed: into the image first.
+// Whether the pack compares its bytes with the earlier archive's: where it was read and has as many
+// entries. Its header and table are compared first, from memory, so that a pack that changes the table
+// reads no more of an archive not compressed than it would.
+bool ComparesWithEarlier(const PackPlan& plan, EarlierRead read, const EarlierArchive& earlier) {
+  return read == kEarlierRead && earlier.entryCount == plan.entryCount;
+}
+
+// The header, the table and the members into the file, or compressed: into the image first. Where every
+// byte is the earlier archive's own, nothing is compressed and `form` says it was left as it is.
 PackReport WriteInItsForm(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout, OutputFile* archive,
                           EarlierArchive& earlier, uint64_t archiveSize, StreamWritten& form) {
   bool compressed = form.compressed;
-  ArchiveSink sink = {archive, nullptr, 0};
+  ArchiveSink sink = {archive, nullptr, 0, form.compares ? &earlier : nullptr, nullptr, 0, 0, {}};
   if (compressed && (sink.image = static_cast<char*>(malloc(static_cast<size_t>(archiveSize) + 1))) == nullptr) {
     return Report(kPackOutOfMemory);
   }
+  if (sink.matched != nullptr && earlier.image == nullptr &&
+      (sink.earlierPiece = static_cast<char*>(malloc(kComparedPiece))) == nullptr) {
+    sink.matched = nullptr;  // then it is written, as it would be with no earlier archive to compare
+  }
   PackReport written = WriteArchiveContents(place, plan, layout, &sink, earlier);
-  if (compressed && written.outcome == kPacked) {
+  form.leftAsItIs = written.outcome == kPacked && sink.matched != nullptr && sink.filled == earlier.fileSize;
+  if (compressed && written.outcome == kPacked && !form.leftAsItIs) {
     written = Report(WriteCompressed(sink, &form.streamSize));
     form.earlierStreamSize = earlier.streamSize;
   }
+  free(sink.earlierPiece);
   free(sink.image);
   return written;
 }
@@ -294,7 +367,7 @@ PackReport WriteInItsForm(const PackPlace& place, PackPlan& plan, const ArchiveL
 PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archivePath, OutputFile* archive) {
   EarlierArchive earlier = {};
   EarlierRead read = OpenEarlierArchive(archivePath, earlier);
-  StreamWritten form = {WritesCompressed(archivePath, read, earlier), 0, 0};
+  StreamWritten form = {WritesCompressed(archivePath, read, earlier), 0, 0, false, false};
   ArchiveLayout layout =
       read == kEarlierRead ? LearnLayout(earlier.table, earlier.entryCount, earlier.fileSize) : GamesLayout();
   PackReport taken = NothingAmiss();
@@ -303,7 +376,9 @@ PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archi
   if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, layout, &archiveSize) != 0) {
     report = Report(kArchiveTooBig);
   }
+  form.compares = ComparesWithEarlier(plan, read, earlier);
   if (report.outcome == kPacked) report = WriteInItsForm(place, plan, layout, archive, earlier, archiveSize, form);
+  report.leftAsItIs = form.leftAsItIs;
   report.compressed = form.compressed;
   report.streamSize = form.streamSize;
   report.earlierStreamSize = form.earlierStreamSize;
@@ -320,7 +395,9 @@ PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* arch
   AccessKept archiveAccess = OutputFileAccessKept(archive);
   PackReport report = FillArchive(place, plan, archivePath, archive);
   report.archiveAccess = archiveAccess;
-  if (report.outcome != kPacked) {
+  report.archiveName = BaseName(archivePath, UsesWindowsNames());
+  report.memberCount = plan.entryCount;
+  if (report.outcome != kPacked || report.leftAsItIs) {  // an unchanged archive stands as it was
     AbandonOutputFile(archive);
     return report;
   }
@@ -328,8 +405,6 @@ PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* arch
   OutputResult cause = kOutputDone;
   FinishResult finished = FinishOutputFileKeepingEarlier(archive, HoldsWholeArchive, &earlier, &cause);
   report.earlier = earlier;
-  report.archiveName = BaseName(archivePath, UsesWindowsNames());
-  report.memberCount = plan.entryCount;
   // Whichever other step failed, the line is the same: the earlier archive, if any, stands at one of its
   // names.
   if (finished == kNotConfirmed) report.outcome = kArchiveNotConfirmed;

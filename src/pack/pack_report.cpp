@@ -220,6 +220,13 @@ void PrintFormNotes(const PackReport& report, size_t archiveNameLength) {
 // The archive's own lines: written (or not confirmed), what became of the earlier one, what it lost.
 void PrintArchiveWritten(const PackReport& report) {
   size_t archiveNameLength = strlen(report.archiveName);
+  if (report.leftAsItIs) {
+    fputs("    ", stdout);
+    PrintShownName(report.archiveName, archiveNameLength, true);
+    fputs(" already holds the folder; left as it is\n", stdout);
+    PrintFormNotes(report, archiveNameLength);
+    return;
+  }
   if (report.outcome == kArchiveNotConfirmed) {
     printf("    Error: %s\n", PlainText(report.outcome));
   } else {

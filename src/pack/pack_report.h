@@ -95,6 +95,7 @@ struct PackReport {
   size_t fromEarlierCount;        // entries whose bytes came from the earlier archive
   MemberName takenNames[kMostNamedLines];  // the first lines not in the folder that it gave, in list order
   size_t takenCount;                       // all such lines
+  bool leftAsItIs;                         // when packed: the earlier archive held every byte, and stands as it was
   bool compressed;                         // when packed: the archive is an LZ11 stream (an ".onz" file)
   uint64_t streamSize;                     // ... its bytes
   uint64_t earlierStreamSize;              // ... and those of the earlier stream it replaced (0: none)

@@ -1,6 +1,9 @@
 // The compressed form the Wii's games ship, ".onz": one whole archive as one LZ11 stream, unpacked as the
 // archive it holds, whatever its name; a stream cut or damaged unpacks exactly as that archive cut at the
 // byte where its stream fails.
+#include <chrono>
+#include <filesystem>
+
 #include "pack_fixture.h"
 
 namespace {
@@ -105,29 +108,32 @@ std::string WroteOnz(const std::string& scratch, const std::string& archive, siz
   return lines;
 }
 
-// The round trip of the files modders have: an .onz unpacked, packed untouched, gives the same archive
-// inside a new stream; edited, the new stream holds the edit; and the first earlier one stays as .bak.
+// The round trip of the files modders have: an .onz unpacked and packed untouched is left as it stands,
+// the file itself and its time; edited, a new stream holds the edit, and the earlier one is kept as .bak.
 TEST_F(PackTest, AnOnzPacksBackIntoAnOnzThatHoldsTheSameArchiveAndThenTheEdits) {
   const std::string archive = BuildGamesArchive(StageMembers());
   const std::string original = CompressLz11Simply(archive);
   Put("stage1.onz", original);
   ASSERT_EQ(Run({"stage1.onz"}).exitStatus, 0);
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  std::filesystem::last_write_time(scratch + "/stage1.onz", longAgo);
 
-  RunOutcome packed = Pack({"stage1"}, true);
-  EXPECT_EQ(packed.standardOutput, PackerConsole({{"stage1", WroteOnz(scratch, "stage1.onz", 3, original.size(),
-                                                                      "Kept the earlier archive as stage1.onz.bak")}}));
-  const std::string stream = ReadWholeFile(scratch + "/stage1.onz");
-  EXPECT_TRUE(DecodeLz11Minimally(stream) == archive) << "the same archive inside";
-  EXPECT_EQ(stream.size() % 4, 0u);
-  EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.onz.bak") == original);
+  EXPECT_EQ(Pack({"stage1"}, true).standardOutput, PackerConsole({{"stage1", LeftAsItIs("stage1.onz")}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.onz") == original) << "the stream as it was, not made again";
+  EXPECT_TRUE(std::filesystem::last_write_time(scratch + "/stage1.onz") == longAgo) << "and not written";
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/stage1.onz.bak")) << "no .bak of an archive left as it is";
   EXPECT_FALSE(std::filesystem::exists(scratch + "/stage1.one")) << "no .one beside it";
 
   std::vector<MemberSpec> edited = StageMembers();
   edited[0].data = "an edited readme";
   Put("stage1/readme.txt", edited[0].data);
-  Pack({"stage1"}, true);
-  EXPECT_TRUE(DecodeLz11Minimally(ReadWholeFile(scratch + "/stage1.onz")) == BuildGamesArchive(edited));
-  EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.onz.bak") == original) << "the first one stays";
+  const std::string lines = Pack({"stage1"}, true).standardOutput;
+  EXPECT_EQ(lines, PackerConsole({{"stage1", WroteOnz(scratch, "stage1.onz", 3, original.size(),
+                                                      "Kept the earlier archive as stage1.onz.bak")}}));
+  const std::string stream = ReadWholeFile(scratch + "/stage1.onz");
+  EXPECT_TRUE(DecodeLz11Minimally(stream) == BuildGamesArchive(edited));
+  EXPECT_EQ(stream.size() % 4, 0u);
+  EXPECT_TRUE(ReadWholeFile(scratch + "/stage1.onz.bak") == original);
 }
 
 // Which archive a pack writes: FOLDER.one where both stand (the .onz told, and left), FOLDER.onz with
@@ -195,6 +201,49 @@ TEST_F(PackTest, AnOnzPast16MiBTakesTheExtendedHeader) {
   EXPECT_EQ(stream.substr(0, 4), std::string("\x11\0\0\0", 4)) << "the size in the u32 after";
   EXPECT_TRUE(DecodeLz11Minimally(stream) == BuildGamesArchive({{"t.txt", large}}));
   EXPECT_EQ(Run({"big.onz"}).exitStatus, 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct SameSizeEdit {
+  const char* what;
+  const char* archive;  // "f.one" or "f.onz"
+  const char* file;
+  size_t at;  // the byte changed, of the file's bytes
+};
+
+// An edit that changes no size leaves the table as it was: the pack finds it in the members' bytes, in
+// either form, in a small member and in the last byte of one past the piece compared at a time (1 MiB),
+// and writes the archive anew, the earlier one kept.
+TEST_F(PackTest, AnEditThatKeepsEverySizeIsPackedInEitherForm) {
+  std::string large(3u << 20, 'l');
+  const std::vector<MemberSpec> members = {{"a.txt", "alpha"}, {"large.bin", large}, {"c.txt", "gamma"}};
+  const SameSizeEdit edits[] = {
+      {"a small member", "f.one", "a.txt", 4},
+      {"the last byte of a large member", "f.one", "large.bin", (3u << 20) - 1},
+      {"a small member, compressed", "f.onz", "c.txt", 0},
+      {"the last byte of a large member, compressed", "f.onz", "large.bin", (3u << 20) - 1},
+  };
+  for (const SameSizeEdit& edit : edits) {
+    std::filesystem::remove_all(scratch);
+    const std::string archive = BuildGamesArchive(members);
+    const bool compressed = std::string(edit.archive) == "f.onz";
+    Put(edit.archive, compressed ? CompressLz11Simply(archive) : archive);
+    ASSERT_EQ(Run({edit.archive}).exitStatus, 0) << edit.what;
+    std::vector<MemberSpec> edited = members;
+    for (MemberSpec& member : edited) {
+      if (member.name == edit.file) member.data[edit.at] = '!';
+      if (member.name == edit.file) Put(std::string("f/") + edit.file, member.data);
+    }
+    const std::string lines = Pack({"f"}, true).standardOutput;
+    EXPECT_NE(lines.find("Wrote " + std::string(edit.archive) + ": 3 members"), std::string::npos) << edit.what << ":\n"
+                                                                                                   << lines;
+    const std::string packed = ReadWholeFile(scratch + "/" + edit.archive);
+    EXPECT_TRUE((compressed ? DecodeLz11Minimally(packed) : packed) == BuildGamesArchive(edited)) << edit.what;
+    EXPECT_TRUE(std::filesystem::exists(scratch + "/" + edit.archive + ".bak")) << edit.what;
+  }
 }
 
 }  // namespace

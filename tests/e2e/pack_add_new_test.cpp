@@ -50,10 +50,8 @@ TEST_F(PackTest, AddNewExtendsTheListOfAnExtractedFolderAndKeepsItsBytes) {
     ASSERT_EQ(stat((scratch + "/mod/00_OrderList.txt").c_str(), &list), 0);
     EXPECT_EQ(list.st_mode & 07777, 0640u) << "the list keeps its mode";
   }
-  // Nothing new: nothing added, nothing said of it, the list as it was.
-  EXPECT_EQ(Pack({"--add-new", "mod"}, true).standardOutput,
-            PackerConsole({{"mod", Wrote("mod.one", 4) +
-                                       "\n    Replaced the earlier archive; mod.one.bak still holds the first one"}}));
+  // Nothing new: nothing added, nothing said of it, the list and the archive as they were.
+  EXPECT_EQ(Pack({"--add-new", "mod"}, true).standardOutput, PackerConsole({{"mod", LeftAsItIs("mod.one")}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/mod/00_OrderList.txt") == "z.bin\r\na.bin\r\nnew.txt\r\ntex/t.dds\r\n");
 }
 

@@ -21,6 +21,11 @@ inline std::string Wrote(const std::string& archive, size_t members) {
   return "Wrote " + archive + ": " + std::to_string(members) + (members == 1 ? " member" : " members");
 }
 
+// The packer's line for an archive that already held every byte it would write.
+inline std::string LeftAsItIs(const std::string& archive) {
+  return archive + " already holds the folder; left as it is";
+}
+
 // The packer's console for `folders`, each with the line under it ("" for none).
 inline std::string PackerConsole(const std::vector<std::pair<std::string, std::string>>& folders) {
   return ProgramConsole(".one packer", "Drag and drop extracted folders onto this application", folders);

@@ -1,6 +1,9 @@
 // Where the packer puts the members: as the archive it replaces has them, whatever rule laid that one out,
 // so that an untouched folder packs back byte for byte; as the games lay theirs out where no rule fits or
 // no archive stands.
+#include <chrono>
+#include <filesystem>
+
 #include "pack_fixture.h"
 
 namespace {
@@ -14,12 +17,8 @@ std::vector<MemberSpec> GameMembers() {
           {"d.bin", std::string(32, 'd')}};
 }
 
-std::string BeforeAndAfter(const std::string& archive) {
-  return Wrote(archive, 7) + " (1 from the earlier archive)\n    Kept the earlier archive as " + archive + ".bak";
-}
-
-// Unpacked and packed untouched: the same archive byte for byte. With a member grown by 5 bytes and one
-// cut to nothing: each later member where the rule puts it, and the edits unpacked back.
+// Unpacked and packed untouched: the same archive byte for byte, left as it stands. With a member grown by 5 bytes and
+// one cut to nothing: each later member where the rule puts it, and the edits unpacked back.
 TEST_F(PackTest, AnUntouchedFolderPacksBackToItsArchiveOfAnyLayoutAndAnEditedOneKeepsTheRule) {
   std::vector<std::string> archives, folders;
   std::vector<std::pair<std::string, std::string>> packed;
@@ -27,14 +26,19 @@ TEST_F(PackTest, AnUntouchedFolderPacksBackToItsArchiveOfAnyLayoutAndAnEditedOne
     Put(std::string(row.name) + ".one", BuildPlacedArchive(GameMembers(), row.placement));
     archives.push_back(std::string(row.name) + ".one");
     folders.push_back(row.name);
-    packed.push_back({row.name, BeforeAndAfter(archives.back())});
+    packed.push_back({row.name, LeftAsItIs(archives.back())});
   }
   ASSERT_EQ(Run(archives).exitStatus, 0);
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  for (const std::string& archive : archives) std::filesystem::last_write_time(scratch + "/" + archive, longAgo);
 
   EXPECT_EQ(Pack(folders, true).standardOutput, PackerConsole(packed));
   for (const NamedPlacement& row : kKnownPlacements) {
-    EXPECT_TRUE(ReadWholeFile(scratch + "/" + row.name + ".one") == BuildPlacedArchive(GameMembers(), row.placement))
+    const std::string archive = scratch + "/" + row.name + ".one";
+    EXPECT_TRUE(ReadWholeFile(archive) == BuildPlacedArchive(GameMembers(), row.placement))
         << row.name << ": byte for byte";
+    EXPECT_TRUE(std::filesystem::last_write_time(archive) == longAgo) << row.name << ": not written again";
+    EXPECT_FALSE(std::filesystem::exists(archive + ".bak")) << row.name;
   }
 
   std::vector<MemberSpec> edited = GameMembers();

@@ -89,6 +89,7 @@ TEST_F(PackTest, ABakThatIsNoWholeArchiveIsSetAsideAndTheEarlierArchiveKept) {
     EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive({{"a.txt", "now"}})) << bakCase.what;
   }
   Put("f.one.bak", "cut");
+  Put("f/a.txt", "later");  // a change, so that the pack replaces the archive
   Tree_t before = Tree();
   EXPECT_EQ(Pack({"f"}, false).standardOutput, PackerConsole({{"f", "Error: Could not write the archive"}}));
   EXPECT_EQ(Tree(), before) << "a .bak.old that stands is never replaced";
@@ -228,6 +229,7 @@ TEST_F(PackTest, AReplacedFileKeepsItsAccessListAndUserAttributes) {
                               .c_str()),
               0);
     std::string aclBefore = CommandOutput("getfacl -c '" + archive + "'");
+    Put("s/a.txt", "alpha, edited");
     RunOutcome outcome = RunPacker({"s"}, scratch, {0, 0, 0, false, 0, accessCase.failingCalls});
     std::string lines = Wrote("s.one", 1) + "\n    Kept the earlier archive as s.one.bak";
     if (*accessCase.note != 0) lines += std::string("\n    Note: s.one") + accessCase.note;

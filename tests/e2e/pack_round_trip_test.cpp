@@ -85,8 +85,7 @@ TEST_F(PackTest, UnpackingThenPackingGivesTheSameArchiveByteForByte) {
     folders.push_back(folder);
     extracted.push_back({folder + ".one", ""});
     const std::string archiveName = folder.substr(folder.rfind('/') + 1) + ".one";
-    packed.push_back(
-        {folder, Wrote(archiveName, members.size()) + "\n    Kept the earlier archive as " + archiveName + ".bak"});
+    packed.push_back({folder, LeftAsItIs(archiveName)});
   }
   EXPECT_EQ(Run(archives).standardOutput, ExpectedConsole(extracted));
 
@@ -95,7 +94,7 @@ TEST_F(PackTest, UnpackingThenPackingGivesTheSameArchiveByteForByte) {
   EXPECT_EQ(outcome.standardOutput, PackerConsole(packed));
   for (size_t index = 0; index < archives.size(); ++index) {
     EXPECT_TRUE(ReadWholeFile(scratch + "/" + archives[index]) == originals[index]) << archives[index];
-    EXPECT_TRUE(ReadWholeFile(scratch + "/" + archives[index] + ".bak") == originals[index]) << archives[index];
+    EXPECT_FALSE(std::filesystem::exists(scratch + "/" + archives[index] + ".bak")) << archives[index];
   }
 }
 
@@ -108,8 +107,7 @@ TEST_F(PackTest, MembersLargerThanTheCopyPieceComeBackByteForByte) {
   Put("f.one", BuildArchive(members));
   ASSERT_EQ(Run({"f.one"}).exitStatus, 0);
   EXPECT_EQ(Pack({"f"}, true).standardOutput,
-            PackerConsole({{"f", "Taken from f.one (not in the folder): sub/taken.bin\n    " + Wrote("f.one", 2) +
-                                     " (1 from the earlier archive)\n    Kept the earlier archive as f.one.bak"}}));
+            PackerConsole({{"f", "Taken from f.one (not in the folder): sub/taken.bin\n    " + LeftAsItIs("f.one")}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive(members));
 }
 
@@ -155,9 +153,7 @@ TEST_F(PackTest, ManyMembersAndFullNameFieldsComeBackByteForByte) {
   for (const MemberSpec& member : members) orderList += member.name + "\r\n";
   EXPECT_TRUE(ReadWholeFile(scratch + "/many/00_OrderList.txt") == orderList) << "the names exactly, no 0 byte";
 
-  EXPECT_EQ(
-      Pack({"many"}, true).standardOutput,
-      PackerConsole({{"many", Wrote("many.one", members.size()) + "\n    Kept the earlier archive as many.one.bak"}}));
+  EXPECT_EQ(Pack({"many"}, true).standardOutput, PackerConsole({{"many", LeftAsItIs("many.one")}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/many.one") == original) << "the same archive, byte for byte";
 }
 
@@ -242,10 +238,7 @@ TEST_F(PackTest, TwoSpellingsOfOneFilePackBackAsTheArchiveHadThem) {
   Put("f.one", BuildArchive(members));
   ASSERT_EQ(Run({"f.one"}).exitStatus, 0);
   ASSERT_EQ(ReadWholeFile(scratch + "/f/a.txt"), "second a");
-  const size_t taken = gProgramUnderTest.windows ? 2 : 1;
-  EXPECT_EQ(Pack({"f"}, true).standardOutput,
-            PackerConsole({{"f", Wrote("f.one", members.size()) + " (" + std::to_string(taken) +
-                                     " from the earlier archive)\n    Kept the earlier archive as f.one.bak"}}));
+  EXPECT_EQ(Pack({"f"}, true).standardOutput, PackerConsole({{"f", LeftAsItIs("f.one")}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive(members));
 }
 
@@ -300,8 +293,7 @@ TEST_F(PackTest, TheLinesTakenFromTheEarlierArchiveAreNamedTenAtMost) {
   Put("f.one", BuildArchive(members));
   ASSERT_EQ(Run({"f.one"}).exitStatus, 0);
   EXPECT_EQ(Pack({"f"}, true).standardOutput,
-            PackerConsole({{"f", lines + "... and 2 more taken from f.one\n    " + Wrote("f.one", 12) +
-                                     " (12 from the earlier archive)\n    Kept the earlier archive as f.one.bak"}}));
+            PackerConsole({{"f", lines + "... and 2 more taken from f.one\n    " + LeftAsItIs("f.one")}}));
   EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive(members));
 }
 
