@@ -40,11 +40,11 @@ check_keys() {  # owner: none, user, machine64 or machine32
   expect_value "$every_onz" "" "Unpack here" "every .onz, whoever owns it, has Unpack here"
   expect_value "$every_onz" Icon "$programs\\bin\\one_extract.exe,0" "every .onz's Unpack here shows the program's icon"
   expect_value "$every_onz\\command" "" "$unpack" "every .onz's Unpack here runs one_extract.exe with the file"
-  expect_value "$classes\\Directory\\shell\\one_extract.pack" "" "Pack into .one" "folders have the verb Pack into .one"
+  expect_value "$classes\\Directory\\shell\\one_extract.pack" "" "Pack into .one/.onz" "folders have the verb Pack into .one/.onz"
   expect_value "$classes\\Directory\\shell\\one_extract.pack" Icon "$programs\\bin\\one_pack.exe,0" "Pack into .one shows the packer's icon"
   expect_value "$classes\\Directory\\shell\\one_extract.pack\\command" "" "$pack" "Pack into .one runs one_pack.exe with the folder"
-  expect_value "$classes\\Directory\\shell\\one_extract.pack_new" "" "Pack into .one, adding new files" \
-    "folders have the verb Pack into .one, adding new files"
+  expect_value "$classes\\Directory\\shell\\one_extract.pack_new" "" "Pack into .one/.onz, adding new files" \
+    "folders have the verb Pack into .one/.onz, adding new files"
   expect_value "$classes\\Directory\\shell\\one_extract.pack_new" Icon "$programs\\bin\\one_pack.exe,0" \
     "Pack into .one, adding new files shows the packer's icon"
   expect_value "$classes\\Directory\\shell\\one_extract.pack_new\\command" "" "$pack_new" \
