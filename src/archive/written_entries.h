@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "name_keys.h"
 #include "platform_files.h"
 
-// In archive order. A key is FileNameKey's spelling of the file name as the system compares names
-// (SpellAsTheSystemCompares), made once and compared byte by byte. A file's own name (the long form of a
-// short name) may be longer than any member name, so the keys take the room they need. The lists are
-// null where there was no room, and then nothing is noted.
+// In archive order. A key is the file name's (FileNameKeyOf), made once and compared byte by byte. A file's own name
+// (the long form of a short name) may be longer than any member name, so the keys take the room they need. The lists
+// are null where there was no room, and then nothing is noted.
 struct WrittenEntries {
   uint32_t* entryIndexes;
   uint32_t count;
@@ -35,11 +35,8 @@ void NoteWritten(WrittenEntries& written, uint32_t entryIndex, const char* fileN
 // wrote. A look in the table, not a walk through the entries.
 bool WasWritten(const WrittenEntries& written, const char* fileName);
 
-// In a sorted position, the mark that the next position names the same file: its top bit.
-const uint32_t kSameFileAsNext = 1u << 31;  // entry positions stay far below: an entry takes 64 bytes
-
 // The positions of the entries sorted so that one file's entries stand side by side, in archive order,
-// each marked where the next names its file too; null where there is no room. The keys are compared in
-// memory, as the platform compares names (letter case aside where the volume folds it, which is asked of
-// `folder` only where two names differ in letter case alone), so that no member costs a call of its own.
+// each marked where the next names its file too (kSameFileAsNext); null where there is no room. The keys are compared
+// in memory, as the platform compares names (letter case aside where the volume folds it, which is asked of `folder`
+// only where two names differ in letter case alone), so that no member costs a call of its own.
 uint32_t* SortByFileName(const WrittenEntries& entries, OutputFolder* folder);

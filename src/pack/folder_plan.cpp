@@ -7,8 +7,8 @@
 #include "folder_paths.h"
 #include "format.h"
 #include "member_names.h"
+#include "name_keys.h"
 #include "order_list.h"
-#include "pack_earlier.h"
 #include "read_name.h"
 
 PackReport NothingAmiss() { return Report(kPacked); }
@@ -212,59 +212,23 @@ bool EarlierMayGive(const LineMeasure& measured) {
          (measured.outcome == kCouldNotRead && measured.readReason == kReadPathTooLong);
 }
 
-// A line's key, kNameKeySize bytes: the name as the folder's system takes it. Keys are made again where
-// they are compared, rather than kept: lines whose keys hash alike are rare but where one file is listed
-// twice, and a kept key a line would take three times the name field.
-void LineKey(const PackPlan& plan, bool foldsCase, size_t line, char* key) {
-  NameKeyOf(plan.entries[line].name, key, foldsCase);
-}
-// How two lines' keys compare.
-int CompareKeys(const PackPlan& plan, bool foldsCase, size_t left, size_t right) {
-  char leftKey[kNameKeySize];
-  char rightKey[kNameKeySize];
-  LineKey(plan, foldsCase, left, leftKey);
-  LineKey(plan, foldsCase, right, rightKey);
-  return strcmp(leftKey, rightKey);
+// A line's key: the name as the folder's system takes it. Keys are made again where they are compared,
+// rather than kept: lines whose keys hash alike are rare but where one file is listed twice, and a kept
+// key a line would take three times the name field.
+const char* LineKey(const void* names, uint32_t line, char* room) {
+  MemberNameKeyOf(static_cast<const PackPlan*>(names)->entries[line].name, room);
+  return room;
 }
 
-// A line's place in the sorted order: its key's hash beside it, so that the sort reads no other array.
-struct KeyedLine {
-  uint64_t hash;
-  size_t line;
-};
-
-// Whether two lines name one file.
-bool NameOneFile(const PackPlan& plan, bool foldsCase, const KeyedLine& left, const KeyedLine& right) {
-  return left.hash == right.hash && CompareKeys(plan, foldsCase, left.line, right.line) == 0;
-}
-
-// The lines sorted so that one file's lines stand side by side, in list order; yields how many (a line
-// too long for an entry has no key). Files are ordered by their keys' hashes first, so that keys are
-// compared only where two hashes meet.
-size_t SortLinesByKey(const PackPlan& plan, bool foldsCase, KeyedLine* order) {
-  size_t grouped = 0;
+// The lines that may name a file (a line too long for an entry has no key), sorted so that one file's
+// lines stand side by side, in list order, each marked where the next names its file too; yields how
+// many, or fails.
+int SortLinesByKey(const PackPlan& plan, bool foldsCase, uint32_t* order, size_t* grouped) {
+  *grouped = 0;
   for (size_t index = 0; index < plan.entryCount; ++index) {
-    if (plan.entries[index].name.nameLength > kNameFieldSize) continue;
-    char key[kNameKeySize];
-    LineKey(plan, foldsCase, index, key);
-    order[grouped++] = {KeyHash(key), index};
+    if (plan.entries[index].name.nameLength <= kNameFieldSize) order[(*grouped)++] = static_cast<uint32_t>(index);
   }
-  std::sort(order, order + grouped, [&plan, foldsCase](const KeyedLine& left, const KeyedLine& right) {
-    if (left.hash != right.hash) return left.hash < right.hash;
-    int compared = left.line == right.line ? 0 : CompareKeys(plan, foldsCase, left.line, right.line);
-    return compared != 0 ? compared < 0 : left.line < right.line;
-  });
-  return grouped;
-}
-
-// Whether two lines side by side in the folded order are spelled apart by letter case alone.
-bool AnyCaseTwins(const PackPlan& plan, const KeyedLine* order, size_t grouped) {
-  for (size_t position = 1; position < grouped; ++position) {
-    const KeyedLine& line = order[position];
-    const KeyedLine& above = order[position - 1];
-    if (NameOneFile(plan, true, line, above) && CompareKeys(plan, false, line.line, above.line) != 0) return true;
-  }
-  return false;
+  return SortByNameKey({LineKey, &plan}, foldsCase, order, *grouped);
 }
 
 // Each line's turn among the lines that name one file (as the system takes names: letter case aside on
@@ -273,24 +237,31 @@ bool AnyCaseTwins(const PackPlan& plan, const KeyedLine* order, size_t grouped) 
 // and so does every empty line (the extractor wrote no file for it). A line too long for an entry has no
 // turn. The volume is asked only where two lines differ in letter case alone.
 int MarkNamesListedAgain(const PackPlace& place, PackPlan& plan) {
-  KeyedLine* order = static_cast<KeyedLine*>(malloc((plan.entryCount > 0 ? plan.entryCount : 1) * sizeof(KeyedLine)));
-  if (order == nullptr) return 1;
+  uint32_t* order = static_cast<uint32_t*>(malloc((plan.entryCount > 0 ? plan.entryCount : 1) * sizeof(uint32_t)));
+  size_t grouped = 0;
   // Without two such lines, the folded keys group the lines as the plain ones do; the earlier archive's
   // entries are then sought by the plain ones, as the folder spells its files.
-  size_t grouped = SortLinesByKey(plan, true, order);
-  bool caseTwins = AnyCaseTwins(plan, order, grouped);
+  if (order == nullptr || SortLinesByKey(plan, true, order, &grouped) != 0) {
+    free(order);
+    return 1;
+  }
+  bool caseTwins = AnyLetterCaseTwins({LineKey, &plan}, order, grouped);
   plan.foldsCase = caseTwins && FoldsLetterCase(place.folder, kOrderListName);
-  bool foldsCase = !caseTwins || plan.foldsCase;
-  if (!foldsCase) grouped = SortLinesByKey(plan, false, order);
+  if (caseTwins && !plan.foldsCase && SortLinesByKey(plan, false, order, &grouped) != 0) {
+    free(order);
+    return 1;
+  }
   bool sameAsAbove = false;
+  size_t above = 0;
   for (size_t position = 0; position < grouped; ++position) {
-    size_t line = order[position].line;
+    size_t line = order[position] & ~kSameFileAsNext;
     LineSource& source = plan.sources[line];
-    source.occurrence = sameAsAbove ? plan.sources[order[position - 1].line].occurrence + 1 : 0;
-    bool sameBelow = position + 1 < grouped && NameOneFile(plan, foldsCase, order[position], order[position + 1]);
+    source.occurrence = sameAsAbove ? plan.sources[above].occurrence + 1 : 0;
+    bool sameBelow = (order[position] & kSameFileAsNext) != 0;
     source.prefersEarlier = sameBelow || plan.entries[line].name.nameLength == 0;
     plan.anyFromEarlier = plan.anyFromEarlier || source.prefersEarlier;
     sameAsAbove = sameBelow;
+    above = line;
   }
   free(order);
   return 0;

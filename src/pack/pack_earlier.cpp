@@ -100,9 +100,17 @@ EarlierRead ReadTable(EarlierArchive& earlier) {
   earlier.entryCount = ReadUint32LittleEndian(header + kEntryCountOffset);
   size_t slots = earlier.entryCount > 0 ? earlier.entryCount : 1;
   earlier.byName = static_cast<uint32_t*>(malloc(slots * sizeof(uint32_t)));
-  earlier.keys = static_cast<char*>(malloc(slots * kNameKeySize));
+  earlier.keys = static_cast<char*>(malloc(slots * kMemberKeySize));
   if (earlier.byName == nullptr || earlier.keys == nullptr) return kEarlierUnreadable;
   return IsWholeArchive(header, earlier.table, earlier.fileSize) ? kEarlierRead : kEarlierDamaged;
+}
+
+}  // namespace
+
+namespace {
+
+const char* EarlierKey(const void* names, uint32_t entry, char*) {
+  return static_cast<const EarlierArchive*>(names)->keys + static_cast<size_t>(entry) * kMemberKeySize;
 }
 
 }  // namespace
@@ -110,26 +118,10 @@ EarlierRead ReadTable(EarlierArchive& earlier) {
 void SortEarlierByName(EarlierArchive& earlier, bool foldsCase) {
   for (uint32_t index = 0; index < earlier.entryCount; ++index) {
     earlier.byName[index] = index;
-    NameKeyOf(EntryName(earlier.table, index), earlier.keys + static_cast<size_t>(index) * kNameKeySize, foldsCase);
+    MemberNameKeyOf(EntryName(earlier.table, index), earlier.keys + static_cast<size_t>(index) * kMemberKeySize);
   }
-  const char* keys = earlier.keys;
-  std::sort(earlier.byName, earlier.byName + earlier.entryCount, [keys](uint32_t left, uint32_t right) {
-    int compared =
-        strcmp(keys + static_cast<size_t>(left) * kNameKeySize, keys + static_cast<size_t>(right) * kNameKeySize);
-    return compared != 0 ? compared < 0 : left < right;
-  });
-}
-
-void NameKeyOf(const MemberName& name, char* key, bool foldsCase) {
-  char fileName[kNameKeySize];
-  if (MemberNameToFileName(name.name, name.nameLength, fileName, sizeof fileName, nullptr) != 0) {
-    memcpy(key, name.name, name.nameLength);
-    key[name.nameLength] = 0;
-    return;
-  }
-  size_t keyLength = FileNameKey(fileName, strlen(fileName), UsesWindowsNames(), key);
-  keyLength = SpellAsTheSystemCompares(key, keyLength, kNameKeySize);
-  if (foldsCase) FoldLetterCase(key, keyLength);
+  earlier.foldsCase = foldsCase;
+  earlier.sorted = SortByNameKey({EarlierKey, &earlier}, foldsCase, earlier.byName, earlier.entryCount) == 0;
 }
 
 bool HoldsWholeArchive(FILE* file, uint64_t fileSize) {
@@ -172,16 +164,20 @@ void CloseEarlierArchive(EarlierArchive& earlier) {
   earlier = {};
 }
 
-bool FindEarlierEntry(const EarlierArchive& earlier, const char* key, size_t occurrence, uint64_t* dataOffset,
+bool FindEarlierEntry(const EarlierArchive& earlier, const MemberName& name, size_t occurrence, uint64_t* dataOffset,
                       uint64_t* dataSize) {
-  const char* keys = earlier.keys;
-  auto keyOf = [keys](uint32_t entry) { return keys + static_cast<size_t>(entry) * kNameKeySize; };
-  const uint32_t* first =
-      std::lower_bound(earlier.byName, earlier.byName + earlier.entryCount, key,
-                       [&keyOf](uint32_t entry, const char* sought) { return strcmp(keyOf(entry), sought) < 0; });
-  size_t position = static_cast<size_t>(first - earlier.byName) + occurrence;
-  if (position >= earlier.entryCount || strcmp(keyOf(earlier.byName[position]), key) != 0) return false;
-  const char* entry = earlier.table + static_cast<size_t>(earlier.byName[position]) * kEntrySize;
+  if (!earlier.sorted) return false;
+  NameKeys keys = {EarlierKey, &earlier};
+  char key[kMemberKeySize];
+  MemberNameKeyOf(name, key);
+  size_t first = FirstOfNameKey(keys, earlier.foldsCase, earlier.byName, earlier.entryCount, key);
+  // The names of one file stand together, each marked but the last.
+  size_t position = first;
+  for (size_t turn = 0; turn < occurrence && position < earlier.entryCount; ++turn) {
+    position = (earlier.byName[position] & kSameFileAsNext) != 0 ? position + 1 : earlier.entryCount;
+  }
+  if (position >= earlier.entryCount) return false;
+  const char* entry = earlier.table + static_cast<size_t>(earlier.byName[position] & ~kSameFileAsNext) * kEntrySize;
   *dataOffset = ReadUint32LittleEndian(entry + kDataOffsetOffset);
   *dataSize = ReadUint32LittleEndian(entry + kDataSizeOffset);
   return true;

@@ -7,16 +7,8 @@
 #include <cstdio>
 
 #include "format.h"
+#include "name_keys.h"
 #include "platform_names.h"
-
-// Room for a name's key, in UTF-8.
-const size_t kNameKeySize = kUtf8BytesPerNameByte * kNameFieldSize + 1;
-
-// The key of a name of at most kNameFieldSize bytes, compared byte by byte (FileNameKey, then
-// SpellAsTheSystemCompares): names the system takes for one file (letter case on Windows, "./a" and "a")
-// have one key, and with `foldsCase`, names that differ in letter case alone too (as exFAT
-// and FAT take them). A name the code page cannot read is keyed by its own bytes.
-void NameKeyOf(const MemberName& name, char* key, bool foldsCase);
 
 struct EarlierArchive {
   FILE* file;
@@ -25,8 +17,10 @@ struct EarlierArchive {
   char* image;          // for a compressed archive, the whole archive decoded; else null
   char* table;          // every entry, as the archive holds them
   uint32_t entryCount;
-  char* keys;        // each entry's name key, kNameKeySize bytes apiece, keyed as the pack's lines are
-  uint32_t* byName;  // the entries' indexes, sorted by key and, within a key, in archive order
+  char* keys;        // each entry's name key (MemberNameKeyOf), kMemberKeySize bytes apiece
+  uint32_t* byName;  // the entries' indexes, sorted by key (SortByNameKey) and, within a key, in archive order
+  bool foldsCase;    // ... with letter case folded, as the pack's lines were
+  bool sorted;       // false where the sort found no memory: then no entry is found
 };
 
 enum EarlierRead {
@@ -45,13 +39,14 @@ bool HoldsWholeArchive(FILE* file, uint64_t fileSize);
 // Opens the archive at `archivePath` and reads its table; every entry's data lies inside it once read.
 // An LZ11 stream is decoded whole into memory first, and is damaged unless it decodes whole to an archive.
 EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier);
-// Keys the entries' names (with `foldsCase`, as NameKeyOf) and sorts them, for FindEarlierEntry.
+// Keys the entries' names and sorts them (letter case folded where `foldsCase`, as the pack's lines were),
+// for FindEarlierEntry.
 void SortEarlierByName(EarlierArchive& earlier, bool foldsCase);
 void CloseEarlierArchive(EarlierArchive& earlier);
 
-// The data of the entry that is the `occurrence`-th (from 0) of those whose name has the key `key`, in
-// archive order; false where the archive has fewer such. The archive is sorted by name.
-bool FindEarlierEntry(const EarlierArchive& earlier, const char* key, size_t occurrence, uint64_t* dataOffset,
+// The data of the entry that is the `occurrence`-th (from 0) of those that name `name`'s file, in archive
+// order; false where the archive has fewer such. The archive is sorted by name.
+bool FindEarlierEntry(const EarlierArchive& earlier, const MemberName& name, size_t occurrence, uint64_t* dataOffset,
                       uint64_t* dataSize);
 
 // Reads `byteCount` bytes of the archive from `dataOffset`, which lie inside it.

@@ -277,11 +277,9 @@ PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, EarlierRead r
     LineSource& source = plan.sources[index];
     PlannedEntry& entry = plan.entries[index];
     uint64_t dataOffset = 0;
-    char key[kNameKeySize];
     bool sought = (source.needsEarlier || source.prefersEarlier) && read == kEarlierRead &&
                   entry.name.nameLength <= kNameFieldSize;
-    if (sought) NameKeyOf(entry.name, key, plan.foldsCase);
-    bool found = sought && FindEarlierEntry(earlier, key, source.occurrence, &dataOffset, &entry.dataSize);
+    bool found = sought && FindEarlierEntry(earlier, entry.name, source.occurrence, &dataOffset, &entry.dataSize);
     if (!found && source.needsEarlier) return ReportUnfound(place, plan, index);
     if (!found || (entry.listed.nameLength == 0 && entry.dataSize == 0)) continue;  // nothing it lacks
     source.takenOffset = dataOffset;
