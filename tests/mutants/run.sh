@@ -54,7 +54,7 @@ touches_shared_code() {
   local file
   for file in $(sed -n 's|^+++ b/||p' "$1"); do
     case "$file" in
-      src/*_posix.* | src/*_windows.* | src/platform/windows_paths.*) ;;
+      src/*_posix.* | src/*_windows.* | src/platform/engine/windows_paths.*) ;;
       src/*) return 0 ;;
     esac
   done
