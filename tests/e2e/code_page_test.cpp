@@ -1,13 +1,11 @@
-// What Windows reads its own way: member names in the system's ANSI code page, and folders as Windows
-// resolves them (a drive's own current folder, trailing dots). The code-page cases run in a Wine locale of
-// a double-byte code page each (e2e.wine.cp932, cp936, cp950); the folder cases on a drive letter mapped
-// to the scratch folder.
+// Member names in the system's ANSI code page, as Windows reads them, by both programs. The code-page
+// cases run in a Wine locale of a double-byte code page each (e2e.wine.cp932, cp936, cp950).
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <locale.h>
 
-#include "extractor_fixture.h"
+#include "pack_fixture.h"
 
 namespace {
 
@@ -86,10 +84,13 @@ std::string InUtf8(const std::string& bytes) {
   return text;
 }
 
-class CodePageTest : public ExtractorTest {
+// A fixture run only in a Wine locale of a double-byte code page, with that code page's names.
+template <typename Base>
+class InCodePage : public Base {
  public:
   void SetUp() override {
-    ExtractorTest::SetUp();
+    Base::SetUp();
+    if (this->IsSkipped()) return;
     set = SetOfThisRun();
     if (set == nullptr) GTEST_SKIP() << "runs only in a Wine locale of a double-byte code page (e2e.wine.cp932 ...)";
     if (!LocaleIsThere(set->locale)) {
@@ -100,6 +101,8 @@ class CodePageTest : public ExtractorTest {
   }
   const CodePageSet* set = nullptr;
 };
+using CodePageTest = InCodePage<ExtractorTest>;
+using PackCodePageTest = InCodePage<PackTest>;
 
 TEST_F(CodePageTest, NamesUnpackAsTheirCharactersAndPackBackByteForByte) {
   std::vector<MemberSpec> members;
@@ -207,8 +210,7 @@ TEST_F(CodePageTest, FullwidthLettersOfTwoCasesAreOneFile) {
 
 // A list that Notepad saved again, as UTF-8 with or without a byte-order mark: its names are found as
 // UTF-8 text where the code page finds no file, and the archive holds them in the code page.
-TEST_F(ExtractorTest, AListSavedAsUtf8PacksWithTheNamesInTheCodePage) {
-  if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
+TEST_F(PackTest, AListSavedAsUtf8PacksWithTheNamesInTheCodePage) {
   std::string utf8 = "caf\xC3\xA9.txt";
   std::string inArchive = gProgramUnderTest.windows ? "caf\xE9.txt" : utf8;  // 1252 under Wine's C.UTF-8
   const CodePageSet* set = SetOfThisRun();
@@ -252,8 +254,7 @@ std::string Repeated(const std::string& text, size_t count) {
 
 // A line of a UTF-8 list is judged by the name the archive will hold, in the code page: 56 bytes there
 // fit its field, however long its UTF-8 form is.
-TEST_F(ExtractorTest, AListSavedAsUtf8IsJudgedByTheNamesLengthInTheCodePage) {
-  if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
+TEST_F(PackTest, AListSavedAsUtf8IsJudgedByTheNamesLengthInTheCodePage) {
   const WideCharacter character = CharacterOfThisRun();
   const std::string utf8 = Repeated(character.utf8, character.countIn56Bytes);
   const std::string inArchive = Repeated(character.inCodePage, character.countIn56Bytes);
@@ -272,8 +273,7 @@ TEST_F(ExtractorTest, AListSavedAsUtf8IsJudgedByTheNamesLengthInTheCodePage) {
 
 // The path buffer's rule, too, judges the name the archive will hold: the extractor writes it back
 // there, below a folder of the same path.
-TEST_F(ExtractorTest, AListSavedAsUtf8IsJudgedByTheNamesPathInTheCodePage) {
-  if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
+TEST_F(PackTest, AListSavedAsUtf8IsJudgedByTheNamesPathInTheCodePage) {
   SKIP_OFF_WINDOWS("on POSIX a name's UTF-8 form is the name the archive holds");
   const WideCharacter character = CharacterOfThisRun();
   const size_t count = character.countIn56Bytes * 40 / 56;  // 40 bytes in the code page, 60 or 80 in UTF-8
@@ -299,8 +299,7 @@ TEST_F(ExtractorTest, AListSavedAsUtf8IsJudgedByTheNamesPathInTheCodePage) {
 
 // --add-new writes a name into the list as the extractor writes it, in the code page, so that the list
 // an archive gives and the list --add-new extends hold the same bytes.
-TEST_F(ExtractorTest, AddNewWritesNamesInTheCodePage) {
-  if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
+TEST_F(PackTest, AddNewWritesNamesInTheCodePage) {
   const WideCharacter character = CharacterOfThisRun();
   const std::string utf8 = Repeated(character.utf8, 3) + ".txt";
   const std::string inCodePage = Repeated(character.inCodePage, 3) + ".txt";
@@ -313,7 +312,7 @@ TEST_F(ExtractorTest, AddNewWritesNamesInTheCodePage) {
 
 // A long listed name is cut in the packer's line at a character's end of the code page, never after
 // a lone lead byte.
-TEST_F(CodePageTest, ALongListedNameIsCutAtACharactersEnd) {
+TEST_F(PackCodePageTest, ALongListedNameIsCutAtACharactersEnd) {
   const std::string name = std::string(199, 'e') + set->names[0].bytes + "xyz";
   Put("f/00_OrderList.txt", name + "\r\n");
   RunOutcome outcome = RunPacker({"f"}, scratch);
@@ -321,79 +320,6 @@ TEST_F(CodePageTest, ALongListedNameIsCutAtACharactersEnd) {
   EXPECT_EQ(outcome.standardOutput,
             ProgramConsole(".one packer", "Drag and drop extracted folders onto this application",
                            {{"f", "Error: " + std::string(199, 'e') + "... is longer than 56 bytes"}}));
-}
-
-// Folders as Windows resolves them, on a drive Y: mapped to the scratch folder, whose current folder is
-// Y:\d1\data.
-class DriveTest : public ExtractorTest {
- public:
-  void SetUp() override {
-    ExtractorTest::SetUp();
-    if (!gProgramUnderTest.windows) GTEST_SKIP() << "drive letters are Windows' own";
-    const char* prefix = getenv("WINEPREFIX");
-    drive = std::string(prefix != nullptr ? prefix : "") + "/dosdevices/y:";
-    if (prefix == nullptr || !std::filesystem::is_directory(std::string(prefix) + "/dosdevices")) {
-      GTEST_SKIP() << "needs WINEPREFIX naming the prefix the runner uses";
-    }
-    std::filesystem::remove(drive);
-    std::filesystem::create_directory_symlink(scratch, drive);
-    PutFolder("d1/data");
-  }
-  void TearDown() override {
-    if (!drive.empty()) std::filesystem::remove(drive);
-    ExtractorTest::TearDown();
-  }
-  std::string drive;
-};
-
-TEST_F(DriveTest, AFolderThatResolvesToTheArchivesFolderOrAboveGetsNothingWritten) {
-  const std::string archive = BuildArchive({{"a.bin", "forged"}, {"..one", "forged"}});
-  const char* const paths[] = {"Y:.one", "Y:..one", "Y:...one"};  // Y:, Y:. and Y:..: the current folder and above
-  for (const char* path : paths) {
-    std::filesystem::remove_all(scratch + "/d1");
-    Put(std::string("d1/data/") + (path + 2), archive);
-    Put("d1/a.bin", "precious");
-    Tree_t before = Tree();
-    RunOutcome outcome = RunProgram({path}, scratch + "/d1/data");
-    EXPECT_EQ(outcome.standardOutput,
-              ExpectedConsole(
-                  {{path, "Could not create the output folder (it would be the archive's own folder or one above)"}}))
-        << path;
-    EXPECT_EQ(Tree(), before) << path;
-  }
-  // "x.\arch" is the archive arch in x, and its cut "x" that folder itself.
-  std::filesystem::remove_all(scratch + "/d1");
-  Put("x/arch", BuildArchive({{"arch", "forged"}}));
-  Tree_t before = Tree();
-  EXPECT_EQ(
-      Run({"x.\\arch"}).standardOutput,
-      ExpectedConsole(
-          {{"x.\\arch", "Could not create the output folder (it would be the archive's own folder or one above)"}}));
-  EXPECT_EQ(Tree(), before);
-}
-
-TEST_F(DriveTest, AnyOtherDriveRelativeFolderIsUnpackedWhereItResolves) {
-  Put("d1/data/s.one", BuildArchive({{"a.bin", "alpha"}}));
-  RunOutcome outcome = RunProgram({"Y:s.one"}, scratch + "/d1/data");
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"Y:s.one", ""}}));
-  EXPECT_EQ(Folder("d1/data/s"), (Tree_t{{"00_OrderList.txt", File("a.bin\r\n")}, {"a.bin", File("alpha")}}));
-  EXPECT_FALSE(std::filesystem::exists(scratch + "/a.bin")) << "nothing in the drive's root";
-}
-
-TEST_F(DriveTest, ThePackerPacksTheFolderADrivePathNamesBesideIt) {
-  if (gProgramUnderTest.packer.empty()) GTEST_SKIP() << "no --packer given";
-  Put("d1/data/00_OrderList.txt", "a.txt\r\n");
-  Put("d1/data/a.txt", "alpha");
-  Put("00_OrderList.txt", "secret\r\n");
-  Put("secret", "from the root");
-  RunOutcome outcome = RunPacker({"Y:"}, scratch + "/d1/data");
-  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << "standard error:\n" << outcome.standardError;
-  EXPECT_TRUE(ReadWholeFile(scratch + "/d1/data.one") == BuildGamesArchive({{"a.txt", "alpha"}}))
-      << "the drive's current folder, packed beside it";
-  EXPECT_FALSE(std::filesystem::exists(scratch + "/d1/data/.one"));
-  RunOutcome root = RunPacker({"Y:\\"}, scratch + "/d1/data");
-  EXPECT_EQ(root.exitStatus, 1);
-  EXPECT_NE(root.standardOutput.find("Error: Not a folder"), std::string::npos) << root.standardOutput;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "archive_builder.h"
 #include "program_runner.h"
+#include "row_name.h"
 
 // What a program's console shows: its title, then its hint when there are no runs, else each path with the
 // line under it ("" for none), then the closing prompt.
@@ -106,11 +107,10 @@ class ExtractorTest : public ProgramTest {};
 
 // A row of a table of runs under limits: its name, and the limits.
 struct LimitsRow {
-  const char* what;
+  const char* name;
   RunLimits limits;
 };
-inline void PrintTo(const LimitsRow& row, std::ostream* stream) { *stream << row.what; }
-inline std::string LimitsRowName(const ::testing::TestParamInfo<LimitsRow>& rowInfo) { return rowInfo.param.what; }
+inline void PrintTo(const LimitsRow& row, std::ostream* stream) { *stream << row.name; }
 
 #define SKIP_ON_WINDOWS(why) \
   if (gProgramUnderTest.windows) GTEST_SKIP() << why

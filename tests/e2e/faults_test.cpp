@@ -41,7 +41,7 @@ void TwoMemberArchive(FaultTest& test) { test.PutArchive("x.one", {{"a.bin", "al
 
 std::vector<FaultRow> FaultRows() {
   return {
-      {"FolderIsALinkToAFolderElsewhere",  // the output folder is a link to a folder elsewhere
+      {"FolderIsALinkToAFolderElsewhere",
        nullptr,
        [](FaultTest& test) {
          TwoMemberArchive(test);
@@ -53,7 +53,7 @@ std::vector<FaultRow> FaultRows() {
        "Could not create the output folder (a link stands in the way)",
        {},
        {}},
-      {"ArchiveNamedThreeDotsCutsToTheFolderAbove",  // an archive named ... cuts to the folder above
+      {"ArchiveNamedThreeDotsCutsToTheFolderAbove",
        "Windows drops the trailing dots, so the path names another file there; the extraction test has its Windows "
        "spellings",
        [](FaultTest& test) {
@@ -87,7 +87,7 @@ std::vector<FaultRow> FaultRows() {
        "Could not create the output folder (it would be the archive's own name)",
        {},
        {}},
-      {"FifoAtAMemberAndAtTheOrderList",  // a FIFO at a member's path and at the order list's
+      {"FifoAtAMemberAndAtTheOrderList",
        "a FIFO is made with POSIX calls here",
        [](FaultTest& test) {
          TwoMemberArchive(test);
@@ -99,7 +99,7 @@ std::vector<FaultRow> FaultRows() {
        "",
        kTwoMembers,
        {}},
-      {"HardLinkAtAMember",  // a hard link at a member's path
+      {"HardLinkAtAMember",
        "the hard link is made and checked with POSIX calls here",
        [](FaultTest& test) {
          TwoMemberArchive(test);
@@ -112,7 +112,7 @@ std::vector<FaultRow> FaultRows() {
        "",
        kTwoMembers,
        {}},
-      {"HardLinkAtAMemberOnAFullDisk",  // a hard link at a member's path, on a full disk
+      {"HardLinkAtAMemberOnAFullDisk",
        "the hard link is made and checked with POSIX calls here",
        [](FaultTest& test) {
          test.PutArchive("x.one", {{"a.bin", kLargeData}});
@@ -137,7 +137,7 @@ std::vector<FaultRow> FaultRows() {
        "a.bin (no permission)\n    Not written: b.bin (no permission)",
        {},
        {}},
-      {"FileSizeLimitAsAQuotaSetsIt",  // a file-size limit, as a quota sets it
+      {"FileSizeLimitAsAQuotaSetsIt",
        nullptr,
        [](FaultTest& test) {
          test.PutArchive("x.one", {{"small.bin", "s"}, {"big.bin", kLargeData}});
@@ -155,8 +155,8 @@ std::vector<FaultRow> FaultRows() {
        "",
        kTwoMembers,
        {}},
-      {"RerunOnANearlyFullDiskKeepsTheEarlierFile",  // extracting again on a nearly full disk keeps the earlier good
-                                                     // file
+      {"RerunOnANearlyFullDiskKeepsTheEarlierFile",
+       // file
        nullptr,
        [](FaultTest& test) {
          test.PutArchive("x.one", {{"big.bin", kLargeData}});
@@ -168,7 +168,7 @@ std::vector<FaultRow> FaultRows() {
        "1 of 1 members were not written\n    Not written: big.bin (the file is too big for this system)",
        {{"x/00_OrderList.txt", File("big.bin\r\n")}},
        {}},
-      {"FileAtTheFolderPath",  // a regular file stands at the folder path
+      {"FileAtTheFolderPath",
        nullptr,
        [](FaultTest& test) {
          TwoMemberArchive(test);
@@ -179,7 +179,7 @@ std::vector<FaultRow> FaultRows() {
        "Could not create the output folder (a file stands there)",
        {},
        {}},
-      {"FolderPathIsTheArchiveItself",  // the folder path is the archive itself
+      {"FolderPathIsTheArchiveItself",
        nullptr,
        [](FaultTest& test) {
          test.PutArchive("noext", {{"a.bin", "alpha"}});
@@ -189,7 +189,7 @@ std::vector<FaultRow> FaultRows() {
        "Could not create the output folder (it would be the archive's own name)",
        {},
        {}},
-      {"MemberPathDoesNotFitTheBuffer",  // one member name does not fit the path buffer
+      {"MemberPathDoesNotFitTheBuffer",
        nullptr,
        [](FaultTest& test) {
          test.PutArchive(kFolderWithRoomForTheListOnly + ".one",
@@ -205,7 +205,7 @@ std::vector<FaultRow> FaultRows() {
         {kFolderWithRoomForTheListOnly + "/a.bin", File("alpha")},
         {kFolderWithRoomForTheListOnly + "/b.bin", File("beta")}},
        {}},
-      {"MemberNamedLikeTheOrderListInOtherLetters",  // a member named like the order list in other letters
+      {"MemberNamedLikeTheOrderListInOtherLetters",
        nullptr,
        [](FaultTest& test) {
          test.PutArchive("x.one", {{"a.bin", "alpha"}, {"00_ORDERLIST.TXT", std::string(300, 'F')}});
@@ -215,7 +215,7 @@ std::vector<FaultRow> FaultRows() {
        "1 of 2 members were not written\n    Not written: 00_ORDERLIST.TXT (it names the order list)",
        {{"x", "folder"}, {"x/00_OrderList.txt", File("a.bin\r\n00_ORDERLIST.TXT\r\n")}, {"x/a.bin", File("alpha")}},
        {}},
-      {"FolderGivenAsAnArchive",  // a folder given as an archive
+      {"FolderGivenAsAnArchive",
        nullptr,
        [](FaultTest& test) { test.PutFolder("stage.one"); },
        {"stage.one"},
@@ -223,7 +223,7 @@ std::vector<FaultRow> FaultRows() {
        "Could not open file",
        {},
        {}},
-      {"FolderAtAMembersName",  // a folder stands at a member's name
+      {"FolderAtAMembersName",
        nullptr,
        [](FaultTest& test) {
          TwoMemberArchive(test);
@@ -234,7 +234,7 @@ std::vector<FaultRow> FaultRows() {
        "1 of 2 members were not written\n    Not written: a.bin (a folder stands at its name)",
        {{"x/00_OrderList.txt", File("a.bin\r\nb.bin\r\n")}, {"x/b.bin", File("beta")}},
        {}},
-      {"FolderAtAMembersNameInADamagedArchive",  // a folder at a member's name in an archive that is damaged too
+      {"FolderAtAMembersNameInADamagedArchive",
        nullptr,
        [](FaultTest& test) {
          test.Put("x.one", BuildRawArchive(3, {{"a.bin", 0, 4}, {"b.bin", 0, 4}, {"c.bin", 8, 400}}, ""));
@@ -247,7 +247,7 @@ std::vector<FaultRow> FaultRows() {
        "Not written: a.bin (a folder stands at its name)",
        {{"x/00_OrderList.txt", File("a.bin\r\nb.bin\r\nc.bin\r\n")}, {"x/b.bin", File("one.")}},
        {}},
-      {"LinkAtTheOrderListsName",  // a link at the order list's name
+      {"LinkAtTheOrderListsName",
        "Wine shows a Linux link to a file as that file",
        [](FaultTest& test) {
          TwoMemberArchive(test);
@@ -287,9 +287,6 @@ TEST_P(FaultTest, WhatStandsWhereTheOutputGoesIsNeverWrittenThroughOrLost) {
   EXPECT_EQ(Tree(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FaultTest, ::testing::ValuesIn(FaultRows()),
-                         [](const ::testing::TestParamInfo<FaultRow>& rowInfo) {
-                           return std::string(rowInfo.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTest, ::testing::ValuesIn(FaultRows()), RowName<FaultRow>);
 
 }  // namespace

@@ -360,7 +360,7 @@ TEST_P(LostOutputTest, AMemberAndTheOrderListBothLostAreBothReported) {
 INSTANTIATE_TEST_SUITE_P(Rows, LostOutputTest,
                          ::testing::Values(LimitsRow{"FileSizeLimit", {0, 4096, 0, false}},
                                            LimitsRow{"FullDisk", {0, 0, 0, false, 4096}}),
-                         LimitsRowName);
+                         RowName<LimitsRow>);
 
 // The order list cannot name such a member back, so it is not written, and the run says so.
 TEST_F(ExtractorTest, NamesWithALineEndAreListedAndCountedAsNotWritten) {

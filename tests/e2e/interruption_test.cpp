@@ -256,7 +256,6 @@ TEST_P(InterruptionTest, AnExtractionRerunCutShortKeepsTheEarlierMemberAndLeaves
   EXPECT_EQ(after, before) << "the earlier member changed, or a temporary file was left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptionTest, ::testing::ValuesIn(kCuts),
-                         [](const ::testing::TestParamInfo<Cut>& cutInfo) { return std::string(cutInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptionTest, ::testing::ValuesIn(kCuts), RowName<Cut>);
 
 }  // namespace

@@ -28,74 +28,60 @@ void Listing(PackTest& test, const std::string& list) {
 
 std::vector<PackErrorRow> PackErrorRows() {
   return {
-      {"FileNotAFolder",  // a file, not a folder
-       nullptr, [](PackTest& test) { test.Put("f", "plain file"); }, "f", "Error: Not a folder"},
-      {"NothingThere",  // nothing there
-       nullptr, [](PackTest&) {}, "missing", "Error: Not a folder"},
-      {"NoOrderList",  // no order list
-       nullptr, [](PackTest& test) { test.Put("f/a.txt", "alpha"); }, "f",
+      {"FileNotAFolder", nullptr, [](PackTest& test) { test.Put("f", "plain file"); }, "f", "Error: Not a folder"},
+      {"NothingThere", nullptr, [](PackTest&) {}, "missing", "Error: Not a folder"},
+      {"NoOrderList", nullptr, [](PackTest& test) { test.Put("f/a.txt", "alpha"); }, "f",
        "Error: No 00_OrderList.txt in this folder (PACKER --add-new f makes one)"},
-      {"Utf16List",  // a UTF-16 list
-       nullptr,
+      {"Utf16List", nullptr,
        [](PackTest& test) {
          Listing(test, std::string("\xFF\xFE"
                                    "a\0.\0t\0x\0t\0",
                                    12));
        },
        "f", "Error: 00_OrderList.txt is not a plain text list"},
-      {"ZeroByteInTheList",  // a 0 byte in the list
-       nullptr, [](PackTest& test) { Listing(test, std::string("a.txt\r\nb\0c\r\n", 12)); }, "f",
+      {"ZeroByteInTheList", nullptr, [](PackTest& test) { Listing(test, std::string("a.txt\r\nb\0c\r\n", 12)); }, "f",
        "Error: 00_OrderList.txt is not a plain text list"},
-      {"ListedFileMissing",  // a listed file missing
-       nullptr, [](PackTest& test) { Listing(test, "a.txt\r\nmissing.bin\r\n"); }, "f",
+      {"ListedFileMissing", nullptr, [](PackTest& test) { Listing(test, "a.txt\r\nmissing.bin\r\n"); }, "f",
        "Error: missing.bin is in 00_OrderList.txt but not in the folder (nor in f.one)"},
-      {"FolderAtAListedName",  // a folder at a listed name
-       nullptr,
+      {"FolderAtAListedName", nullptr,
        [](PackTest& test) {
          Listing(test, "a.txt\r\nsub\r\n");
          test.PutFolder("f/sub");
        },
        "f", "Error: Could not read sub (a folder stands at its name)"},
-      {"FifoAtAListedName",  // a FIFO at a listed name
-       "a FIFO is made with POSIX calls here",
+      {"FifoAtAListedName", "a FIFO is made with POSIX calls here",
        [](PackTest& test) {
          Listing(test, "a.txt\r\npipe\r\n");
          test.PutFifo("f/pipe");
        },
        "f", "Error: Could not read pipe (could not be read)"},
-      {"NameThatLeavesTheFolder",  // a name that leaves the folder
-       nullptr,
+      {"NameThatLeavesTheFolder", nullptr,
        [](PackTest& test) {
          Listing(test, "a.txt\r\n../secret.txt\r\n");
          test.Put("secret.txt", "private");
        },
        "f", "Error: ../secret.txt may not be packed"},
-      {"AbsoluteName",  // an absolute name
-       nullptr, [](PackTest& test) { Listing(test, "/etc/passwd\r\n"); }, "f", "Error: /etc/passwd may not be packed"},
-      {"TheOrderListItself",  // the order list itself
-       nullptr, [](PackTest& test) { Listing(test, "a.txt\r\n00_orderlist.txt\r\n"); }, "f",
+      {"AbsoluteName", nullptr, [](PackTest& test) { Listing(test, "/etc/passwd\r\n"); }, "f",
+       "Error: /etc/passwd may not be packed"},
+      {"TheOrderListItself", nullptr, [](PackTest& test) { Listing(test, "a.txt\r\n00_orderlist.txt\r\n"); }, "f",
        "Error: 00_orderlist.txt may not be packed"},
-      {"LinkToAFileOutside",  // a link to a file outside
-       "Wine shows a Linux link to a file as that file",
+      {"LinkToAFileOutside", "Wine shows a Linux link to a file as that file",
        [](PackTest& test) {
          Listing(test, "a.txt\r\nlinked\r\n");
          test.Put("secret.txt", "private");
          test.PutSymbolicLink("secret.txt", "f/linked");
        },
        "f", "Error: Could not read linked (a link stands in the way)"},
-      {"LinkToAFolderOutsideOnTheWay",  // a link to a folder outside on the way
-       nullptr,
+      {"LinkToAFolderOutsideOnTheWay", nullptr,
        [](PackTest& test) {
          Listing(test, "a.txt\r\nout/secret.txt\r\n");
          test.Put("elsewhere/secret.txt", "private");
          test.PutSymbolicLink("elsewhere", "f/out");
        },
        "f", "Error: Could not read out/secret.txt (a link stands in the way)"},
-      {"NameOf57Bytes",  // a name of 57 bytes
-       nullptr, [](PackTest& test) { Listing(test, std::string(57, 'n') + "\r\n"); }, "f",
+      {"NameOf57Bytes", nullptr, [](PackTest& test) { Listing(test, std::string(57, 'n') + "\r\n"); }, "f",
        "Error: " + std::string(57, 'n') + " is longer than 56 bytes"},
-      {"TooBigForTheExtractor",  // too big for the extractor
-       "the sparse 2 GiB file is made with POSIX calls here",
+      {"TooBigForTheExtractor", "the sparse 2 GiB file is made with POSIX calls here",
        [](PackTest& test) {
          Listing(test, "a.txt\r\nhuge.bin\r\n");
          ASSERT_EQ(truncate((test.scratch + "/f/a.txt").c_str(), 0), 0);
@@ -103,8 +89,7 @@ std::vector<PackErrorRow> PackErrorRows() {
          ASSERT_EQ(truncate((test.scratch + "/f/huge.bin").c_str(), int64_t{1} << 31), 0);  // sparse
        },
        "f", "Error: The archive would be too big for the extractor"},
-      {"FolderPathTooLongForTheListsName",  // a folder path too long for its order list's name
-       nullptr,
+      {"FolderPathTooLongForTheListsName", nullptr,
        [](PackTest& test) {
          test.Put(kFolderWithRoomForTheArchiveOnly + "/00_OrderList.txt", "a.txt\r\n");
          test.Put(kFolderWithRoomForTheArchiveOnly + "/a.txt", "alpha");
@@ -132,8 +117,7 @@ std::vector<PackErrorRow> PackErrorRows() {
          test.PutSymbolicLink("elsewhere.one", "f.one.bak");
        },
        "f", "Error: Could not write the archive"},
-      {"FolderWhereTheArchiveGoes",  // a folder where the archive goes
-       nullptr,
+      {"FolderWhereTheArchiveGoes", nullptr,
        [](PackTest& test) {
          test.Put("f/00_OrderList.txt", "a.txt\r\n");
          test.Put("f/a.txt", "alpha");
@@ -160,10 +144,7 @@ TEST_P(PackErrorTest, LeavesTheFolderAndAnyOldArchiveAsTheyWere) {
   EXPECT_EQ(Tree(), before) << "the folder and any old archive unchanged, nothing beside them";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PackErrorTest, ::testing::ValuesIn(PackErrorRows()),
-                         [](const ::testing::TestParamInfo<PackErrorRow>& rowInfo) {
-                           return std::string(rowInfo.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, PackErrorTest, ::testing::ValuesIn(PackErrorRows()), RowName<PackErrorRow>);
 
 // Packed, the list's short name would put the list's own text into a member.
 TEST_F(PackTest, TheOrderListsShortNameMayNotBePacked) {

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Written under a name of its own, as where O_TMPFILE is refused.
                       LimitsRow{"FileSizeLimitWithoutNamelessFiles", {0, 30000, 0, false, 0, {"ONE_FAIL_TMPFILE=1"}}},
                       LimitsRow{"DiskDoesNotConfirmTheArchive", {0, 0, 0, false, 0, {"ONE_FAIL_FSYNC_FILE=EIO"}}}),
-    LimitsRowName);
+    RowName<LimitsRow>);
 
 TEST_F(PackTest, TheFirstEarlierArchiveIsKeptThroughAnyNumberOfPacks) {
   Put("s/00_OrderList.txt", "a.txt\r\n");

@@ -1,12 +1,15 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "row_name.h"
+
 #include "archive.h"
 #include "platform_fakes.h"
 
 namespace {
 
 struct Resize {
+  const char* name;
   int32_t oldLength;  // 0 stands for the empty buffer, a null block
   int32_t newLength;
 };
@@ -44,7 +47,9 @@ TEST_P(AllocCharResize, KeepsWhatFitsAndUpdatesBufferAndLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resizes, AllocCharResize,
-                         ::testing::Values(Resize{0, 100}, Resize{10, 4}, Resize{4, 10}, Resize{0, 0}));
+                         ::testing::Values(Resize{"FromEmpty", 0, 100}, Resize{"Shrunk", 10, 4}, Resize{"Grown", 4, 10},
+                                           Resize{"EmptyToEmpty", 0, 0}),
+                         RowName<Resize>);
 
 TEST(AllocCharFailure, ShowsTheBoxAndLeavesTheBufferAsItWas) {
   for (int32_t oldLength : {0, 10}) {
