@@ -51,19 +51,15 @@ PackReport ReportUnread(InputResult found, const MemberName& listed) { return Re
 int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
   uint64_t count = lineCount > 0 ? lineCount : 1;
   uint64_t entriesBytes = count * sizeof(PlannedEntry);
-  uint64_t identitiesBytes = (count + 1) * sizeof(FileIdentity);
-  uint64_t convertedBytes = count * kNameFieldSize;
+  uint64_t linesBytes = count * sizeof(PlannedLine);
   uint64_t fileNamesBytes = kUtf8BytesPerNameByte * static_cast<uint64_t>(listSize) + count;
-  uint64_t sourcesBytes = count * sizeof(LineSource);
-  uint64_t blockSize = entriesBytes + sourcesBytes + identitiesBytes + convertedBytes + fileNamesBytes;
+  uint64_t blockSize = entriesBytes + linesBytes + fileNamesBytes;
   if (listSize > UINT32_MAX || blockSize > SIZE_MAX) return 1;
   plan.block = static_cast<char*>(malloc(static_cast<size_t>(blockSize)));
   if (plan.block == nullptr) return 1;
   plan.entries = reinterpret_cast<PlannedEntry*>(plan.block);
-  plan.sources = reinterpret_cast<LineSource*>(plan.block + entriesBytes);
-  plan.measuredFiles = reinterpret_cast<FileIdentity*>(plan.block + entriesBytes + sourcesBytes);
-  plan.convertedNames = plan.block + entriesBytes + sourcesBytes + identitiesBytes;
-  plan.fileNames = plan.convertedNames + convertedBytes;
+  plan.lines = reinterpret_cast<PlannedLine*>(plan.block + entriesBytes);
+  plan.fileNames = plan.block + entriesBytes + linesBytes;
   plan.fileNamesCapacity = static_cast<size_t>(fileNamesBytes);
   plan.entryCount = lineCount;
   return 0;
@@ -159,14 +155,14 @@ LineOutcome FindLineFile(const PackPlace& place, PackPlan& plan, size_t index, b
   PackedNameVerdict verdict = JudgePackedName(read.verdict, heldLength, place.pathLength);
   if (verdict == kPackedNameRefused) return {kLineRefused, Measured(kMayNotBePacked)};
   if (verdict == kPackedNamePathTooLong) return {kLineRefused, {kCouldNotRead, kReadPathTooLong}};
-  InputResult found = MeasureInputFile(place.folder, read.fileName, &entry.dataSize, &plan.measuredFiles[index]);
+  InputResult found = MeasureInputFile(place.folder, read.fileName, &entry.dataSize, &plan.lines[index].measuredFile);
   if (found == kInputThroughLink) return {kLineRefused, Unread(found)};
   if (found != kInputFound) return {kLineNotFound, Unread(found)};
   if (!read.hasEntryName) return {kLineRefused, Measured(kMayNotBePacked)};
   if (verdict == kPackedNameTooLong) return {kLineRefused, Measured(kNameTooLong)};
   entry.name = listed;
   if (asUtf8) {
-    char* field = plan.convertedNames + index * kNameFieldSize;
+    char* field = plan.lines[index].convertedName;
     memcpy(field, read.entryName, read.entryNameLength);
     entry.name = {field, read.entryNameLength};
   }
@@ -255,8 +251,8 @@ int MarkNamesListedAgain(const PackPlace& place, PackPlan& plan) {
   size_t above = 0;
   for (size_t position = 0; position < grouped; ++position) {
     size_t line = order[position] & ~kSameFileAsNext;
-    LineSource& source = plan.sources[line];
-    source.occurrence = sameAsAbove ? plan.sources[above].occurrence + 1 : 0;
+    LineSource& source = plan.lines[line].source;
+    source.occurrence = sameAsAbove ? plan.lines[above].source.occurrence + 1 : 0;
     bool sameBelow = (order[position] & kSameFileAsNext) != 0;
     source.prefersEarlier = sameBelow || plan.entries[line].name.nameLength == 0;
     plan.anyFromEarlier = plan.anyFromEarlier || source.prefersEarlier;
@@ -273,7 +269,7 @@ PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
   bool windowsNames = UsesWindowsNames();
   for (size_t index = 0; index < plan.entryCount; ++index) {
     LineMeasure measured = MeasureMember(place, plan, index, windowsNames);
-    LineSource& source = plan.sources[index];
+    LineSource& source = plan.lines[index].source;
     source = {kFromTheFolder, 0, false, false, kPacked, kReadFailed};
     if (measured.outcome == kPacked) continue;
     if (!EarlierMayGive(measured)) return ReportMeasure(measured, plan.entries[index].listed);

@@ -21,6 +21,14 @@ struct LineSource {
 };
 const uint64_t kFromTheFolder = UINT64_MAX;
 
+// What the pack keeps of a line beside its entry: where its bytes come from, the identity of the file it
+// was measured at, and where it was found as UTF-8, its name in the code page's bytes (its entry's name).
+struct PlannedLine {
+  LineSource source;
+  FileIdentity measuredFile;
+  char convertedName[kNameFieldSize];
+};
+
 // The folder, and its path's length for the path buffer's rule.
 struct PackPlace {
   InputFolder* folder;
@@ -36,14 +44,12 @@ struct PackPlan {
   FileIdentity listIdentity;
   FileStamp listStamp;  // for --add-new: the list as it was read, to tell whether it changed before it is replaced
   char* block;
-  PlannedEntry* entries;  // one per line, in the list's order
+  PlannedEntry* entries;  // one per line, in the list's order: what the layout reads
+  PlannedLine* lines;     // one per line beside it: what the pack alone reads
   size_t entryCount;
-  FileIdentity* measuredFiles;  // per line, the identity of the file it was measured at, and one more
-  char* convertedNames;         // kNameFieldSize bytes per line: a name found as UTF-8, in the code page's bytes
-  char* fileNames;              // the found files' names, one after another
+  char* fileNames;  // the found files' names, one after another
   size_t fileNamesFilled;
   size_t fileNamesCapacity;
-  LineSource* sources;  // per line
   bool anyFromEarlier;  // some line needs or prefers the earlier archive
   bool foldsCase;       // names that differ in letter case alone open one file in the folder
 };
@@ -55,8 +61,7 @@ PackReport Report(PackOutcome outcome);
 PackReport ReportNaming(PackOutcome outcome, const MemberName& listed);
 PackReport ReportUnread(InputResult found, const MemberName& listed);
 
-// Room for `lineCount` lines' entries, the identities of the files they name, the converted names, and the
-// file names, in the plan's one block.
+// Room for `lineCount` lines' entries, their lines and the file names, in the plan's one block.
 int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize);
 void ReleasePlan(PackPlan& plan);
 // Splits the plan's list text into lines and gives each an entry, in a new block.

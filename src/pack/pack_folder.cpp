@@ -157,7 +157,7 @@ PackOutcome CopyTakenMember(EarlierArchive& earlier, uint64_t dataOffset, uint64
 PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, uint64_t start, ArchiveWriter& writer,
                        EarlierArchive& earlier, InputResult* found) {
   const PlannedEntry& entry = plan.entries[index];
-  uint64_t takenOffset = plan.sources[index].takenOffset;
+  uint64_t takenOffset = plan.lines[index].source.takenOffset;
   if (takenOffset != kFromTheFolder) return CopyTakenMember(earlier, takenOffset, entry.dataSize, start, writer);
   if (entry.fileName == nullptr) return kPacked;  // an empty name
   InputFile* file = nullptr;
@@ -244,7 +244,7 @@ bool FirstMissingFolder(const PackPlace& place, const MemberName& listed, char* 
 
 // A line the folder cannot give, nor the earlier archive: what it says, and why.
 PackReport ReportUnfound(const PackPlace& place, const PackPlan& plan, size_t index) {
-  const LineSource& source = plan.sources[index];
+  const LineSource& source = plan.lines[index].source;
   PackReport report = ReportNaming(source.unfound, plan.entries[index].listed);
   report.readReason = source.unfoundReason;
   if (source.unfound != kNotInFolder) return report;
@@ -267,14 +267,14 @@ PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, EarlierRead r
   if (read == kEarlierRead) SortEarlierByName(earlier, plan.foldsCase);
   if (read != kEarlierRead && read != kEarlierMissing) {
     for (size_t index = 0; index < plan.entryCount; ++index) {
-      if (plan.sources[index].needsEarlier) NoteTaken(taken, plan.entries[index].listed);
+      if (plan.lines[index].source.needsEarlier) NoteTaken(taken, plan.entries[index].listed);
     }
     PackReport unread = Report(taken.takenCount > 0 ? kCouldNotReadEarlier : kPacked);
     unread.earlierReason = read == kEarlierDamaged ? kEarlierArchiveDamaged : kEarlierArchiveUnreadable;
     return unread;
   }
   for (size_t index = 0; index < plan.entryCount; ++index) {
-    LineSource& source = plan.sources[index];
+    LineSource& source = plan.lines[index].source;
     PlannedEntry& entry = plan.entries[index];
     uint64_t dataOffset = 0;
     bool sought = (source.needsEarlier || source.prefersEarlier) && read == kEarlierRead &&

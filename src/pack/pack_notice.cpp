@@ -5,14 +5,6 @@
 
 namespace {
 
-int CompareIdentities(const void* left, const void* right) {
-  const FileIdentity* first = static_cast<const FileIdentity*>(left);
-  const FileIdentity* second = static_cast<const FileIdentity*>(right);
-  if (first->volume != second->volume) return first->volume < second->volume ? -1 : 1;
-  if (first->index != second->index) return first->index < second->index ? -1 : 1;
-  return 0;
-}
-
 // Identities found again by a table of open addressing: each slot holds an identity and a value, the
 // index of the line or file it stands for plus one (0 where the slot is free), so that a search reads
 // one place of memory per probe; the table is at least twice as large as the identities it takes, so
@@ -65,7 +57,7 @@ IdentityTable TableOfFoundFiles(const PackPlan& plan, bool* listedAgain) {
   if (table.slots == nullptr) return table;
   for (size_t index = 0; index < plan.entryCount; ++index) {
     if (plan.entries[index].fileName == nullptr) continue;
-    size_t first = PutIdentity(table, plan.measuredFiles[index], index + 1)->value - 1;
+    size_t first = PutIdentity(table, plan.lines[index].measuredFile, index + 1)->value - 1;
     if (first != index) listedAgain[first] = true;
   }
   if (plan.listText != nullptr) PutIdentity(table, plan.listIdentity, plan.entryCount + 1);
@@ -83,35 +75,16 @@ void NoteListedTwice(const PackPlan& plan, const bool* listedAgain, PackReport& 
   }
 }
 
-// Where there is no room for the table, the found files' identities gathered at the front of the plan's
-// (which nothing reads after the notices) and sorted, for a binary search; yields how many.
-size_t SortFoundFiles(PackPlan& plan) {
-  size_t count = 0;
-  for (size_t index = 0; index < plan.entryCount; ++index) {
-    if (plan.entries[index].fileName != nullptr) plan.measuredFiles[count++] = plan.measuredFiles[index];
-  }
-  if (plan.listText != nullptr) plan.measuredFiles[count++] = plan.listIdentity;
-  qsort(plan.measuredFiles, count, sizeof(FileIdentity), CompareIdentities);
-  return count;
-}
-
 // The files below the folder that the pack did not read, as the walk finds them.
 struct UnlistedFiles {
   IdentityTable found;
-  const FileIdentity* sortedFound;  // where there is no table
-  size_t sortedCount;
   char** names;
   size_t count;
   size_t capacity;
 };
 
 bool IsFoundFile(void* context, FileIdentity identity) {
-  const UnlistedFiles& unlisted = *static_cast<UnlistedFiles*>(context);
-  if (unlisted.found.slots == nullptr) {
-    return bsearch(&identity, unlisted.sortedFound, unlisted.sortedCount, sizeof(FileIdentity), CompareIdentities) !=
-           nullptr;
-  }
-  return SlotOf(unlisted.found, identity)->value != 0;
+  return SlotOf(static_cast<UnlistedFiles*>(context)->found, identity)->value != 0;
 }
 
 void NoteUnlistedFile(void* context, const char* name) {
@@ -130,9 +103,8 @@ void NoteUnlistedFile(void* context, const char* name) {
   unlisted->names[unlisted->count++] = copy;
 }
 
-void NoteUnlistedFiles(const PackPlace& place, PackPlan& plan, const IdentityTable& found, PackReport& report) {
-  UnlistedFiles unlisted = {found, plan.measuredFiles, 0, nullptr, 0, 0};
-  if (found.slots == nullptr) unlisted.sortedCount = SortFoundFiles(plan);
+void NoteUnlistedFiles(const PackPlace& place, const IdentityTable& found, PackReport& report) {
+  UnlistedFiles unlisted = {found, nullptr, 0, 0};
   WalkInputFolder(place.folder, {IsFoundFile, NoteUnlistedFile, &unlisted});  // a folder it cannot read is left out
   if (unlisted.count > 0) qsort(unlisted.names, unlisted.count, sizeof(char*), CompareNames);
   report.unlistedNames = unlisted.names;
@@ -145,7 +117,8 @@ void FindNotices(const PackPlace& place, PackPlan& plan, bool listedTwice, bool 
   bool* listedAgain = static_cast<bool*>(calloc(plan.entryCount + 1, sizeof(bool)));  // of the first lines
   IdentityTable found = listedAgain != nullptr ? TableOfFoundFiles(plan, listedAgain) : IdentityTable{nullptr, 0};
   if (listedTwice && found.slots != nullptr) NoteListedTwice(plan, listedAgain, report);  // as memory allows
-  if (unlisted) NoteUnlistedFiles(place, plan, found, report);
+  // Both notices as memory allows: without the table of found files, neither is given.
+  if (unlisted && found.slots != nullptr) NoteUnlistedFiles(place, found, report);
   free(found.slots);
   free(listedAgain);
 }

@@ -7,5 +7,6 @@
 // Where `listedTwice`, the lines that name a file an earlier line named too (as the format allows: both
 // entries get its bytes), by the identities of the files the lines were measured at: the first line of
 // each such set. Where `unlisted`, the files below the folder that neither a line found nor the list is,
-// sorted by their bytes. Both ask one table of those identities.
+// sorted by their bytes. Both ask one table of those identities; where it cannot be had, neither is told
+// (they are notices: the pack stands).
 void FindNotices(const PackPlace& place, PackPlan& plan, bool listedTwice, bool unlisted, PackReport& report);
