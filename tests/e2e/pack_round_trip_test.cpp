@@ -242,6 +242,24 @@ TEST_F(PackTest, TwoSpellingsOfOneFilePackBackAsTheArchiveHadThem) {
   EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive(members));
 }
 
+// Where the volume keeps names apart by letter case (Linux's own), names that differ in it alone are two
+// files both ways: both unpacked, neither told as not kept, and an edit of either packed.
+TEST_F(PackTest, NamesOfLetterCaseAloneAreTwoFilesWhereTheVolumeKeepsThemApart) {
+  SKIP_ON_WINDOWS("Windows takes names that differ in letter case alone for one file");
+  const std::vector<MemberSpec> members = {
+      {"a.txt", "lower"}, {"A.TXT", "upper"}, {"\xC3\xA9.txt", "small"}, {"\xC3\x89.TXT", "capital"}};
+  Put("f.one", BuildArchive(members));
+  EXPECT_EQ(Run({"f.one"}).standardOutput, ExpectedConsole({{"f.one", ""}}));
+  EXPECT_EQ(ReadWholeFile(scratch + "/f/a.txt") + ReadWholeFile(scratch + "/f/A.TXT"), "lowerupper");
+  Put("f/a.txt", "lower, edited");
+  Put("f/\xC3\xA9.txt", "small, edited");
+  std::vector<MemberSpec> edited = members;
+  edited[0].data = "lower, edited";
+  edited[2].data = "small, edited";
+  Pack({"f"}, true);
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f.one") == BuildArchive(edited)) << "each edit packed, none taken back";
+}
+
 struct UnfoundCase {
   const char* what;
   std::string earlier;  // the archive that stands beside the folder ("" for none)
