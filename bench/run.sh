@@ -253,11 +253,14 @@ for workload in "${workloads[@]}"; do
   run_each_once "$workload" "$folder" packer raw_pack bsdtar_pack tar_pack
   expect_workload_archive "$workload" "$folder" unpacked.one raw_pack.one
   time_tools "$workload-pack" "$folder" "$(stat -c %s "$folder/$workload.one")" packer raw_pack bsdtar_pack tar_pack
-  # Half the files gone from the folder: the packer takes them from the archive it replaces.
+  # Half the files gone from the folder: the packer takes them from the archive it replaces. One file
+  # of the rest grows by a byte, so that the archive is written anew (an unchanged one is left as it is).
   cp -a "$folder/unpacked" "$folder/partial"
   find "$folder/partial" -type f -name '*[13579].*' -delete
+  printf '!' >>"$(find "$folder/partial" -type f ! -name 00_OrderList.txt | sort | head -n 1)"
   run_each_once "$workload" "$folder" packer_partial raw_pack_partial
-  expect_workload_archive "$workload" "$folder" partial.one raw_partial.one
+  cmp -s "$folder/partial.one" "$folder/raw_partial.one" ||
+    { echo "bench: the packer and raw_pack wrote different archives with files missing"; exit 1; }
   time_tools "$workload-partial" "$folder" "$(stat -c %s "$folder/$workload.one")" packer_partial raw_pack_partial
   rm -rf "$folder/partial" "$folder/partial.one" "$folder/partial.one.bak" "$folder/raw_partial.one"
   # What waiting for the disk costs: the packer against itself with fsync made a no-op.
