@@ -75,6 +75,33 @@ echo "system calls packing with half the files missing: packer $pack_calls, raw 
 [ "$pack_calls" -le $((raw_pack_calls + 64)) ] ||
   stop "the packer makes $((pack_calls - raw_pack_calls)) calls more than the raw limit with files missing"
 
+# --add-new measures each line once: the lines the list had before it extended the list, the new ones
+# after, never one twice. Its calls that ask of a file's kind and size (stat's kin) are held to those of
+# a plain pack of the folder it leaves (one per line, and the walk's), the walk's look at each file it
+# may add, and a constant; measured twice, it would make one more per line.
+mkdir "$work/adding"
+for index in $(seq -w 1 500); do
+  printf 'listed %s' "$index" >"$work/adding/l$index.bin"
+  printf 'l%s.bin\r\n' "$index" >>"$work/adding/00_OrderList.txt"
+  printf 'new %s' "$index" >"$work/adding/n$index.bin"
+done
+stat_calls() {  # the stat-like calls the command made
+  strace -f -c -e trace=/stat -o "$work/summary" "$@" </dev/null >/dev/null 2>&1 || return 1
+  awk '$NF == "total" {print $4}' "$work/summary"
+}
+for round in "with 500 new files" "with nothing new"; do
+  unlisted=$([ "$round" = "with nothing new" ] && echo 0 || echo 500)
+  add_calls=$(cd "$work" && stat_calls "$pack" --add-new adding) || stop "strace could not run --add-new"
+  [ "$(grep -c . "$work/adding/00_OrderList.txt")" -eq 1000 ] || stop "--add-new did not list the new files"
+  printf '!' >>"$work/adding/l001.bin"  # so that the plain pack writes the archive too
+  plain_calls=$(cd "$work" && stat_calls "$pack" adding) || stop "strace could not run the packer"
+  echo "stat calls of --add-new $round: $add_calls, of a plain pack of the folder it leaves: $plain_calls"
+  [ "$plain_calls" -ge 1000 ] || stop "fewer stat calls than lines: is strace counting?"
+  [ "$add_calls" -le $((plain_calls + unlisted + 16)) ] ||
+    stop "--add-new $round makes $((add_calls - plain_calls - unlisted)) stat calls more than a plain pack and its walk"
+  printf '!' >>"$work/adding/l002.bin"
+done
+
 # As many members as the benchmark's small workload, where a call per thousand members (the table written
 # in pieces, say) would pass the bound above. strace would take minutes here, so the packer's reads and
 # writes are counted by the kernel (/proc/PID/io) while it waits for Enter at its end: one of each per

@@ -12,12 +12,13 @@
 
 namespace {
 
-// The identities of the files the list names now, as far as each line finds one: a line that finds
-// none names no file to leave out of what is added.
+// The identities of the files the list names now, as far as each line finds one (a line that finds none
+// names no file to leave out of what is added), each line's measure kept for the pack.
 void NoteListedFiles(const PackPlace& place, PackPlan& plan) {
   bool windowsNames = UsesWindowsNames();
   for (size_t index = 0; index < plan.entryCount; ++index) {
-    MeasureMember(place, plan, index, windowsNames);
+    plan.lines[index].measured = MeasureMember(place, plan, index, windowsNames);
+    plan.lines[index].isMeasured = true;
   }
 }
 
@@ -134,19 +135,49 @@ void NameRefusedAgain(const AddedNames& added, PackReport& unlisted) {
   }
 }
 
-// The plan made again from the list's text as it now stands (`text`, which it takes, where the list was
-// written anew), with no file read.
-PackReport PlanAgain(PackPlan& plan, char* text, size_t textSize) {
-  if (text != nullptr) {
-    free(plan.listText);
-    plan.listText = text;
-    plan.listSize = textSize;
+// A line of the list as it was, measured, onto the same line of the list extended.
+void CarryMeasure(const PackPlan& was, size_t index, PackPlan& plan) {
+  const PlannedEntry& before = was.entries[index];
+  PlannedEntry& entry = plan.entries[index];
+  PlannedLine& line = plan.lines[index];
+  line.isMeasured = was.lines[index].isMeasured;
+  line.measured = was.lines[index].measured;
+  line.measuredFile = was.lines[index].measuredFile;
+  entry.dataSize = before.dataSize;
+  if (before.name.name == was.lines[index].convertedName) {  // found as UTF-8: the name in the code page
+    memcpy(line.convertedName, before.name.name, before.name.nameLength);
+    entry.name = {line.convertedName, before.name.nameLength};
   }
-  free(plan.block);
+  if (before.fileName != nullptr) {
+    size_t size = strlen(before.fileName) + 1;
+    char* fileName = plan.fileNames + plan.fileNamesFilled;
+    memcpy(fileName, before.fileName, size);
+    entry.fileName = fileName;
+    plan.fileNamesFilled += size;
+  }
+}
+
+// The plan of the extended list (`text`, which it takes): its lines split again, with no file read, and
+// the lines the list had keep their measures, so that only the new lines are measured. An unchanged list
+// (`text` null) keeps its plan.
+PackReport PlanAgain(PackPlan& plan, char* text, size_t textSize) {
+  if (text == nullptr) return NothingAmiss();
+  PackPlan was = plan;
+  plan.listText = text;
+  plan.listSize = textSize;
   plan.block = nullptr;
   plan.fileNamesFilled = 0;
   plan.anyFromEarlier = false;
-  return PlanLines(plan, plan.listSize);
+  PackReport report = PlanLines(plan, textSize);
+  for (size_t index = 0; report.outcome == kPacked && index < was.entryCount && index < plan.entryCount; ++index) {
+    const MemberName& before = was.entries[index].listed;
+    const MemberName& now = plan.entries[index].listed;
+    if (before.nameLength != now.nameLength || memcmp(before.name, now.name, now.nameLength) != 0) break;
+    CarryMeasure(was, index, plan);
+  }
+  free(was.block);
+  free(was.listText);
+  return report;
 }
 
 }  // namespace

@@ -79,7 +79,10 @@ PackReport PlanLines(PackPlan& plan, size_t listSize) {
     free(lines);
     return Report(kPackOutOfMemory);
   }
-  for (size_t index = 0; index < lineCount; ++index) plan.entries[index] = {lines[index], lines[index], nullptr, 0};
+  for (size_t index = 0; index < lineCount; ++index) {
+    plan.entries[index] = {lines[index], lines[index], nullptr, 0};
+    plan.lines[index].isMeasured = false;
+  }
   free(lines);
   return NothingAmiss();
 }
@@ -268,7 +271,8 @@ int MarkNamesListedAgain(const PackPlace& place, PackPlan& plan) {
 PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
   bool windowsNames = UsesWindowsNames();
   for (size_t index = 0; index < plan.entryCount; ++index) {
-    LineMeasure measured = MeasureMember(place, plan, index, windowsNames);
+    LineMeasure measured =
+        plan.lines[index].isMeasured ? plan.lines[index].measured : MeasureMember(place, plan, index, windowsNames);
     LineSource& source = plan.lines[index].source;
     source = {kFromTheFolder, 0, false, false, kPacked, kReadFailed};
     if (measured.outcome == kPacked) continue;

@@ -21,10 +21,19 @@ struct LineSource {
 };
 const uint64_t kFromTheFolder = UINT64_MAX;
 
-// What the pack keeps of a line beside its entry: where its bytes come from, the identity of the file it
-// was measured at, and where it was found as UTF-8, its name in the code page's bytes (its entry's name).
+// What measuring a line came to: kPacked, or why the line cannot be packed.
+struct LineMeasure {
+  PackOutcome outcome;
+  ReadReason readReason;
+};
+
+// What the pack keeps of a line beside its entry: where its bytes come from, what measuring it came to
+// and the identity of the file it was measured at, and where it was found as UTF-8, its name in the code
+// page's bytes (its entry's name).
 struct PlannedLine {
   LineSource source;
+  bool isMeasured;  // measured already (by --add-new, before it extended the list): not measured again
+  LineMeasure measured;
   FileIdentity measuredFile;
   char convertedName[kNameFieldSize];
 };
@@ -70,10 +79,6 @@ PackReport PlanLines(PackPlan& plan, size_t listSize);
 PackReport ReadOrderList(const PackPlace& place, PackPlan& plan, bool stamped);
 // What measuring one line came to: kPacked, or the failure its line is told with (and, for kCouldNotRead,
 // why), small enough to be made for every line.
-struct LineMeasure {
-  PackOutcome outcome;
-  ReadReason readReason;
-};
 // One line's file, found and measured without opening it; kPacked, or why the line cannot be packed.
 LineMeasure MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, bool windowsNames);
 // Every line's file, found and measured; a line the folder cannot give is marked for the earlier archive.
