@@ -122,16 +122,15 @@ namespace {
 
 // The files the walk found that were not added, as the notice names them after the pack: the folder is
 // not walked again.
-void NameRefusedAgain(const AddedNames& added, PackReport& unlisted) {
-  unlisted.unlistedNames =
-      static_cast<char**>(malloc((added.notAddedCount > 0 ? added.notAddedCount : 1) * sizeof(char*)));
-  if (unlisted.unlistedNames == nullptr) return;  // a notice: as memory allows
+void NameRefusedAgain(const AddedNames& added, NameList& unlisted) {
+  unlisted.names = static_cast<char**>(malloc((added.notAddedCount > 0 ? added.notAddedCount : 1) * sizeof(char*)));
+  if (unlisted.names == nullptr) return;  // a notice: as memory allows
   for (size_t index = 0; index < added.notAddedCount; ++index) {
     size_t length = strlen(added.notAdded[index].name);
     char* copy = static_cast<char*>(malloc(length + 1));
     if (copy == nullptr) continue;
     memcpy(copy, added.notAdded[index].name, length + 1);
-    unlisted.unlistedNames[unlisted.unlistedCount++] = copy;
+    unlisted.names[unlisted.count++] = copy;
   }
 }
 
@@ -183,7 +182,7 @@ PackReport PlanAgain(PackPlan& plan, char* text, size_t textSize) {
 }  // namespace
 
 PackReport AddNewFiles(const PackPlace& place, const char* folderPath, PackPlan& plan, AddedNames& added,
-                       PackReport& unlisted) {
+                       NameList& unlisted) {
   PackReport report = ReadOrderList(place, plan, true);
   // Only a list that is not there gets a new one: one that stands but cannot be read is an error.
   bool hadList = report.outcome != kNoOrderList;
@@ -194,12 +193,12 @@ PackReport AddNewFiles(const PackPlace& place, const char* folderPath, PackPlan&
   } else if (report.outcome == kPacked) {
     NoteListedFiles(place, plan);
   }
-  PackReport found = NothingAmiss();
-  if (report.outcome == kPacked) FindNotices(place, plan, false, true, found);
+  NameList found = {};
+  if (report.outcome == kPacked) FindNotices(place, plan, nullptr, &found);
   char* text = nullptr;
   size_t extendedSize = 0;
   if (report.outcome == kPacked) {
-    text = ExtendedList(plan, plan.listSize, found.unlistedNames, found.unlistedCount, place, added, &extendedSize);
+    text = ExtendedList(plan, plan.listSize, found.names, found.count, place, added, &extendedSize);
     if (text == nullptr) report = Report(kPackOutOfMemory);
   }
   bool changed = added.addedCount > 0 || !hadList;
@@ -213,7 +212,6 @@ PackReport AddNewFiles(const PackPlace& place, const char* folderPath, PackPlan&
     NameRefusedAgain(added, unlisted);
   }
   free(text);
-  for (size_t index = 0; index < found.unlistedCount; ++index) free(found.unlistedNames[index]);
-  free(found.unlistedNames);
+  ReleaseNameList(found);
   return report;
 }

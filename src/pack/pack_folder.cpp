@@ -254,22 +254,22 @@ PackReport ReportUnfound(const PackPlace& place, const PackPlan& plan, size_t in
   return report;
 }
 
-void NoteTaken(PackReport& taken, const MemberName& listed) {
-  if (taken.takenCount < kMostNamedLines) taken.takenNames[taken.takenCount] = listed;
-  ++taken.takenCount;
+void NoteTaken(TakenFromEarlier& taken, const MemberName& listed) {
+  if (taken.count < kMostNamedLines) taken.names[taken.count] = listed;
+  ++taken.count;
 }
 
 // The lines the folder cannot give, and those of a name listed again below them, from the earlier archive
 // (the k-th line of a name takes its k-th entry). Where it cannot be read, the lines it was to give are
 // named above the error; where it lacks one that the folder lacks too, that line is the error.
 PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, EarlierRead read, EarlierArchive& earlier,
-                           PackReport& taken) {
+                           TakenFromEarlier& taken) {
   if (read == kEarlierRead) SortEarlierByName(earlier, plan.foldsCase);
   if (read != kEarlierRead && read != kEarlierMissing) {
     for (size_t index = 0; index < plan.entryCount; ++index) {
       if (plan.lines[index].source.needsEarlier) NoteTaken(taken, plan.entries[index].listed);
     }
-    PackReport unread = Report(taken.takenCount > 0 ? kCouldNotReadEarlier : kPacked);
+    PackReport unread = Report(taken.count > 0 ? kCouldNotReadEarlier : kPacked);
     unread.earlierReason = read == kEarlierDamaged ? kEarlierArchiveDamaged : kEarlierArchiveUnreadable;
     return unread;
   }
@@ -284,17 +284,15 @@ PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, EarlierRead r
     if (!found || (entry.listed.nameLength == 0 && entry.dataSize == 0)) continue;  // nothing it lacks
     source.takenOffset = dataOffset;
     entry.fileName = nullptr;  // nothing of the folder is read for it
-    ++taken.fromEarlierCount;
+    ++taken.entryCount;
     if (source.needsEarlier) NoteTaken(taken, entry.listed);
   }
   return NothingAmiss();
 }
 
 // What the earlier archive gave, onto the report of the pack.
-void CarryTaken(const PackReport& taken, const char* archivePath, PackReport& report) {
-  memcpy(report.takenNames, taken.takenNames, sizeof report.takenNames);
-  report.takenCount = taken.takenCount;
-  report.fromEarlierCount = taken.fromEarlierCount;
+void CarryTaken(const TakenFromEarlier& taken, const char* archivePath, PackReport& report) {
+  report.taken = taken;
   report.earlierName = BaseName(archivePath, UsesWindowsNames());
 }
 
@@ -368,8 +366,8 @@ PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archi
   StreamWritten form = {WritesCompressed(archivePath, read, earlier), 0, 0, false, false};
   ArchiveLayout layout =
       read == kEarlierRead ? LearnLayout(earlier.table, earlier.entryCount, earlier.fileSize) : GamesLayout();
-  PackReport taken = NothingAmiss();
-  PackReport report = plan.anyFromEarlier ? TakeFromEarlier(place, plan, read, earlier, taken) : taken;
+  TakenFromEarlier taken = {};
+  PackReport report = plan.anyFromEarlier ? TakeFromEarlier(place, plan, read, earlier, taken) : NothingAmiss();
   uint64_t archiveSize = 0;
   if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, layout, &archiveSize) != 0) {
     report = Report(kArchiveTooBig);
@@ -418,18 +416,16 @@ PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* arch
 // walked once for the notice.
 PackReport PackOpenFolder(const PackPlace& place, const char* folderPath, const char* archivePath, bool addNew,
                           PackPlan& plan, AddedNames& added) {
-  PackReport unlisted = NothingAmiss();
+  NameList unlisted = {};
   PackReport report =
       addNew ? AddNewFiles(place, folderPath, plan, added, unlisted) : ReadOrderList(place, plan, false);
   if (report.outcome == kPacked) report = MeasureMembers(place, plan);
   if (report.outcome == kPacked) report = WriteArchive(place, plan, archivePath);
-  if (report.outcome == kPacked) FindNotices(place, plan, true, !addNew, report);
+  if (report.outcome == kPacked) FindNotices(place, plan, &report, addNew ? nullptr : &report.unlisted);
   if (report.outcome == kPacked && addNew) {
-    report.unlistedNames = unlisted.unlistedNames;
-    report.unlistedCount = unlisted.unlistedCount;
+    report.unlisted = unlisted;  // the files --add-new's walk found and did not add
   } else {
-    for (size_t index = 0; index < unlisted.unlistedCount; ++index) free(unlisted.unlistedNames[index]);
-    free(unlisted.unlistedNames);
+    ReleaseNameList(unlisted);
   }
   return report;
 }
@@ -469,8 +465,7 @@ void ReleaseReport(PackReport& report) {
   for (size_t index = 0; index < report.added.notAddedCount; ++index) free(report.added.notAdded[index].name);
   free(report.added.notAdded);
   free(report.listedTwice);
-  for (size_t index = 0; index < report.unlistedCount; ++index) free(report.unlistedNames[index]);
-  free(report.unlistedNames);
+  ReleaseNameList(report.unlisted);
 }
 
 }  // namespace

@@ -103,22 +103,21 @@ void NoteUnlistedFile(void* context, const char* name) {
   unlisted->names[unlisted->count++] = copy;
 }
 
-void NoteUnlistedFiles(const PackPlace& place, const IdentityTable& found, PackReport& report) {
+void NoteUnlistedFiles(const PackPlace& place, const IdentityTable& found, NameList& names) {
   UnlistedFiles unlisted = {found, nullptr, 0, 0};
   WalkInputFolder(place.folder, {IsFoundFile, NoteUnlistedFile, &unlisted});  // a folder it cannot read is left out
   if (unlisted.count > 0) qsort(unlisted.names, unlisted.count, sizeof(char*), CompareNames);
-  report.unlistedNames = unlisted.names;
-  report.unlistedCount = unlisted.count;
+  names = {unlisted.names, unlisted.count};
 }
 
 }  // namespace
 
-void FindNotices(const PackPlace& place, PackPlan& plan, bool listedTwice, bool unlisted, PackReport& report) {
+void FindNotices(const PackPlace& place, PackPlan& plan, PackReport* listedTwice, NameList* unlisted) {
   bool* listedAgain = static_cast<bool*>(calloc(plan.entryCount + 1, sizeof(bool)));  // of the first lines
   IdentityTable found = listedAgain != nullptr ? TableOfFoundFiles(plan, listedAgain) : IdentityTable{nullptr, 0};
-  if (listedTwice && found.slots != nullptr) NoteListedTwice(plan, listedAgain, report);  // as memory allows
   // Both notices as memory allows: without the table of found files, neither is given.
-  if (unlisted && found.slots != nullptr) NoteUnlistedFiles(place, found, report);
+  if (listedTwice != nullptr && found.slots != nullptr) NoteListedTwice(plan, listedAgain, *listedTwice);
+  if (unlisted != nullptr && found.slots != nullptr) NoteUnlistedFiles(place, found, *unlisted);
   free(found.slots);
   free(listedAgain);
 }

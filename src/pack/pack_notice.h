@@ -9,4 +9,5 @@
 // each such set. Where `unlisted`, the files below the folder that neither a line found nor the list is,
 // sorted by their bytes. Both ask one table of those identities; where it cannot be had, neither is told
 // (they are notices: the pack stands).
-void FindNotices(const PackPlace& place, PackPlan& plan, bool listedTwice, bool unlisted, PackReport& report);
+// Either may be null: that notice is not sought.
+void FindNotices(const PackPlace& place, PackPlan& plan, PackReport* listedTwice, NameList* unlisted);

@@ -2,6 +2,7 @@
 #include "pack_report.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "order_list.h"
@@ -130,15 +131,15 @@ void PrintUnlistedNames(char* const* names, size_t count) {
 
 // The lines the earlier archive gave, the folder lacking their files: at most ten by name.
 void PrintTakenNames(const PackReport& report) {
-  for (size_t index = 0; index < report.takenCount && index < kMostNamedLines; ++index) {
+  for (size_t index = 0; index < report.taken.count && index < kMostNamedLines; ++index) {
     fputs("    Taken from ", stdout);
     PrintShownName(report.earlierName, strlen(report.earlierName), true);
     fputs(" (not in the folder): ", stdout);
-    PrintShownName(report.takenNames[index].name, report.takenNames[index].nameLength, false);
+    PrintShownName(report.taken.names[index].name, report.taken.names[index].nameLength, false);
     fputs("\n", stdout);
   }
-  if (report.takenCount > kMostNamedLines) {
-    printf("    ... and %zu more taken from ", report.takenCount - kMostNamedLines);
+  if (report.taken.count > kMostNamedLines) {
+    printf("    ... and %zu more taken from ", report.taken.count - kMostNamedLines);
     PrintShownName(report.earlierName, strlen(report.earlierName), true);
     fputs("\n", stdout);
   }
@@ -233,7 +234,7 @@ void PrintArchiveWritten(const PackReport& report) {
     fputs("    Wrote ", stdout);
     PrintShownName(report.archiveName, archiveNameLength, true);
     printf(": %zu member%s", report.memberCount, report.memberCount == 1 ? "" : "s");
-    if (report.fromEarlierCount > 0) printf(" (%zu from the earlier archive)", report.fromEarlierCount);
+    if (report.taken.entryCount > 0) printf(" (%zu from the earlier archive)", report.taken.entryCount);
     fputs("\n", stdout);
   }
   PrintEarlierArchive(report.earlier, report.archiveName, archiveNameLength);
@@ -255,8 +256,8 @@ void PrintPackNotices(const PackReport& report) {
     fputs(" (both entries get this file's bytes)\n", stdout);
   }
   PrintHowManyMore(report.listedTwiceCount, "listed twice");
-  PrintUnlistedNames(report.unlistedNames, report.unlistedCount);
-  if (report.unlistedCount > 0 && !report.addedNew) {
+  PrintUnlistedNames(report.unlisted.names, report.unlisted.count);
+  if (report.unlisted.count > 0 && !report.addedNew) {
     printf("    To pack them too: %s --add-new ", ProgramName());
     PrintGivenFolder(report.givenPath);
     fputs("\n", stdout);
@@ -304,4 +305,10 @@ void PrintPackReport(const PackReport& report) {
   } else {
     PrintPackFailure(report);
   }
+}
+
+void ReleaseNameList(NameList& list) {
+  for (size_t index = 0; index < list.count; ++index) free(list.names[index]);
+  free(list.names);
+  list = {};
 }

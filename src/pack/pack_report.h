@@ -75,6 +75,22 @@ struct AddedNames {
   size_t notAddedCount;
 };
 
+// Names of files below a folder, as the walk found them, each its own allocation: one list, released in
+// one place (ReleaseNameList).
+struct NameList {
+  char** names;
+  size_t count;
+};
+void ReleaseNameList(NameList& list);
+
+// What the earlier archive gave the pack: the first lines the folder lacked, by name, how many such lines
+// there were, and how many entries took its bytes.
+struct TakenFromEarlier {
+  MemberName names[kMostNamedLines];  // in list order
+  size_t count;
+  size_t entryCount;
+};
+
 struct PackReport {
   PackOutcome outcome;
   const char* name;  // the file or listed name the failure names, as bytes
@@ -86,22 +102,19 @@ struct PackReport {
   size_t memberCount;        // when packed: the archive's entries
   MemberName* listedTwice;   // when packed: the first of each set of lines that name one file, in list order
   size_t listedTwiceCount;
-  char** unlistedNames;  // when packed: the files below the folder that the pack did not read, sorted
-  size_t unlistedCount;
+  NameList unlisted;              // when packed: the files below the folder that the pack did not read, sorted
   NotInFolderDetail notInFolder;  // for kNotInFolder
   char missingFolder[1024];       // for kItsFolderMissing: the first folder of its path that does not exist, UTF-8
   EarlierReason earlierReason;    // for kCouldNotReadEarlier
   const char* earlierName;        // the archive that was replaced (or was to be), for the lines that name it
-  size_t fromEarlierCount;        // entries whose bytes came from the earlier archive
-  MemberName takenNames[kMostNamedLines];  // the first lines not in the folder that it gave, in list order
-  size_t takenCount;                       // all such lines
-  bool leftAsItIs;                         // when packed: the earlier archive held every byte, and stands as it was
-  bool compressed;                         // when packed: the archive is an LZ11 stream (an ".onz" file)
-  uint64_t streamSize;                     // ... its bytes
-  uint64_t earlierStreamSize;              // ... and those of the earlier stream it replaced (0: none)
-  bool otherFormLeft;                      // FOLDER.onz stands too, and the pack wrote FOLDER.one, leaving it as it is
-  const char* givenPath;                   // the folder as it was given, for the way forward the lines suggest
-  bool addedNew;                           // --add-new ran, so its way forward is not suggested again
+  TakenFromEarlier taken;         // what the earlier archive gave
+  bool leftAsItIs;                // when packed: the earlier archive held every byte, and stands as it was
+  bool compressed;                // when packed: the archive is an LZ11 stream (an ".onz" file)
+  uint64_t streamSize;            // ... its bytes
+  uint64_t earlierStreamSize;     // ... and those of the earlier stream it replaced (0: none)
+  bool otherFormLeft;             // FOLDER.onz stands too, and the pack wrote FOLDER.one, leaving it as it is
+  const char* givenPath;          // the folder as it was given, for the way forward the lines suggest
+  bool addedNew;                  // --add-new ran, so its way forward is not suggested again
   AddedNames added;
 };
 
