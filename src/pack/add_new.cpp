@@ -159,7 +159,7 @@ void CarryMeasure(const PackPlan& was, size_t index, PackPlan& plan) {
 // The plan of the extended list (`text`, which it takes): its lines split again, with no file read, and
 // the lines the list had keep their measures, so that only the new lines are measured. An unchanged list
 // (`text` null) keeps its plan.
-PackReport PlanAgain(PackPlan& plan, char* text, size_t textSize) {
+PackStep PlanAgain(PackPlan& plan, char* text, size_t textSize) {
   if (text == nullptr) return NothingAmiss();
   PackPlan was = plan;
   plan.listText = text;
@@ -167,7 +167,7 @@ PackReport PlanAgain(PackPlan& plan, char* text, size_t textSize) {
   plan.block = nullptr;
   plan.fileNamesFilled = 0;
   plan.anyFromEarlier = false;
-  PackReport report = PlanLines(plan, textSize);
+  PackStep report = PlanLines(plan, textSize);
   for (size_t index = 0; report.outcome == kPacked && index < was.entryCount && index < plan.entryCount; ++index) {
     const MemberName& before = was.entries[index].listed;
     const MemberName& now = plan.entries[index].listed;
@@ -181,9 +181,9 @@ PackReport PlanAgain(PackPlan& plan, char* text, size_t textSize) {
 
 }  // namespace
 
-PackReport AddNewFiles(const PackPlace& place, const char* folderPath, PackPlan& plan, AddedNames& added,
-                       NameList& unlisted) {
-  PackReport report = ReadOrderList(place, plan, true);
+PackStep AddNewFiles(const PackPlace& place, const char* folderPath, PackPlan& plan, AddedNames& added,
+                     NameList& unlisted) {
+  PackStep report = ReadOrderList(place, plan, true);
   // Only a list that is not there gets a new one: one that stands but cannot be read is an error.
   bool hadList = report.outcome != kNoOrderList;
   if (!hadList) {

@@ -8,5 +8,5 @@
 // and is named again in `unlisted`, the notice. `plan` is then planned from the list as it now stands,
 // the lines it had measured already, for the pack to measure the new ones: the list is not read again,
 // nor the folder walked again.
-PackReport AddNewFiles(const PackPlace& place, const char* folderPath, PackPlan& plan, AddedNames& added,
-                       NameList& unlisted);
+PackStep AddNewFiles(const PackPlace& place, const char* folderPath, PackPlan& plan, AddedNames& added,
+                     NameList& unlisted);

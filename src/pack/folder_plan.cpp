@@ -11,16 +11,16 @@
 #include "order_list.h"
 #include "read_name.h"
 
-PackReport NothingAmiss() { return Report(kPacked); }
+PackStep NothingAmiss() { return Report(kPacked); }
 
-PackReport Report(PackOutcome outcome) {
-  PackReport report = {};
+PackStep Report(PackOutcome outcome) {
+  PackStep report = {};
   report.outcome = outcome;
   return report;
 }
 
-PackReport ReportNaming(PackOutcome outcome, const MemberName& listed) {
-  PackReport report = Report(outcome);
+PackStep ReportNaming(PackOutcome outcome, const MemberName& listed) {
+  PackStep report = Report(outcome);
   report.name = listed.name;
   report.nameLength = listed.nameLength;
   return report;
@@ -38,15 +38,15 @@ LineMeasure Unread(InputResult found) {
 
 LineMeasure Measured(PackOutcome outcome) { return {outcome, kReadFailed}; }
 
-PackReport ReportMeasure(const LineMeasure& measured, const MemberName& listed) {
-  PackReport report = ReportNaming(measured.outcome, listed);
+PackStep ReportMeasure(const LineMeasure& measured, const MemberName& listed) {
+  PackStep report = ReportNaming(measured.outcome, listed);
   report.readReason = measured.readReason;
   return report;
 }
 
 }  // namespace
 
-PackReport ReportUnread(InputResult found, const MemberName& listed) { return ReportMeasure(Unread(found), listed); }
+PackStep ReportUnread(InputResult found, const MemberName& listed) { return ReportMeasure(Unread(found), listed); }
 
 int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize) {
   uint64_t count = lineCount > 0 ? lineCount : 1;
@@ -70,7 +70,7 @@ void ReleasePlan(PackPlan& plan) {
   free(plan.listText);
 }
 
-PackReport PlanLines(PackPlan& plan, size_t listSize) {
+PackStep PlanLines(PackPlan& plan, size_t listSize) {
   MemberName* lines = nullptr;
   size_t lineCount = 0;
   ListResult split = SplitOrderList(plan.listText, listSize, &lines, &lineCount);
@@ -87,7 +87,7 @@ PackReport PlanLines(PackPlan& plan, size_t listSize) {
   return NothingAmiss();
 }
 
-PackReport ReadOrderList(const PackPlace& place, PackPlan& plan, bool stamped) {
+PackStep ReadOrderList(const PackPlace& place, PackPlan& plan, bool stamped) {
   InputFile* file = nullptr;
   uint64_t listSize = 0;
   const MemberName listName = {kOrderListName, kOrderListNameLength};
@@ -268,7 +268,7 @@ int MarkNamesListedAgain(const PackPlace& place, PackPlan& plan) {
 
 }  // namespace
 
-PackReport MeasureMembers(const PackPlace& place, PackPlan& plan) {
+PackStep MeasureMembers(const PackPlace& place, PackPlan& plan) {
   bool windowsNames = UsesWindowsNames();
   for (size_t index = 0; index < plan.entryCount; ++index) {
     LineMeasure measured =

@@ -64,22 +64,22 @@ struct PackPlan {
 };
 
 // A report of nothing amiss: the step went as it should, and the pack goes on.
-PackReport NothingAmiss();
+PackStep NothingAmiss();
 // A report of `outcome` alone, of one that names a line, and of a line whose file could not be read.
-PackReport Report(PackOutcome outcome);
-PackReport ReportNaming(PackOutcome outcome, const MemberName& listed);
-PackReport ReportUnread(InputResult found, const MemberName& listed);
+PackStep Report(PackOutcome outcome);
+PackStep ReportNaming(PackOutcome outcome, const MemberName& listed);
+PackStep ReportUnread(InputResult found, const MemberName& listed);
 
 // Room for `lineCount` lines' entries, their lines and the file names, in the plan's one block.
 int AllocatePlan(PackPlan& plan, size_t lineCount, size_t listSize);
 void ReleasePlan(PackPlan& plan);
 // Splits the plan's list text into lines and gives each an entry, in a new block.
-PackReport PlanLines(PackPlan& plan, size_t listSize);
+PackStep PlanLines(PackPlan& plan, size_t listSize);
 // Reads the list whole and plans its lines; with `stamped`, also notes what it was when read.
-PackReport ReadOrderList(const PackPlace& place, PackPlan& plan, bool stamped);
+PackStep ReadOrderList(const PackPlace& place, PackPlan& plan, bool stamped);
 // What measuring one line came to: kPacked, or the failure its line is told with (and, for kCouldNotRead,
 // why), small enough to be made for every line.
 // One line's file, found and measured without opening it; kPacked, or why the line cannot be packed.
 LineMeasure MeasureMember(const PackPlace& place, PackPlan& plan, size_t index, bool windowsNames);
 // Every line's file, found and measured; a line the folder cannot give is marked for the earlier archive.
-PackReport MeasureMembers(const PackPlace& place, PackPlan& plan);
+PackStep MeasureMembers(const PackPlace& place, PackPlan& plan);

@@ -177,9 +177,9 @@ PackOutcome CopyMember(const PackPlace& place, PackPlan& plan, size_t index, uin
 }
 
 // A report of a member that could not be copied.
-PackReport ReportUncopied(PackOutcome written, InputResult found, const MemberName& listed) {
+PackStep ReportUncopied(PackOutcome written, InputResult found, const MemberName& listed) {
   if (written == kCouldNotReadEarlier) {
-    PackReport unread = Report(written);
+    PackStep unread = Report(written);
     unread.earlierReason = kEarlierArchiveUnreadable;
     return unread;
   }
@@ -187,8 +187,8 @@ PackReport ReportUncopied(PackOutcome written, InputResult found, const MemberNa
 }
 
 // Every member's bytes where the layout puts it, and the file padded to its end.
-PackReport WriteMembers(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout, ArchiveWriter& writer,
-                        EarlierArchive& earlier) {
+PackStep WriteMembers(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout, ArchiveWriter& writer,
+                      EarlierArchive& earlier) {
   uint64_t end = 0;
   for (size_t index = 0; index < plan.entryCount; ++index) {
     uint64_t start = MemberStart(layout, plan.entryCount, index, end);
@@ -201,8 +201,8 @@ PackReport WriteMembers(const PackPlace& place, PackPlan& plan, const ArchiveLay
 }
 
 // Header, table and data into the new archive; says what failed.
-PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout,
-                                ArchiveSink* archive, EarlierArchive& earlier) {
+PackStep WriteArchiveContents(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout, ArchiveSink* archive,
+                              EarlierArchive& earlier) {
   char header[kHeaderSize];
   LayOutHeader(static_cast<uint32_t>(plan.entryCount), header);
   if (WriteToArchive(archive, header, sizeof header) != 0) return Report(kCouldNotWriteArchive);
@@ -218,7 +218,7 @@ PackReport WriteArchiveContents(const PackPlace& place, PackPlan& plan, const Ar
   memset(buffer, 0, kPaddingRoom);
   uint64_t tableEnd = kHeaderSize + static_cast<uint64_t>(plan.entryCount) * kEntrySize;
   ArchiveWriter writer = {archive, buffer + kPaddingRoom, pieceSize, tableEnd};
-  PackReport report = WriteMembers(place, plan, layout, writer, earlier);
+  PackStep report = WriteMembers(place, plan, layout, writer, earlier);
   free(buffer);
   return report;
 }
@@ -243,14 +243,11 @@ bool FirstMissingFolder(const PackPlace& place, const MemberName& listed, char* 
 }
 
 // A line the folder cannot give, nor the earlier archive: what it says, and why.
-PackReport ReportUnfound(const PackPlace& place, const PackPlan& plan, size_t index) {
+PackStep ReportUnfound(const PackPlan& plan, size_t index) {
   const LineSource& source = plan.lines[index].source;
-  PackReport report = ReportNaming(source.unfound, plan.entries[index].listed);
+  PackStep report = ReportNaming(source.unfound, plan.entries[index].listed);
   report.readReason = source.unfoundReason;
-  if (source.unfound != kNotInFolder) return report;
-  bool folderMissing =
-      FirstMissingFolder(place, plan.entries[index].listed, report.missingFolder, sizeof report.missingFolder);
-  report.notInFolder = folderMissing ? kItsFolderMissing : kNorInEarlierArchive;
+  if (source.unfound == kNotInFolder) report.notInFolder = kNorInEarlierArchive;  // its folder asked at the end
   return report;
 }
 
@@ -262,14 +259,13 @@ void NoteTaken(TakenFromEarlier& taken, const MemberName& listed) {
 // The lines the folder cannot give, and those of a name listed again below them, from the earlier archive
 // (the k-th line of a name takes its k-th entry). Where it cannot be read, the lines it was to give are
 // named above the error; where it lacks one that the folder lacks too, that line is the error.
-PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, EarlierRead read, EarlierArchive& earlier,
-                           TakenFromEarlier& taken) {
+PackStep TakeFromEarlier(PackPlan& plan, EarlierRead read, EarlierArchive& earlier, TakenFromEarlier& taken) {
   if (read == kEarlierRead) SortEarlierByName(earlier, plan.foldsCase);
   if (read != kEarlierRead && read != kEarlierMissing) {
     for (size_t index = 0; index < plan.entryCount; ++index) {
       if (plan.lines[index].source.needsEarlier) NoteTaken(taken, plan.entries[index].listed);
     }
-    PackReport unread = Report(taken.count > 0 ? kCouldNotReadEarlier : kPacked);
+    PackStep unread = Report(taken.count > 0 ? kCouldNotReadEarlier : kPacked);
     unread.earlierReason = read == kEarlierDamaged ? kEarlierArchiveDamaged : kEarlierArchiveUnreadable;
     return unread;
   }
@@ -280,7 +276,7 @@ PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, EarlierRead r
     bool sought = (source.needsEarlier || source.prefersEarlier) && read == kEarlierRead &&
                   entry.name.nameLength <= kNameFieldSize;
     bool found = sought && FindEarlierEntry(earlier, entry.name, source.occurrence, &dataOffset, &entry.dataSize);
-    if (!found && source.needsEarlier) return ReportUnfound(place, plan, index);
+    if (!found && source.needsEarlier) return ReportUnfound(plan, index);
     if (!found || (entry.listed.nameLength == 0 && entry.dataSize == 0)) continue;  // nothing it lacks
     source.takenOffset = dataOffset;
     entry.fileName = nullptr;  // nothing of the folder is read for it
@@ -288,12 +284,6 @@ PackReport TakeFromEarlier(const PackPlace& place, PackPlan& plan, EarlierRead r
     if (source.needsEarlier) NoteTaken(taken, entry.listed);
   }
   return NothingAmiss();
-}
-
-// What the earlier archive gave, onto the report of the pack.
-void CarryTaken(const TakenFromEarlier& taken, const char* archivePath, PackReport& report) {
-  report.taken = taken;
-  report.earlierName = BaseName(archivePath, UsesWindowsNames());
 }
 
 // Whether the new archive is compressed: as the earlier one is, where it was read, else as its name says.
@@ -336,8 +326,8 @@ bool ComparesWithEarlier(const PackPlan& plan, EarlierRead read, const EarlierAr
 
 // The header, the table and the members into the file, or compressed: into the image first. Where every
 // byte is the earlier archive's own, nothing is compressed and `form` says it was left as it is.
-PackReport WriteInItsForm(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout, OutputFile* archive,
-                          EarlierArchive& earlier, uint64_t archiveSize, StreamWritten& form) {
+PackStep WriteInItsForm(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout, OutputFile* archive,
+                        EarlierArchive& earlier, uint64_t archiveSize, StreamWritten& form) {
   bool compressed = form.compressed;
   ArchiveSink sink = {archive, nullptr, 0, form.compares ? &earlier : nullptr, nullptr, 0, 0, {}};
   if (compressed && (sink.image = static_cast<char*>(malloc(static_cast<size_t>(archiveSize) + 1))) == nullptr) {
@@ -347,7 +337,7 @@ PackReport WriteInItsForm(const PackPlace& place, PackPlan& plan, const ArchiveL
       (sink.earlierPiece = static_cast<char*>(malloc(kComparedPiece))) == nullptr) {
     sink.matched = nullptr;  // then it is written, as it would be with no earlier archive to compare
   }
-  PackReport written = WriteArchiveContents(place, plan, layout, &sink, earlier);
+  PackStep written = WriteArchiveContents(place, plan, layout, &sink, earlier);
   form.leftAsItIs = written.outcome == kPacked && sink.matched != nullptr && sink.filled == earlier.fileSize;
   if (compressed && written.outcome == kPacked && !form.leftAsItIs) {
     written = Report(WriteCompressed(sink, &form.streamSize));
@@ -358,57 +348,89 @@ PackReport WriteInItsForm(const PackPlace& place, PackPlan& plan, const ArchiveL
   return written;
 }
 
+// What writing the archive came to besides its step: that it was begun (so that its name is told), its
+// entries, what became of the earlier archive, what the new one could not take over, its form, and what
+// the earlier archive gave.
+struct ArchiveWritten {
+  bool begun;
+  size_t memberCount;
+  EarlierFile earlier;
+  AccessKept access;
+  StreamWritten form;
+  TakenFromEarlier taken;
+};
+
 // Everything the new archive holds, read from the folder and the earlier archive, into it, laid out as the
 // earlier archive is (as the games' are where none is read), in its form.
-PackReport FillArchive(const PackPlace& place, PackPlan& plan, const char* archivePath, OutputFile* archive) {
+PackStep FillArchive(const PackPlace& place, PackPlan& plan, const char* archivePath, OutputFile* archive,
+                     ArchiveWritten& written) {
   EarlierArchive earlier = {};
   EarlierRead read = OpenEarlierArchive(archivePath, earlier);
-  StreamWritten form = {WritesCompressed(archivePath, read, earlier), 0, 0, false, false};
+  written.form = {WritesCompressed(archivePath, read, earlier), 0, 0, ComparesWithEarlier(plan, read, earlier), false};
   ArchiveLayout layout =
       read == kEarlierRead ? LearnLayout(earlier.table, earlier.entryCount, earlier.fileSize) : GamesLayout();
-  TakenFromEarlier taken = {};
-  PackReport report = plan.anyFromEarlier ? TakeFromEarlier(place, plan, read, earlier, taken) : NothingAmiss();
+  PackStep step = plan.anyFromEarlier ? TakeFromEarlier(plan, read, earlier, written.taken) : NothingAmiss();
   uint64_t archiveSize = 0;
-  if (report.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, layout, &archiveSize) != 0) {
-    report = Report(kArchiveTooBig);
+  if (step.outcome == kPacked && ArchiveSize(plan.entries, plan.entryCount, layout, &archiveSize) != 0) {
+    step = Report(kArchiveTooBig);
   }
-  form.compares = ComparesWithEarlier(plan, read, earlier);
-  if (report.outcome == kPacked) report = WriteInItsForm(place, plan, layout, archive, earlier, archiveSize, form);
-  report.leftAsItIs = form.leftAsItIs;
-  report.compressed = form.compressed;
-  report.streamSize = form.streamSize;
-  report.earlierStreamSize = form.earlierStreamSize;
+  if (step.outcome == kPacked) step = WriteInItsForm(place, plan, layout, archive, earlier, archiveSize, written.form);
   CloseEarlierArchive(earlier);  // before the new archive takes its name
-  CarryTaken(taken, archivePath, report);
-  return report;
+  return step;
 }
 
-PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* archivePath) {
+PackStep WriteArchive(const PackPlace& place, PackPlan& plan, const char* archivePath, ArchiveWritten& written) {
+  written.begun = true;
+  written.memberCount = plan.entryCount;
   OutputFile* archive = nullptr;
   OutputResult created = CreateDurableFile(archivePath, &archive);
   if (created != kOutputDone)
     return Report(created == kOutputOtherUsersFile ? kOtherUsersArchive : kCouldNotWriteArchive);
-  AccessKept archiveAccess = OutputFileAccessKept(archive);
-  PackReport report = FillArchive(place, plan, archivePath, archive);
-  report.archiveAccess = archiveAccess;
-  report.archiveName = BaseName(archivePath, UsesWindowsNames());
-  report.memberCount = plan.entryCount;
-  if (report.outcome != kPacked || report.leftAsItIs) {  // an unchanged archive stands as it was
+  written.access = OutputFileAccessKept(archive);
+  PackStep step = FillArchive(place, plan, archivePath, archive, written);
+  if (step.outcome != kPacked || written.form.leftAsItIs) {  // an unchanged archive stands as it was
     AbandonOutputFile(archive);
-    return report;
+    return step;
   }
-  EarlierFile earlier = kNoEarlierFile;
   OutputResult cause = kOutputDone;
-  FinishResult finished = FinishOutputFileKeepingEarlier(archive, HoldsWholeArchive, &earlier, &cause);
-  report.earlier = earlier;
+  FinishResult finished = FinishOutputFileKeepingEarlier(archive, HoldsWholeArchive, &written.earlier, &cause);
   // Whichever other step failed, the line is the same: the earlier archive, if any, stands at one of its
   // names.
-  if (finished == kNotConfirmed) report.outcome = kArchiveNotConfirmed;
-  if (finished == kEarlierNotKept && cause == kOutputPathTooLong) report.outcome = kBackupNameTooLong;
-  if (finished == kEarlierNotKept && cause == kOutputOtherUsersFile) report.outcome = kOtherUsersArchive;
-  if (finished != kFinished && finished != kNotConfirmed && report.outcome == kPacked) {
-    report.outcome = kCouldNotWriteArchive;
+  if (finished == kNotConfirmed) step.outcome = kArchiveNotConfirmed;
+  if (finished == kEarlierNotKept && cause == kOutputPathTooLong) step.outcome = kBackupNameTooLong;
+  if (finished == kEarlierNotKept && cause == kOutputOtherUsersFile) step.outcome = kOtherUsersArchive;
+  if (finished != kFinished && finished != kNotConfirmed && step.outcome == kPacked) {
+    step.outcome = kCouldNotWriteArchive;
   }
+  return step;
+}
+
+// The report of a pack, made once at its end: what its road came to, what writing the archive did, and for
+// a listed file missing from an open folder, the first folder on its way that does not exist.
+PackReport ReportOf(const PackStep& step, const ArchiveWritten& written, const PackPlace& place,
+                    const char* archivePath) {
+  PackReport report = {};
+  report.outcome = step.outcome;
+  report.name = step.name;
+  report.nameLength = step.nameLength;
+  report.readReason = step.readReason;
+  report.earlierReason = step.earlierReason;
+  report.notInFolder = step.notInFolder;
+  if (step.outcome == kNotInFolder && step.notInFolder == kNorInEarlierArchive && place.folder != nullptr &&
+      FirstMissingFolder(place, {step.name, step.nameLength}, report.missingFolder, sizeof report.missingFolder)) {
+    report.notInFolder = kItsFolderMissing;
+  }
+  if (!written.begun) return report;
+  report.archiveName = BaseName(archivePath, UsesWindowsNames());
+  report.earlierName = report.archiveName;
+  report.memberCount = written.memberCount;
+  report.earlier = written.earlier;
+  report.archiveAccess = written.access;
+  report.taken = written.taken;
+  report.leftAsItIs = written.form.leftAsItIs;
+  report.compressed = written.form.compressed;
+  report.streamSize = written.form.streamSize;
+  report.earlierStreamSize = written.form.earlierStreamSize;
   return report;
 }
 
@@ -417,10 +439,11 @@ PackReport WriteArchive(const PackPlace& place, PackPlan& plan, const char* arch
 PackReport PackOpenFolder(const PackPlace& place, const char* folderPath, const char* archivePath, bool addNew,
                           PackPlan& plan, AddedNames& added) {
   NameList unlisted = {};
-  PackReport report =
-      addNew ? AddNewFiles(place, folderPath, plan, added, unlisted) : ReadOrderList(place, plan, false);
-  if (report.outcome == kPacked) report = MeasureMembers(place, plan);
-  if (report.outcome == kPacked) report = WriteArchive(place, plan, archivePath);
+  PackStep step = addNew ? AddNewFiles(place, folderPath, plan, added, unlisted) : ReadOrderList(place, plan, false);
+  if (step.outcome == kPacked) step = MeasureMembers(place, plan);
+  ArchiveWritten written = {};
+  if (step.outcome == kPacked) step = WriteArchive(place, plan, archivePath, written);
+  PackReport report = ReportOf(step, written, place, archivePath);
   if (report.outcome == kPacked) FindNotices(place, plan, &report, addNew ? nullptr : &report.unlisted);
   if (report.outcome == kPacked && addNew) {
     report.unlisted = unlisted;  // the files --add-new's walk found and did not add
@@ -443,8 +466,8 @@ void ChooseArchive(const char* folderPath, size_t folderLength, bool onz, char* 
 }
 
 // The folder the path the user gave names, and the archive beside it; kPacked, or why there is none.
-PackReport ResolvePackPaths(const char* givenPath, bool onz, char* folderPath, char* archivePath, size_t* folderLength,
-                            bool* otherFormLeft) {
+PackStep ResolvePackPaths(const char* givenPath, bool onz, char* folderPath, char* archivePath, size_t* folderLength,
+                          bool* otherFormLeft) {
   size_t givenLength = TrimmedLength(givenPath, UsesWindowsNames());
   FolderPathResult resolved = kFolderHasNoName;
   if (givenLength > 0 && FitsPathBuffer(givenLength, kOrderListNameLength)) {
@@ -477,9 +500,10 @@ int PackFolder(const char* givenPath, bool addNew, bool onz) {
   PackPlace place = {};
   size_t folderLength = 0;
   bool otherFormLeft = false;
-  PackReport report = ResolvePackPaths(givenPath, onz, folderPath, archivePath, &folderLength, &otherFormLeft);
-  if (report.outcome == kPacked && OpenInputFolder(folderPath, &place.folder) != 0) report = Report(kNotAFolder);
+  PackStep resolved = ResolvePackPaths(givenPath, onz, folderPath, archivePath, &folderLength, &otherFormLeft);
+  if (resolved.outcome == kPacked && OpenInputFolder(folderPath, &place.folder) != 0) resolved = Report(kNotAFolder);
   AddedNames added = {};
+  PackReport report = ReportOf(resolved, {}, place, archivePath);
   if (place.folder != nullptr) {
     place.pathLength = folderLength;
     report = PackOpenFolder(place, folderPath, archivePath, addNew, plan, added);

@@ -91,6 +91,17 @@ struct TakenFromEarlier {
   size_t entryCount;
 };
 
+// What one step of a pack came to: its outcome and, where it failed, what it names and why. The steps
+// return one each, the first failure stops the road, and the report is made from it once, at the end.
+struct PackStep {
+  PackOutcome outcome;
+  const char* name;  // the file or listed name a failure names, as bytes
+  size_t nameLength;
+  ReadReason readReason;          // for kCouldNotRead
+  EarlierReason earlierReason;    // for kCouldNotReadEarlier
+  NotInFolderDetail notInFolder;  // for kNotInFolder: kNorInEarlierArchive, unless its folder is missing
+};
+
 struct PackReport {
   PackOutcome outcome;
   const char* name;  // the file or listed name the failure names, as bytes
