@@ -116,7 +116,7 @@ void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const Fol
     }
     MemberFile file;
     ReadMemberFile(entry, file);
-    JudgeByOwnName(place.folder, file);
+    JudgeByOwnNameOnce(place.folder, standing, entryIndex, file);
     // A short name may reach a file this run wrote by its long name, which no slot could foresee: that
     // file is this archive's, and the member replaces it as a later namesake does.
     StandingFiles thisRunsFile = {};

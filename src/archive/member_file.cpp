@@ -19,7 +19,10 @@ void JudgeByOwnName(OutputFolder* folder, MemberFile& file) {
     return;
   }
   char ownName[kPathBufferSize];
-  if (OwnNameOf(folder, file.name.fileName, ownName, sizeof ownName) != 0) return;
+  if (OwnNameOf(folder, file.name.fileName, ownName, sizeof ownName) == 0) TakeOwnName(file, ownName);
+}
+
+void TakeOwnName(MemberFile& file, const char* ownName) {
   memcpy(file.name.fileName, ownName, strlen(ownName) + 1);
   file.name.systemName.made = false;  // it was the other name's
   file.byOwnName = true;

@@ -29,6 +29,8 @@ void ReadMemberFile(const ArchiveEntry& entry, MemberFile& file);
 // short one): such a member is judged, written and keyed by that file's own name, so that it never reaches
 // the order list by another name, and the member whose file it replaces is told. Other names cost no call.
 void JudgeByOwnName(OutputFolder* folder, MemberFile& file);
+// Takes `ownName`, the own name of the file that stands at the member's short name, as JudgeByOwnName does.
+void TakeOwnName(MemberFile& file, const char* ownName);
 
 // Writes one whole file at the name's file name, or leaves what stood there as it was, and says why not;
 // a file written in place of one whose ACL or attributes it could not take over is noted. The path

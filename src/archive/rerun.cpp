@@ -1,6 +1,7 @@
 #include "rerun.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "format.h"
 #include "written_entries.h"
@@ -9,7 +10,22 @@ namespace {
 
 // In a folder that stood, each entry's slot: the last entry of its file name, found among the entries
 // whose members would be written. Null where there is no room.
-NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, OutputFolder* folder) {
+// Keeps a short name's own name for the slot; where there is no room, it is simply asked again later.
+void KeepOwnName(OwnNames& own, const char* ownName, NameSlot& slot) {
+  size_t size = strlen(ownName) + 1;
+  if (own.capacity - own.filled < size) {
+    size_t capacity = own.capacity * 2 > own.filled + size ? own.capacity * 2 : own.filled + size + 4096;
+    char* text = static_cast<char*>(realloc(own.text, capacity));
+    if (text == nullptr) return;
+    own.text = text;
+    own.capacity = capacity;
+  }
+  memcpy(own.text + own.filled, ownName, size);
+  slot.ownName = own.filled + 1;
+  own.filled += size;
+}
+
+NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, OutputFolder* folder, OwnNames& own) {
   NameSlot* slots = static_cast<NameSlot*>(calloc(listedEntries > 0 ? listedEntries : 1, sizeof(NameSlot)));
   WrittenEntries named = MakeWrittenEntries(listedEntries);
   uint32_t* order = nullptr;
@@ -21,6 +37,7 @@ NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, Outpu
       if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
       ReadMemberFile(entry, file);
       JudgeByOwnName(folder, file);
+      if (file.byOwnName) KeepOwnName(own, file.name.fileName, slots[entryIndex]);
       if (file.name.hasFileName && file.name.verdict == kNameSafe) {
         NoteWritten(named, entryIndex, file.name.fileName, &file.name.systemName);
       }
@@ -59,13 +76,23 @@ StandingFiles JudgeStandingFolder(const ArchiveImage& image, uint32_t listedEntr
   }
   // The list is this archive's and older than it: the archive changed since it was last unpacked here.
   standing.replacesDiffering = standing.list == kSameFileLeft && image.modified > standing.listModified;
-  standing.slots = MakeNameSlots(image, listedEntries, place.folder);
+  standing.slots = MakeNameSlots(image, listedEntries, place.folder, standing.ownNames);
   return standing;
 }
 
 void ReleaseStandingFiles(StandingFiles& standing) {
   free(standing.slots);
-  standing.slots = nullptr;
+  free(standing.ownNames.text);
+  standing = {};
+}
+
+void JudgeByOwnNameOnce(OutputFolder* folder, const StandingFiles& standing, uint32_t entryIndex, MemberFile& file) {
+  size_t kept = standing.slots != nullptr ? standing.slots[entryIndex].ownName : 0;
+  if (kept != 0) {
+    TakeOwnName(file, standing.ownNames.text + kept - 1);
+  } else {
+    JudgeByOwnName(folder, file);
+  }
 }
 
 // Writes a member's file in a folder that stood: the first member of its name is judged against the last
@@ -89,7 +116,10 @@ MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& en
   StandingFile verdict = kNothingStood;
   *cause = WriteFolderFile(place, file.name, bytes, entry.dataSize, &rule, &verdict, report);
   if (*cause != kOutputDone) return kMemberNotWritten;
-  if (standing.slots != nullptr) standing.slots[last] = {last, true, verdict};
+  if (standing.slots != nullptr) {
+    standing.slots[last].judged = true;
+    standing.slots[last].verdict = verdict;
+  }
   if (verdict != kOtherFileKept) return kMemberWritten;
   NoteNamedMember(report.keptStanding, lastEntry.name, lastEntry.nameLength, kNameSafe, false, kOutputDone,
                   kAccessKept);

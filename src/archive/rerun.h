@@ -14,6 +14,15 @@ struct NameSlot {
   uint32_t lastOfName;
   bool judged;
   StandingFile verdict;
+  size_t ownName;  // where a short name reached a file that stood: its own name's place in the kept names, plus one
+};
+
+// The own names of the files that stood at members' short names, as the slots' pass asked them (each a
+// call of the system, where Windows asks four), kept so that the members are written by them unasked.
+struct OwnNames {
+  char* text;  // one after another, each closed by a 0
+  size_t filled;
+  size_t capacity;
 };
 
 // In a folder that stood already, what may be the user's work: a file at a member's name that differs
@@ -27,6 +36,7 @@ struct StandingFiles {
   int64_t listModified;
   bool replacesDiffering;
   NameSlot* slots;  // one per listed entry
+  OwnNames ownNames;
 };
 
 // In a folder that stood, the standing order list against this archive's (one read, only where the
@@ -34,6 +44,11 @@ struct StandingFiles {
 StandingFiles JudgeStandingFolder(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
                                   const OrderListText& orderList);
 void ReleaseStandingFiles(StandingFiles& standing);
+
+// JudgeByOwnName, with the own name the slots' pass found where it found one: a file that stood before the
+// run stands at that name still. A short name that reached no file then is asked again, as the run may have
+// written the file it names since.
+void JudgeByOwnNameOnce(OutputFolder* folder, const StandingFiles& standing, uint32_t entryIndex, MemberFile& file);
 
 // Writes a member's file in a folder that stood: the first member of its name is judged against the last
 // one's bytes, and what that came to holds for the others; the standing file kept is noted once.
