@@ -149,11 +149,11 @@ FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* 
   *earlier = kNoEarlierFile;
   FinishResult result = held->durable && !FlushFileBuffers(held->file) ? kNotWritten : kFinished;
   DWORD failedError = result == kFinished ? ERROR_SUCCESS : GetLastError();  // of the step that failed
-  if (result == kFinished && held->replaces && keepEarlier &&
-      KeepEarlierFile(held->finalPath, output->isWholeBackup, earlier) != 0) {
-    result = kEarlierNotKept;
-    failedError = GetLastError();
+  OutputResult keptCause = kOutputDone;                                      // why the earlier file could not be kept
+  if (result == kFinished && held->replaces && keepEarlier) {
+    keptCause = KeepEarlierFile(held->finalPath, output->isWholeBackup, earlier);
   }
+  if (keptCause != kOutputDone) result = kEarlierNotKept;
   if (result == kFinished && held->deletedOnClose && !SetDeletedOnClose(held->file, false)) {
     result = kNotWritten;
     failedError = GetLastError();
@@ -176,6 +176,8 @@ FinishResult FinishReplacing(OutputFile* output, bool keepEarlier, EarlierFile* 
   }
   ReleaseHeldFile(held);
   free(output);
-  if (cause != nullptr) *cause = result == kFinished ? kOutputDone : OutputFailure(failedError);
+  if (cause != nullptr) {
+    *cause = result == kFinished ? kOutputDone : result == kEarlierNotKept ? keptCause : OutputFailure(failedError);
+  }
   return result;
 }

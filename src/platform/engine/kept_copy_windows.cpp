@@ -55,27 +55,24 @@ bool MakeBackup(const wchar_t* path, const std::wstring& backupPath) {
 
 }  // namespace
 
-int KeepEarlierFile(const wchar_t* finalPath, WholeBackupCheck isWhole, EarlierFile* earlier) {
+OutputResult KeepEarlierFile(const wchar_t* finalPath, WholeBackupCheck isWhole, EarlierFile* earlier) {
   std::wstring backup = std::wstring(finalPath) + WidenedAscii(kBackupSuffix);
   DWORD attributes = GetFileAttributesW(backup.c_str());
   StandingBackup found = kNoBackupStands;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return 1;
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return OutputFailure(error);
   } else {
     bool other = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
     found = other ? kOtherEntryAtBackup : kRegularBackupStands;
   }
   bool whole = found == kRegularBackupStands && (isWhole == nullptr || IsWholeBackup(backup, isWhole));
-  if (JudgeStandingBackup(found, whole, earlier) != 0) {
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return 1;
-  }
-  if (*earlier == kEarlierBackupStood) return 0;
+  if (JudgeStandingBackup(found, whole, earlier) != 0) return kOutputFailed;
+  if (*earlier == kEarlierBackupStood) return kOutputDone;
   std::wstring aside = backup + WidenedAscii(kSetAsideSuffix);
   if (*earlier == kEarlierBackupSetAside && !MoveFileExW(backup.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
     *earlier = kEarlierBackupStood;  // and it still stands as it stood
-    return 1;
+    return OutputFailure(GetLastError());
   }
-  return MakeBackup(finalPath, backup) ? 0 : 1;
+  return MakeBackup(finalPath, backup) ? kOutputDone : OutputFailure(GetLastError());
 }

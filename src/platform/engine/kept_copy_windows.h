@@ -7,5 +7,6 @@
 // What stands at `finalPath`, kept at its ".bak" name before the new file takes the name, so that no
 // earlier copy is overwritten: a hard link, or where the volume has none, a copy written to a temporary
 // file that vanishes with its handle and on the disk before it takes the ".bak" name. A ".bak" that stands
-// is judged by the rule (JudgeStandingBackup), with `isWhole`. Fails with the system's error standing.
-int KeepEarlierFile(const wchar_t* finalPath, WholeBackupCheck isWhole, EarlierFile* earlier);
+// is judged by the rule (JudgeStandingBackup), with `isWhole`. Yields kOutputDone, or why it could not
+// keep it, as the POSIX engine's does.
+OutputResult KeepEarlierFile(const wchar_t* finalPath, WholeBackupCheck isWhole, EarlierFile* earlier);
