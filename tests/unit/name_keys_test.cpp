@@ -47,10 +47,11 @@ TEST(NameKeys, TheNamesOfOneFileStandTogetherInTheirOrder) {
       {"one name three times", {"a.txt", "b.txt", "a.txt", "a.txt"}, false, {{0, 2, 3}, {1}}, {{0, 2, 3}, {1}}},
       {"a name and its spelling with ./", {"./a.txt", "a.txt", "c.txt"}, false, {{0, 1}, {2}}, {{0, 1}, {2}}},
       {"letter case, kept apart", {"a.txt", "A.TXT", "b.txt"}, false, {{0, 1}, {2}}, {{0}, {1}, {2}}},
+      // é and É in UTF-8; on Windows the code page reads those bytes as other characters, not of one letter.
       {"letter case, folded",
        {"a.txt", "A.TXT", "\xC3\xA9.txt", "\xC3\x89.TXT"},
        true,
-       {{0, 1}, {2, 3}},
+       {{0, 1}, {2}, {3}},
        {{0, 1}, {2, 3}}},
       {"no names", {}, false, {}, {}},
   };
