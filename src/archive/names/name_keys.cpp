@@ -43,7 +43,7 @@ struct HashedPosition {
   uint32_t position;
 };
 
-// Two rooms for the keys a comparison fetches.
+// Two rooms for the keys a comparison fetches: 6 KiB on the stack, as the keys' callers keep theirs.
 struct KeyRooms {
   char left[kFileKeySize];
   char right[kFileKeySize];
@@ -57,12 +57,9 @@ int CompareNames(const NameKeys& keys, bool folded, uint32_t left, uint32_t righ
 
 int SortByNameKey(const NameKeys& keys, bool folded, uint32_t* order, size_t count) {
   HashedPosition* hashed = static_cast<HashedPosition*>(malloc((count > 0 ? count : 1) * sizeof(HashedPosition)));
-  KeyRooms* rooms = static_cast<KeyRooms*>(malloc(sizeof(KeyRooms)));
-  if (hashed == nullptr || rooms == nullptr) {
-    free(hashed);
-    free(rooms);
-    return 1;
-  }
+  if (hashed == nullptr) return 1;
+  KeyRooms roomsHeld;
+  KeyRooms* rooms = &roomsHeld;
   for (size_t index = 0; index < count; ++index) {
     hashed[index] = {KeyHash(KeyAsCompared(keys, folded, order[index], rooms->left)), order[index]};
   }
@@ -79,24 +76,22 @@ int SortByNameKey(const NameKeys& keys, bool folded, uint32_t* order, size_t cou
     if (sameNext) order[index] |= kSameFileAsNext;
   }
   free(hashed);
-  free(rooms);
   return 0;
 }
 
 bool AnyLetterCaseTwins(const NameKeys& keys, const uint32_t* order, size_t count) {
-  KeyRooms* rooms = static_cast<KeyRooms*>(malloc(sizeof(KeyRooms)));
-  bool twins = rooms == nullptr;  // where it cannot tell, the volume is asked
-  for (size_t index = 0; rooms != nullptr && index + 1 < count && !twins; ++index) {
-    twins = (order[index] & kSameFileAsNext) != 0 && CompareNames(keys, false, order[index] & ~kSameFileAsNext,
-                                                                  order[index + 1] & ~kSameFileAsNext, *rooms) != 0;
+  KeyRooms rooms;
+  bool twins = false;
+  for (size_t index = 0; index + 1 < count && !twins; ++index) {
+    twins = (order[index] & kSameFileAsNext) != 0 &&
+            CompareNames(keys, false, order[index] & ~kSameFileAsNext, order[index + 1] & ~kSameFileAsNext, rooms) != 0;
   }
-  free(rooms);
   return twins;
 }
 
 size_t FirstOfNameKey(const NameKeys& keys, bool folded, const uint32_t* order, size_t count, const char* key) {
-  KeyRooms* rooms = static_cast<KeyRooms*>(malloc(sizeof(KeyRooms)));
-  if (rooms == nullptr) return count;
+  KeyRooms roomsHeld;
+  KeyRooms* rooms = &roomsHeld;
   size_t length = strlen(key);
   memcpy(rooms->right, key, length + 1);
   if (folded) FoldLetterCase(rooms->right, length);
@@ -116,6 +111,5 @@ size_t FirstOfNameKey(const NameKeys& keys, bool folded, const uint32_t* order, 
   }
   bool found =
       low < count && strcmp(KeyAsCompared(keys, folded, order[low] & ~kSameFileAsNext, rooms->left), rooms->right) == 0;
-  free(rooms);
   return found ? low : count;
 }
