@@ -54,23 +54,19 @@ void PutUint32(std::FILE* file, uint32_t value) {
   std::fwrite(bytes, 1, 4, file);
 }
 
-// Member bytes that differ from member to member and do not compress to nothing.
-void FillMember(std::vector<char>& bytes, uint32_t size, uint64_t seed) {
-  bytes.resize(size);
-  uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (uint32_t position = 0; position < size; ++position) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    bytes[position] = static_cast<char>(state);
-  }
-}
-
+// The next of a deterministic run of numbers (xorshift).
 uint64_t NextRandom(uint64_t& state) {
   state ^= state << 13;
   state ^= state >> 7;
   state ^= state << 17;
   return state;
+}
+
+// Member bytes that differ from member to member and do not compress to nothing.
+void FillMember(std::vector<char>& bytes, uint32_t size, uint64_t seed) {
+  bytes.resize(size);
+  uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (uint32_t position = 0; position < size; ++position) bytes[position] = static_cast<char>(NextRandom(state));
 }
 
 // A texture of 128-pixel rows of four bytes: smooth shading with a little noise, and a tile repeated
