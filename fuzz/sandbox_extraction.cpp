@@ -76,7 +76,7 @@ void ExtractInSandbox(const uint8_t* data, size_t size) {
   fs::create_symlink(sandbox.outsideTarget, sandbox.folderPath + "/planted");
   if (mkfifo((sandbox.folderPath + "/fifo").c_str(), 0600) != 0) abort();
   fs::create_hard_link(sandbox.outsideTarget + "/target.txt", sandbox.folderPath + "/hardlink");
-  ArchiveImage image = {nullptr, 0, 0, 0, static_cast<int64_t>(size)};
+  ArchiveImage image = {nullptr, 0, 0, static_cast<int64_t>(size)};
   if (AllocChar(image.block, image.size, static_cast<int32_t>(size)) != 0) abort();
   if (size > 0) memcpy(image.block, data, size);
   ExtractImage(sandbox.archivePath.c_str(), image);

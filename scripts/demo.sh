@@ -4,7 +4,7 @@
 # of the repacked archive.
 set -eu
 cd "$(dirname "$0")/.."
-bash scripts/install_packages.sh cmake make g++ || exit 1
+bash scripts/install_packages.sh cmake make g++ libxxhash-dev || exit 1
 cmake --preset program >/dev/null
 cmake --build --preset program -j "$(nproc)" --target one_extract one_pack >/dev/null
 extract=build/program/one_extract

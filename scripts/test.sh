@@ -14,7 +14,8 @@ elapsed() { echo "$((SECONDS - started)) s"; }
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest valgrind clang-format git
           g++-mingw-w64-x86-64 wine wine64 xvfb xdotool imagemagick tmux strace unzip locales nsis
-          exfat-fuse exfatprogs fusefat dosfstools acl attr util-linux groff-base procps)
+          exfat-fuse exfatprogs fusefat dosfstools acl attr util-linux groff-base procps
+          libxxhash-dev unicode-data)
 bash scripts/install_packages.sh "${packages[@]}" || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 # Wine takes its ANSI code page from LANG: these give 932, 936 and 950 for the code-page runs.
 bash scripts/generate_locales.sh ja_JP zh_CN zh_TW || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }

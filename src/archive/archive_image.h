@@ -9,7 +9,6 @@
 struct ArchiveImage {
   char* block;       // null while empty
   int32_t size;      // the archive's bytes, at most the capacity
-  int64_t modified;  // when the archive file was last written, in the system's own unit
   int32_t capacity;  // what the block was obtained for (a damaged stream decodes to less); it holds one more
   int64_t fileSize;  // the file's own bytes on the disk: the stream's, for a compressed archive
 };

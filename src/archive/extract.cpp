@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "folder_paths.h"
+#include "folder_record.h"
 #include "format.h"
 #include "member_names.h"
 #include "order_list.h"
@@ -38,13 +39,13 @@ void NoteMissingFolder(const FolderPlace& place, const char* fileName, MissingFo
 // Writes the file of a member whose name `file` judged; a member not written is noted in the report with why.
 MemberResult WriteMember(const ArchiveImage& image, const ArchiveEntry& entry, uint32_t entryIndex,
                          const MemberFile& file, const FolderPlace& place, StandingFiles& standing,
-                         ArchiveReport& report) {
+                         const FolderRecord& record, ArchiveReport& report) {
   if (file.name.verdict == kNameEmpty) return kMemberHasNoFile;  // the format has no file for it: only its line
   OutputResult cause = kOutputDone;
   if (file.name.hasFileName && file.name.verdict == kNameSafe) {
     MemberResult result = kMemberNotWritten;
     if (standing.judged) {
-      result = WriteOverStanding(image, entry, entryIndex, file, place, standing, report, &cause);
+      result = WriteOverStanding(image, entry, entryIndex, file, place, standing, record, report, &cause);
     } else {
       cause =
           WriteFolderFile(place, file.name, image.block + entry.dataOffset, entry.dataSize, nullptr, nullptr, report);
@@ -105,8 +106,17 @@ void MakeOrderList(const ArchiveImage& image, uint32_t listedEntries, OrderListT
   }
 }
 
+// Notes in the record what became of a member's file: written with its bytes, or kept as the user's.
+void NoteMemberChange(MemberResult result, uint32_t entryIndex, const StandingFiles& standing, FolderRecord& record) {
+  const char* key = SlotKey(standing, entryIndex);
+  if (key == nullptr || record.memberBytes == nullptr) return;
+  if (result == kMemberWritten || result == kMemberKeptStanding) {
+    NoteRecordChange(record, key, result == kMemberWritten, record.memberBytes[entryIndex]);
+  }
+}
+
 void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
-                    StandingFiles& standing, WrittenEntries& written, ArchiveReport& report) {
+                    StandingFiles& standing, FolderRecord& record, WrittenEntries& written, ArchiveReport& report) {
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
     ArchiveEntry entry = {};
     if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0) break;
@@ -121,10 +131,12 @@ void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const Fol
     // file is this archive's, and the member replaces it as a later namesake does.
     StandingFiles thisRunsFile = {};
     bool overThisRunsFile = file.byOwnName && WasWritten(written, file.name.fileName);
-    if (WriteMember(image, entry, entryIndex, file, place, overThisRunsFile ? thisRunsFile : standing, report) ==
-        kMemberWritten) {
+    MemberResult result =
+        WriteMember(image, entry, entryIndex, file, place, overThisRunsFile ? thisRunsFile : standing, record, report);
+    if (result == kMemberWritten || result == kMemberLeft) {
       NoteWritten(written, entryIndex, file.name.fileName, &file.name.systemName);
     }
+    NoteMemberChange(result, entryIndex, standing, record);
   }
 }
 
@@ -158,25 +170,32 @@ ArchiveFailure OpenOwnFolder(const char* path, const char* folderPath, size_t fo
   place.made = MakeFolder(folderPath) == 0;
   *cause = OpenOutputFolder(folderPath, path, &place.folder);
   if (*cause != kOutputDone) return *cause == kOutputOtherUsersFile ? kOtherUsersFolder : kFolderNotCreated;
+  // A second run into the folder (two archives of one name) waits here, then judges what the first left.
+  HoldOutputFolder(place.folder);
   place.pathLength = folderLength;
   if (!place.made) RemoveLeftovers(place.folder);  // a fresh folder holds none: no call for it
   return kNoFailure;
 }
 
-// The order list, written anew unless the list that stands is the user's, or a file was kept: then it
-// stays as it stood, so that what was kept is kept at every later unpack too.
+// The order list, judged as a member's file is: left where it holds this archive's list, written where
+// none stands, replaced where it holds what this program last wrote there, and else kept as the user's.
 void WriteOrderList(const FolderPlace& place, const StandingFiles& standing, const OrderListText& orderList,
-                    ArchiveReport& report) {
-  if (standing.list == kOtherFileKept) {
-    NoteNamedMember(report.keptStanding, kOrderListName, kOrderListNameLength, kNameSafe, false, kOutputDone,
-                    kAccessKept);
-  }
-  if (orderList.lines != nullptr && report.keptStanding.count > 0) return;
+                    FolderRecord& record, ArchiveReport& report) {
+  report.orderListFailed = orderList.lines == nullptr;
+  if (orderList.lines == nullptr) return;
   ReadName listName;
   ReadNameBothWays(kOrderListName, kOrderListNameLength, kGivenEntryName, &listName);
-  report.orderListFailed =
-      orderList.lines == nullptr ||
-      WriteFolderFile(place, listName, orderList.lines, orderList.filled, nullptr, nullptr, report) != kOutputDone;
+  StandingRule rule = RecordRuleFor(record, record.listKey, orderList.lines, orderList.filled, record.listBytes);
+  StandingFile verdict = kNothingStood;
+  OutputResult result = WriteFolderFile(place, listName, orderList.lines, orderList.filled,
+                                        standing.judged ? &rule : nullptr, &verdict, report);
+  report.orderListFailed = result != kOutputDone;
+  if (result != kOutputDone || verdict == kSameFileLeft) return;
+  NamedMembers& told = verdict == kOtherFileKept ? report.keptStanding : report.replacedStanding;
+  if (verdict != kNothingStood) {
+    NoteNamedMember(told, kOrderListName, kOrderListNameLength, kNameSafe, false, kOutputDone, kAccessKept);
+  }
+  NoteRecordChange(record, record.listKey, verdict != kOtherFileKept, record.listBytes);
 }
 
 void WriteMembersAndList(const ArchiveImage& image, const FolderPlace& place, ArchiveReport& report) {
@@ -185,13 +204,19 @@ void WriteMembersAndList(const ArchiveImage& image, const FolderPlace& place, Ar
   orderList.capacity = OrderListSize(image.block, image.size, listedEntries);
   orderList.lines = static_cast<char*>(malloc(orderList.capacity > 0 ? orderList.capacity : 1));
   if (orderList.lines != nullptr) MakeOrderList(image, listedEntries, orderList);
-  StandingFiles standing = JudgeStandingFolder(image, listedEntries, place, orderList);
+  FolderRecord record;
+  ReadFolderRecord(listedEntries, place, orderList, record, report);
+  StandingFiles standing = JudgeStandingFolder(image, listedEntries, place);
+  HashMembers(image, listedEntries, standing.named, record);
+  SavePlannedRecord(place, standing.named, listedEntries, record, report);
   WrittenEntries written = MakeWrittenEntries(listedEntries);
-  ExtractEntries(image, listedEntries, place, standing, written, report);
+  ExtractEntries(image, listedEntries, place, standing, record, written, report);
   report.damagedMembers += report.entryCount - listedEntries;
-  WriteOrderList(place, standing, orderList, report);
+  WriteOrderList(place, standing, orderList, record, report);
+  SaveFinalRecord(place, listedEntries, record, report);
   free(orderList.lines);
   ReleaseStandingFiles(standing);
+  ReleaseFolderRecord(record);
   if (written.entryIndexes != nullptr) NoteReplacedMembers(image, written, place.folder, report);
   ReleaseWrittenEntries(written);
 }

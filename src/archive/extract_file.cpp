@@ -6,7 +6,7 @@
 #include "load.h"
 
 void ExtractFile(const char* path) {
-  ArchiveImage image = {nullptr, 0, 0, 0, 0};
+  ArchiveImage image = {nullptr, 0, 0, 0};
   ArchiveReport report = {};
   report.failure = LoadArchiveFile(path, image);
   if (report.failure == kNoFailure) report = ExtractImage(path, image);

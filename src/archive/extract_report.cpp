@@ -148,6 +148,62 @@ void PrintKeptFiles(const ArchiveReport& report) {
   fputs(" away and unpack again\n", stdout);
 }
 
+// "    Replaced from the archive: NAME" for each file that differed and held what this program last
+// wrote there, then "    ... and N more replaced": the one road on which other bytes are written over.
+void PrintReplacedFiles(const NamedMembers& replaced) {
+  uint32_t named = replaced.count < kMostNamedMembers ? replaced.count : kMostNamedMembers;
+  for (uint32_t index = 0; index < named; ++index) {
+    fputs("    Replaced from the archive: ", stdout);
+    PrintShownName(replaced.first[index].name, replaced.first[index].nameLength, false);
+    fputs("\n", stdout);
+  }
+  if (replaced.count > named) printf("    ... and %u more replaced\n", replaced.count - named);
+}
+
+// Why a record that stood was passed over; null where it was used, or none stood.
+const char* RecordPassedOverText(RecordFound found) {
+  switch (found) {
+    case kRecordBroken:
+      return "it is damaged";
+    case kRecordOfOtherVersion:
+      return "it is of another version";
+    case kRecordTooLong:
+      return "it is too long";
+    case kRecordNotOwn:
+      return "it is not a file of yours";
+    case kRecordNotRead:
+      return "it could not be read";
+    case kRecordNotLooked:
+    case kRecordUsed:
+    case kRecordMissing:
+      break;
+  }
+  return nullptr;
+}
+
+// What the record of the folder came to, where it was not simply used and saved: none stood while a
+// file was kept, it was passed over, or it could not be saved.
+void PrintRecordNotes(const ArchiveReport& report) {
+  const char* passedOver = RecordPassedOverText(report.recordFound);
+  if (report.recordFound == kRecordMissing && report.keptStanding.count > 0) {
+    fputs("    Note: ", stdout);
+    PrintShownName(report.folderName, strlen(report.folderName), true);
+    fputs(" holds no record of what this program wrote there, so every file that differs was kept\n", stdout);
+  } else if (passedOver != nullptr) {
+    fputs("    Note: the record in ", stdout);
+    PrintShownName(report.folderName, strlen(report.folderName), true);
+    printf(" of what this program wrote there was passed over (%s), so every file that differs was kept\n", passedOver);
+  }
+  if (report.recordNotSaved) {
+    fputs("    Note: the record in ", stdout);
+    PrintShownName(report.folderName, strlen(report.folderName), true);
+    printf(
+        " of what this program wrote there could not be saved (%s), so unpacking again will keep every "
+        "file that differs\n",
+        CauseText(report.recordCause));
+  }
+}
+
 }  // namespace
 
 void NoteNamedMember(NamedMembers& members, const char* name, size_t nameLength, NameVerdict verdict,
@@ -189,6 +245,8 @@ void PrintArchiveReport(const ArchiveReport& report) {
   PrintNamedMembers(report.unwritten, "written", nullptr);
   PrintMissingFolders(report);
   PrintNamedMembers(report.notKept, "kept", "a later member names the same file");
+  PrintReplacedFiles(report.replacedStanding);
   PrintKeptFiles(report);
+  PrintRecordNotes(report);
   PrintAccessNotes(report.accessNotes);
 }

@@ -24,6 +24,18 @@ enum ArchiveFailure {
   kMembersDoNotFit,        // overlapping members that add up to more than the disk has free: nothing written
 };
 
+// What a folder that stood held of the extractor's record of what it wrote there.
+enum RecordFound {
+  kRecordNotLooked,  // the run made the folder
+  kRecordUsed,
+  kRecordMissing,
+  kRecordBroken,  // damaged, or cut
+  kRecordOfOtherVersion,
+  kRecordTooLong,
+  kRecordNotOwn,  // a link, no regular file, or another user's
+  kRecordNotRead,
+};
+
 // The console names at most this many members of each kind, then counts the rest.
 const uint32_t kMostNamedMembers = 10;
 
@@ -56,12 +68,16 @@ struct ArchiveReport {
   uint32_t entryCount;
   uint32_t damagedMembers;  // their data lies outside the archive, or their entry does
   bool orderListFailed;
-  NamedMembers unwritten;     // members the rules refused or the system did not write in full
-  NamedMembers notKept;       // members whose file a later member replaced: a notice, not a failure
-  NamedMembers keptStanding;  // files that stood and may be the user's work, kept in place of members (and
-                              // the order list): a notice, not a failure
-  NamedMembers accessNotes;   // written files (members, the list) that lost the replaced file's ACL or attributes
-  OutputResult folderCause;   // for kFolderNotCreated: why
+  NamedMembers unwritten;         // members the rules refused or the system did not write in full
+  NamedMembers notKept;           // members whose file a later member replaced: a notice, not a failure
+  NamedMembers keptStanding;      // files that stood and may be the user's work, kept in place of members (and
+                                  // the order list): a notice, not a failure
+  NamedMembers replacedStanding;  // files that differed and held what this program last wrote there: replaced
+  NamedMembers accessNotes;       // written files (members, the list) that lost the replaced file's ACL or attributes
+  RecordFound recordFound;
+  bool recordNotSaved;       // the record could not be saved, before the members or after the list ...
+  OutputResult recordCause;  // ... and why
+  OutputResult folderCause;  // for kFolderNotCreated: why
   MissingFolders missingFolders;
   char folderName[kPathBufferSize];  // the output folder's own name, for the lines that name it
   uint64_t neededBytes;              // for kMembersDoNotFit: what the members would add to the disk

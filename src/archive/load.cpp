@@ -80,7 +80,7 @@ ArchiveFailure LoadArchiveImage(FILE* file, ArchiveImage& image) {
 }
 
 ArchiveFailure LoadArchiveFile(const char* path, ArchiveImage& image) {
-  FILE* file = OpenArchiveFile(path, &image.modified);
+  FILE* file = OpenArchiveFile(path);
   if (file == nullptr) return kCouldNotOpen;
   ArchiveFailure failure = LoadArchiveImage(file, image);
   fclose(file);

@@ -39,6 +39,6 @@ void TakeOwnName(MemberFile& file, const char* ownName);
 OutputResult WriteFolderFile(const FolderPlace& place, const ReadName& name, const char* bytes, uint64_t byteCount,
                              const StandingRule* rule, StandingFile* standing, ArchiveReport& report);
 
-// What became of a member: its file written (or left, holding its bytes), no file for its name, not
+// What became of a member: its file written, left (it held the member's bytes), no file for its name, not
 // written (noted with why), or the standing file kept as the user's.
-enum MemberResult { kMemberWritten, kMemberHasNoFile, kMemberNotWritten, kMemberKeptStanding };
+enum MemberResult { kMemberWritten, kMemberLeft, kMemberHasNoFile, kMemberNotWritten, kMemberKeptStanding };

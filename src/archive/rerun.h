@@ -1,17 +1,20 @@
 // Unpacking again over a folder that stood: what may be the user's work there, judged once per file name
-// (against the name's last member), and each member written over what stands by that verdict.
+// (against the name's last member) by the record of what this program wrote there, and each member
+// written over what stands by that verdict.
 #pragma once
 
 #include <cstdint>
 
 #include "archive_image.h"
+#include "folder_record.h"
 #include "member_file.h"
-#include "order_list.h"
+#include "written_entries.h"
 
-// For one entry in a folder that stood: the last entry of its file name, and (kept at that last entry)
-// what the name's file came to, once judged.
+// For one entry: the last entry of its file name, where its key lies among the named members, and (kept
+// at that last entry) what the name's file came to, once judged.
 struct NameSlot {
   uint32_t lastOfName;
+  uint32_t keyPosition;  // its place among the named members, plus one; 0 where it has none
   bool judged;
   StandingFile verdict;
   size_t ownName;  // where a short name reached a file that stood: its own name's place in the kept names, plus one
@@ -25,25 +28,22 @@ struct OwnNames {
   size_t capacity;
 };
 
-// In a folder that stood already, what may be the user's work: a file at a member's name that differs
-// from the member is replaced only when the standing order list is this archive's own, the archive
-// changed since that list was written, and the file did not. Each name is judged once, against its last
-// member, and the verdict holds for every member of that name. Without room for the slots, each member
-// is judged on its own, and no file that differs is replaced.
+// Each member to be written, named and keyed once: in a folder that stood, also judged by its file's own
+// name, and each name's file judged once, against its last member. Without room for the slots, each
+// member is judged on its own, and no file that differs is replaced.
 struct StandingFiles {
-  bool judged;        // false in a folder this run made: nothing stands there to judge
-  StandingFile list;  // what the standing order list is to this archive's
-  int64_t listModified;
-  bool replacesDiffering;
-  NameSlot* slots;  // one per listed entry
+  bool judged;           // false in a folder this run made: nothing stands there to judge
+  WrittenEntries named;  // the members with a file to write, keyed; the record's planned entries
+  NameSlot* slots;       // one per listed entry
   OwnNames ownNames;
 };
 
-// In a folder that stood, the standing order list against this archive's (one read, only where the
-// sizes match), and the slots that judge each name once; nothing is asked in a folder this run made.
-StandingFiles JudgeStandingFolder(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
-                                  const OrderListText& orderList);
+// Names and keys each member, and in a folder that stood finds each name's last member.
+StandingFiles JudgeStandingFolder(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place);
 void ReleaseStandingFiles(StandingFiles& standing);
+
+// The key of an entry's file, as the slots' pass made it; null where it has none.
+const char* SlotKey(const StandingFiles& standing, uint32_t entryIndex);
 
 // JudgeByOwnName, with the own name the slots' pass found where it found one: a file that stood before the
 // run stands at that name still. A short name that reached no file then is asked again, as the run may have
@@ -51,7 +51,8 @@ void ReleaseStandingFiles(StandingFiles& standing);
 void JudgeByOwnNameOnce(OutputFolder* folder, const StandingFiles& standing, uint32_t entryIndex, MemberFile& file);
 
 // Writes a member's file in a folder that stood: the first member of its name is judged against the last
-// one's bytes, and what that came to holds for the others; the standing file kept is noted once.
+// one's bytes, by the record, and what that came to holds for the others; the standing file kept, or
+// replaced as this program's own, is noted once.
 MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& entry, uint32_t entryIndex,
                                const MemberFile& file, const FolderPlace& place, StandingFiles& standing,
-                               ArchiveReport& report, OutputResult* cause);
+                               const FolderRecord& record, ArchiveReport& report, OutputResult* cause);

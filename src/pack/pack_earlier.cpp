@@ -147,7 +147,7 @@ bool HoldsWholeArchive(FILE* file, uint64_t fileSize) {
 EarlierRead OpenEarlierArchive(const char* archivePath, EarlierArchive& earlier) {
   earlier = {};
   errno = 0;
-  earlier.file = OpenArchiveFile(archivePath, nullptr);
+  earlier.file = OpenArchiveFile(archivePath);
   if (earlier.file == nullptr) return errno == ENOENT ? kEarlierMissing : kEarlierUnreadable;
   int64_t fileSize = 0;
   if (TellFileSize(earlier.file, &fileSize) != 0) return kEarlierUnreadable;

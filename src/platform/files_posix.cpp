@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -58,7 +59,7 @@ OutputResult FolderFailure(const char* folderPath, int error) {
 
 // 1. The archive read through stdio.
 
-FILE* OpenArchiveFile(const char* path, int64_t* modified) {
+FILE* OpenArchiveFile(const char* path) {
   // Without blocking, so that a FIFO cannot hold the open; only a regular file is an archive to read.
   int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
@@ -66,7 +67,6 @@ FILE* OpenArchiveFile(const char* path, int64_t* modified) {
   FILE* file = nullptr;
   if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode)) file = fdopen(descriptor, "rb");
   if (file == nullptr) close(descriptor);
-  if (file != nullptr && modified != nullptr) *modified = ModifiedOf(opened);
   return file;
 }
 
@@ -228,9 +228,7 @@ StandingFile JudgeOwnStandingFile(int parent, const char* leafName, const Standi
   struct stat opened;
   StandingFile verdict = kNothingStood;
   if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid()) {
-    bool same = static_cast<uint64_t>(opened.st_size) == rule.byteCount &&
-                ReadsExactly(ReadDescriptorPiece, &descriptor, rule.bytes, rule.byteCount);
-    verdict = JudgeStandingFile(rule, same, ModifiedOf(opened));
+    verdict = JudgeStandingBytes(rule, static_cast<uint64_t>(opened.st_size), ReadDescriptorPiece, &descriptor);
   }
   close(descriptor);
   return verdict;
@@ -253,7 +251,7 @@ OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const Sta
   }
   // Judged already, or to be judged where the file is made (anything but the user's own regular file).
   if (found == kOtherFileReplaced) rule = nullptr;
-  OutputResult result = CreateInFolder(parent, folder->descriptor, leafName, false, rule, file, standing);
+  OutputResult result = CreateInFolder(parent, folder->descriptor, leafName, kMadeAtName, rule, file, standing);
   if (found == kOtherFileReplaced && result == kOutputDone) *standing = kOtherFileReplaced;
   return result;
 }
@@ -271,19 +269,40 @@ OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const 
   return CreateBelowFolder(folder, name, &rule, file, standing);
 }
 
-StandingFile CompareStandingFile(OutputFolder* folder, const char* name, const char* bytes, uint64_t byteCount,
-                                 int64_t* modified) {
-  int parent = -1;
-  const char* leafName = nullptr;
-  if (OpenParentFolder(folder->descriptor, name, &parent, &leafName) != kWayOpened) return kNothingStood;
-  struct stat standing;
-  StandingFile found = kNothingStood;
-  if (fstatat(parent, leafName, &standing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(standing.st_mode)) {
-    *modified = ModifiedOf(standing);
-    found = HoldsBytes(parent, leafName, standing, bytes, byteCount) ? kSameFileLeft : kOtherFileKept;
+OutputResult CreateHiddenWholeFile(OutputFolder* folder, const char* name, OutputFile** file) {
+  return CreateInFolder(folder->descriptor, folder->descriptor, name, kMadeWhole, nullptr, file, nullptr);
+}
+
+OwnFileRead ReadOwnFile(OutputFolder* folder, const char* name, uint64_t largest, char** bytes, uint64_t* size) {
+  int descriptor = openat(folder->descriptor, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return errno == ENOENT ? kOwnFileMissing : errno == ELOOP ? kOwnFileNotOwn : kOwnFileUnreadable;
+  struct stat opened;
+  OwnFileRead result = kOwnFileUnreadable;
+  if (fstat(descriptor, &opened) != 0) {
+    result = kOwnFileUnreadable;
+  } else if (!S_ISREG(opened.st_mode) || opened.st_uid != geteuid()) {
+    result = kOwnFileNotOwn;
+  } else if (static_cast<uint64_t>(opened.st_size) > largest) {
+    result = kOwnFileTooLong;
+  } else {
+    *size = static_cast<uint64_t>(opened.st_size);
+    *bytes = static_cast<char*>(malloc(static_cast<size_t>(*size) + 1));
+    if (*bytes != nullptr && ReadExactly(ReadDescriptorPiece, &descriptor, *bytes, *size, true) == 0) {
+      result = kOwnFileRead;
+    } else {
+      free(*bytes);
+      *bytes = nullptr;
+    }
   }
-  if (parent != folder->descriptor) close(parent);
-  return found;
+  close(descriptor);
+  return result;
+}
+
+int HoldOutputFolder(OutputFolder* folder) {
+  for (;;) {
+    if (flock(folder->descriptor, LOCK_EX) == 0) return 0;
+    if (errno != EINTR) return 1;
+  }
 }
 
 OutputResult CreateDurableFile(const char* archivePath, OutputFile** file) {
@@ -291,7 +310,7 @@ OutputResult CreateDurableFile(const char* archivePath, OutputFile** file) {
   const char* leafName = nullptr;
   int parent = OpenFolderAbove(archivePath, &leafName);
   if (parent < 0) return OutputFailure(errno);  // ENAMETOOLONG: the path is too long
-  return CreateInFolder(parent, AT_FDCWD, leafName, true, nullptr, file, nullptr);
+  return CreateInFolder(parent, AT_FDCWD, leafName, kMadeDurable, nullptr, file, nullptr);
 }
 
 OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {

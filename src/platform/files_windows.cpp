@@ -37,6 +37,7 @@ struct FolderWithPath {
 
 struct OutputFolder {
   FolderWithPath place;
+  HANDLE hold;  // the mutex that holds the folder for this run, or null
 };
 
 struct InputFolder {
@@ -181,19 +182,14 @@ InputFile* OpenPlainFile(const InputFolder* folder, const char* name, InputResul
 
 // 1. The archive read through stdio.
 
-FILE* OpenArchiveFile(const char* path, int64_t* modified) {
+FILE* OpenArchiveFile(const char* path) {
   std::wstring longPath;
   if (BuildLongPath(path, &longPath) != 0) return nullptr;
   FILE* file = _wfopen(longPath.c_str(), L"rb");
   if (file == nullptr) return nullptr;
   // Only a file on a disk is an archive to read: not NUL, a console or a pipe.
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  FILETIME written;
-  if (GetFileType(handle) == FILE_TYPE_DISK &&
-      (modified == nullptr || GetFileTime(handle, nullptr, nullptr, &written))) {
-    if (modified != nullptr) *modified = TicksOf(written);
-    return file;
-  }
+  if (GetFileType(handle) == FILE_TYPE_DISK) return file;
   fclose(file);
   return nullptr;
 }
@@ -256,6 +252,10 @@ OutputResult OpenOutputFolder(const char* folderPath, const char* archivePath, O
 }
 
 void CloseOutputFolder(OutputFolder* folder) {
+  if (folder->hold != nullptr) {
+    ReleaseMutex(folder->hold);
+    CloseHandle(folder->hold);
+  }
   CloseFolderWithPath(&folder->place);
   free(folder);
 }
@@ -379,7 +379,7 @@ void RemoveLeftovers(OutputFolder* folder) {
 
 namespace {
 
-OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const SystemName& systemName,
+OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const SystemName& systemName, FileWay way,
                                const StandingRule* rule, OutputFile** file, StandingFile* standing) {
   OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
   if (output == nullptr) return kOutputFailed;
@@ -390,32 +390,85 @@ OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const Sys
     free(output);
     return prepared;
   }
-  return CreateAtLongPath(longPath, false, output, file, standing);
+  return CreateAtLongPath(longPath, way, output, file, standing);
 }
 
 }  // namespace
 
 OutputResult CreateOutputFile(OutputFolder* folder, const char* name, const SystemName& systemName, OutputFile** file) {
-  return CreateBelowFolder(folder, name, systemName, nullptr, file, nullptr);
+  return CreateBelowFolder(folder, name, systemName, kMadeAtName, nullptr, file, nullptr);
 }
 
 OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const SystemName& systemName,
                                   const StandingRule& rule, OutputFile** file, StandingFile* standing) {
   *standing = kNothingStood;
-  return CreateBelowFolder(folder, name, systemName, &rule, file, standing);
+  return CreateBelowFolder(folder, name, systemName, kMadeAtName, &rule, file, standing);
 }
 
-StandingFile CompareStandingFile(OutputFolder* folder, const char* name, const char* bytes, uint64_t byteCount,
-                                 int64_t* modified) {
-  std::wstring longPath;
-  WIN32_FILE_ATTRIBUTE_DATA standing;
-  if (BuildFileLongPath(folder->place.longPath, name, &longPath) != 0 ||
-      !GetFileAttributesExW(longPath.c_str(), GetFileExInfoStandard, &standing) ||
-      (standing.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    return kNothingStood;
+OutputResult CreateHiddenWholeFile(OutputFolder* folder, const char* name, OutputFile** file) {
+  OutputResult result = CreateBelowFolder(folder, name, SystemName{}, kMadeWhole, nullptr, file, nullptr);
+  if (result != kOutputDone) return result;
+  FILE_BASIC_INFO basic = {};  // times of 0 stay as they are
+  basic.FileAttributes = FILE_ATTRIBUTE_HIDDEN;
+  if (!SetFileInformationByHandle((*file)->held.file, FileBasicInfo, &basic, sizeof basic)) {
+    DWORD error = GetLastError();
+    AbandonOutputFile(*file);
+    *file = nullptr;
+    return OutputFailure(error);
   }
-  *modified = TicksOf(standing.ftLastWriteTime);
-  return HoldsBytes(longPath, standing, bytes, byteCount) ? kSameFileLeft : kOtherFileKept;
+  return kOutputDone;
+}
+
+OwnFileRead ReadOwnFile(OutputFolder* folder, const char* name, uint64_t largest, char** bytes, uint64_t* size) {
+  std::wstring longPath;
+  if (BuildFileLongPath(folder->place.longPath, name, &longPath) != 0) return kOwnFileUnreadable;
+  HANDLE file = CreateFileW(longPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND  ? kOwnFileMissing
+           : error == ERROR_ACCESS_DENIED ? kOwnFileNotOwn
+                                          : kOwnFileUnreadable;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  OwnFileRead result = kOwnFileUnreadable;
+  if (!GetFileInformationByHandle(file, &information) || GetFileType(file) != FILE_TYPE_DISK) {
+    result = kOwnFileUnreadable;
+  } else if (SaysLink(information.dwFileAttributes) || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    result = kOwnFileNotOwn;
+  } else if ((static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow) > largest) {
+    result = kOwnFileTooLong;
+  } else {
+    *size = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+    *bytes = static_cast<char*>(malloc(static_cast<size_t>(*size) + 1));
+    if (*bytes != nullptr && ReadExactly(ReadHandlePiece, &file, *bytes, *size, true) == 0) {
+      result = kOwnFileRead;
+    } else {
+      free(*bytes);
+      *bytes = nullptr;
+    }
+  }
+  CloseHandle(file);
+  return result;
+}
+
+// A mutex of the session named by the folder's identity, not its spelling, so that every path to the
+// folder finds it.
+int HoldOutputFolder(OutputFolder* folder) {
+  FileIdentity identity = {};
+  if (!IdentityOf(folder->place.handle, &identity)) return 1;
+  wchar_t name[80];
+  swprintf(name, sizeof name / sizeof name[0], L"Local\\one_extract-folder-%016llx-%016llx",
+           static_cast<unsigned long long>(identity.volume), static_cast<unsigned long long>(identity.index));
+  HANDLE hold = CreateMutexW(nullptr, FALSE, name);
+  if (hold == nullptr) return 1;
+  DWORD waited = WaitForSingleObject(hold, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {  // abandoned: the run that held it ended
+    CloseHandle(hold);
+    return 1;
+  }
+  folder->hold = hold;
+  return 0;
 }
 
 OutputResult CreateDurableFile(const char* archivePath, OutputFile** file) {
@@ -427,7 +480,7 @@ OutputResult CreateDurableFile(const char* archivePath, OutputFile** file) {
     free(output);
     return refusal;
   }
-  return CreateAtLongPath(longPath, true, output, file, nullptr);
+  return CreateAtLongPath(longPath, kMadeDurable, output, file, nullptr);
 }
 
 OutputResult WriteOutputFile(OutputFile* file, const char* bytes, uint64_t byteCount) {

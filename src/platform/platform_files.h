@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "content_hash.h"    // the bytes a file holds, known by their hash
 #include "platform_names.h"  // the names the file calls take
 
 // Opens a path from ProgramArguments for binary reading; null when it cannot be opened or is not a regular
-// file (a folder, a FIFO, a device), which is never waited for. Where `modified` is not null, it says
-// when the file was last written, in the system's own unit (as FileStamp's).
-FILE* OpenArchiveFile(const char* path, int64_t* modified);
+// file (a folder, a FIFO, a device), which is never waited for.
+FILE* OpenArchiveFile(const char* path);
 
 // Moves the stream to its end and yields the position in 64 bits, so sizes of 2 GiB and more do not wrap.
 int TellFileSize(FILE* file, int64_t* fileSize);
@@ -102,15 +102,17 @@ void RemoveLeftovers(OutputFolder* folder);
 // written beneath it, and the file must still lie below the folder once Windows has cleaned up its path).
 // Where `systemName` was made, it is the name's own form, used as it is.
 OutputResult CreateOutputFile(OutputFolder* folder, const char* name, const SystemName& systemName, OutputFile** file);
-// What a file to be written does to a regular file that stands at its name, which it compares with its
-// own bytes first (reading it only where the sizes match): one that holds the same bytes is left as it
-// is; one that holds others is kept, unless `replacesDiffering` and it was last written no later than
-// `replacesUpTo`, and then it is replaced. What is not a regular file is treated as CreateOutputFile does.
+// What a file to be written does to a regular file that stands at its name, which it reads only where
+// the rule may need it (once, comparing and hashing as it goes): one that holds the same bytes is left as
+// it is; one that holds bytes this program wrote at the name (one of `own`, by size and hash), or, under
+// `cutIsOwn`, a strict beginning of `bytes` (this program's own write of them, cut short), is replaced;
+// any other is kept. What is not a regular file is treated as CreateOutputFile does.
 struct StandingRule {
   const char* bytes;  // what the new file will hold
   uint64_t byteCount;
-  bool replacesDiffering;
-  int64_t replacesUpTo;  // in the system's own unit, as FileStamp's
+  const KnownBytes* own;
+  size_t ownCount;
+  bool cutIsOwn;
 };
 enum StandingFile { kNothingStood, kSameFileLeft, kOtherFileKept, kOtherFileReplaced };
 // CreateOutputFile under that rule. What stands is found by the call that finds it today, or on POSIX,
@@ -118,11 +120,27 @@ enum StandingFile { kNothingStood, kSameFileLeft, kOtherFileKept, kOtherFileRepl
 // or keeps the standing file, it yields kOutputDone with `*file` null, and nothing is written.
 OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const SystemName& systemName,
                                   const StandingRule& rule, OutputFile** file, StandingFile* standing);
-// What CreateOutputFileOver would find at `name` under a rule that replaces no file that differs, with
-// nothing made: kNothingStood where no regular file stands (nothing followed on the way), else whether
-// it holds exactly `bytes`, and when it was last written.
-StandingFile CompareStandingFile(OutputFolder* folder, const char* name, const char* bytes, uint64_t byteCount,
-                                 int64_t* modified);
+// A file of the program's own at the top of the folder (`name` has no folder part), as CreateOutputFile
+// starts one, but never written at its name: a temporary file takes the name only when complete, so
+// that a cut leaves what stood there whole. It is hidden: its name begins with a dot, and on Windows it
+// has the hidden attribute.
+OutputResult CreateHiddenWholeFile(OutputFolder* folder, const char* name, OutputFile** file);
+// What reading a file of the program's own at the top of the folder came to.
+enum OwnFileRead {
+  kOwnFileRead,
+  kOwnFileMissing,    // nothing stands at the name
+  kOwnFileNotOwn,     // a link, anything but a regular file, or (on POSIX) a file of another user
+  kOwnFileTooLong,    // longer than the caller takes
+  kOwnFileUnreadable  // a failed read, or no memory for it
+};
+// Reads the regular file `name` at the top of the folder whole, never through a link, where the running
+// user owns it and it is at most `largest` bytes: into a block of `*size` bytes (plus one) that the
+// caller frees.
+OwnFileRead ReadOwnFile(OutputFolder* folder, const char* name, uint64_t largest, char** bytes, uint64_t* size);
+// Holds the folder for this run alone until CloseOutputFolder: a second run into the same folder (two
+// archives of one name, unpacked at once) waits here until the first closes it. Fails, and holds
+// nothing, where the system gives no such lock; the run then goes on as it would alone.
+int HoldOutputFolder(OutputFolder* folder);
 // A file the packer writes at a path (the archive, and the order list that --add-new replaces): its
 // folders are followed as the system follows them; at the name itself a link is refused. It is always
 // written as a temporary file, which takes the name only when complete and on the disk, in

@@ -150,6 +150,7 @@ std::string WithoutMemberLines(const std::string& console) {
     } else if (std::regex_match(bare, match, kMore)) {
       if (match[2].str() == "written") more = std::stol(match[1].str());
     } else if (bare.compare(0, 14, "    Not kept: ") != 0 &&
+               bare.compare(0, 31, "    Replaced from the archive: ") != 0 &&
                bare.compare(0, 41, "    To write them, make these folders in ") != 0) {
       kept += line + "\n";
     }
@@ -337,7 +338,7 @@ TEST_F(AttackTableTest, NoArchiveReadsOutsideItselfOrWritesOutsideItsFolder) {
                       ASSERT_EQ(mkfifo((folder + "/a0000/fifo_member").c_str(), 0600), 0);
                       ASSERT_EQ(link((folder + "/victim.txt").c_str(), (folder + "/a0000/hard_linked").c_str()), 0);
                       // An earlier unpack's, so that the rerun replaces what differs.
-                      AsUnpackedBefore(folder + "/a0000.one", folder + "/a0000", "fifo_member\r\nhard_linked\r\n");
+                      AsUnpackedBefore(folder + "/a0000", "fifo_member\r\nhard_linked\r\n");
                     }});
     // Wine shows a Linux link to a file as that file, so no Windows program can see this one as a link.
     rows.push_back({"a symbolic link already at a member's path",

@@ -85,18 +85,15 @@ TEST_F(ExtractorTest, GoesOnPastABadArgumentInTheMiddle) {
 }
 
 TEST_F(ExtractorTest, SameArchiveTwiceIsExtractedTwice) {
-  // "twice.two" cuts to the same folder: it adds a member there and keeps the list the first pass wrote,
-  // which the second pass of twice.one finds its own.
+  // "twice.two" cuts to the same folder: it adds a member there and replaces the list the first pass
+  // wrote, which the second pass of twice.one replaces again; each pass knows the list as its own.
   Put("twice.one", TwoMemberArchive());
   Put("twice.two", BuildArchive({{"c.bin", "added"}}));
   RunOutcome outcome = Run({"twice.one", "twice.two", "twice.one"});
   EXPECT_EQ(outcome.standardOutput,
             ExpectedConsoleLines({{"twice.one", {}},
-                                  {"twice.two",
-                                   {"Kept the file that stands: 00_OrderList.txt (it differs from the archive's; "
-                                    "delete it to unpack it again)",
-                                    "To unpack every member anew, move twice away and unpack again"}},
-                                  {"twice.one", {}}}));
+                                  {"twice.two", {"Replaced from the archive: 00_OrderList.txt"}},
+                                  {"twice.one", {"Replaced from the archive: 00_OrderList.txt"}}}));
   Tree_t expected = TwoMemberFolder();
   expected["c.bin"] = File("added");
   EXPECT_EQ(Folder("twice"), expected);

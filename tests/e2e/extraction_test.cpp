@@ -150,7 +150,7 @@ TEST_F(ExtractorTest, RerunWritesAnewAndLeavesOtherFilesAlone) {
   Put("x.one", BuildArchive({{"a.bin", "new"}}));
   Put("x/a.bin", "stale contents that are longer");
   Put("x/keep.txt", "mine");
-  PutUnpackedBefore("x.one", "x", "a.bin\r\n");
+  PutUnpackedBefore("x", "a.bin\r\n");
   Run({"x.one"});
   EXPECT_EQ(Folder("x"),
             (Tree_t{{"00_OrderList.txt", File("a.bin\r\n")}, {"a.bin", File("new")}, {"keep.txt", File("mine")}}));

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "record_builder.h"
+
 std::string ProgramConsole(const std::string& title, const std::string& hint,
                            const std::vector<std::pair<std::string, std::string>>& runs) {
   std::string text = title + "\n";
@@ -84,13 +86,9 @@ void SetModified(const std::string& path, int secondsFromNow) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-void AsUnpackedBefore(const std::string& archive, const std::string& folder, const std::string& listText) {
+void AsUnpackedBefore(const std::string& folder, const std::string& listText) {
   WriteWholeFile(folder + "/00_OrderList.txt", listText);
-  SetModified(archive, 0);
-  SetModified(folder, -3600);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    SetModified(entry.path().string(), -3600);
-  }
+  WriteWholeFile(folder + "/" + kExtractorRecordName, RecordOfFolder(folder, gProgramUnderTest.windows));
 }
 
 void ReleaseScratchFolder(const std::string& scratch, bool failed) {

@@ -45,10 +45,10 @@ std::string CommandOutput(const std::string& command);
 // Wine for a file of that name made in `folder`.
 std::string ShortNameOf(const std::string& folder, const std::string& name);
 
-// Makes `folder` stand as an earlier unpack of the archive at `archive` left it, for a rerun that replaces
-// what differs: the order list `listText` stands there, and every file below the folder, the list
-// among them, was last written an hour before the archive.
-void AsUnpackedBefore(const std::string& archive, const std::string& folder, const std::string& listText);
+// Makes `folder` stand as an earlier unpack left it, for a rerun that replaces what differs: the order
+// list `listText` stands there, and the folder's record says this program wrote every file below it, the
+// list among them, as it now stands.
+void AsUnpackedBefore(const std::string& folder, const std::string& listText);
 
 // Removes a case's scratch folder, or keeps it when the case failed (unless ONE_DROP_SCRATCH is set) or
 // ONE_KEEP_SCRATCH is set, and says so.
@@ -91,8 +91,8 @@ class ProgramTest : public ::testing::Test {
   }
   Tree_t Tree() { return SnapshotTree(scratch); }
   // AsUnpackedBefore, below the scratch folder.
-  void PutUnpackedBefore(const std::string& archive, const std::string& folder, const std::string& listText) {
-    AsUnpackedBefore(scratch + "/" + archive, scratch + "/" + folder, listText);
+  void PutUnpackedBefore(const std::string& folder, const std::string& listText) {
+    AsUnpackedBefore(scratch + "/" + folder, listText);
   }
   // The files of one output folder, by name.
   Tree_t Folder(const std::string& relativePath) {

@@ -105,11 +105,11 @@ std::vector<FaultRow> FaultRows() {
          TwoMemberArchive(test);
          test.Put("elsewhere/linked.txt", "precious");
          test.PutHardLink("elsewhere/linked.txt", "x/a.bin");
-         test.PutUnpackedBefore("x.one", "x", "a.bin\r\nb.bin\r\n");
+         test.PutUnpackedBefore("x", "a.bin\r\nb.bin\r\n");
        },
        {"x.one"},
        kNoLimits,
-       "",
+       "Replaced from the archive: a.bin",
        kTwoMembers,
        {}},
       {"HardLinkAtAMemberOnAFullDisk",
@@ -118,7 +118,7 @@ std::vector<FaultRow> FaultRows() {
          test.PutArchive("x.one", {{"a.bin", kLargeData}});
          test.Put("elsewhere/linked.txt", "precious");
          test.PutHardLink("elsewhere/linked.txt", "x/a.bin");
-         test.PutUnpackedBefore("x.one", "x", "a.bin\r\n");
+         test.PutUnpackedBefore("x", "a.bin\r\n");
        },
        {"x.one"},
        {0, 1000, 0, false},
@@ -134,7 +134,8 @@ std::vector<FaultRow> FaultRows() {
        {"x.one"},
        {0, 0, 0, false, 0, {"ONE_FAIL_CREATE=EROFS"}},
        "2 of 2 members were not written\n    Error: The order list could not be written in full\n    Not written: "
-       "a.bin (no permission)\n    Not written: b.bin (no permission)",
+       "a.bin (no permission)\n    Not written: b.bin (no permission)\n    Note: the record in x of what this program "
+       "wrote there could not be saved (no permission), so unpacking again will keep every file that differs",
        {},
        {}},
       {"FileSizeLimitAsAQuotaSetsIt",
@@ -161,7 +162,7 @@ std::vector<FaultRow> FaultRows() {
        [](FaultTest& test) {
          test.PutArchive("x.one", {{"big.bin", kLargeData}});
          test.Put("x/big.bin", std::string(kLargeData.size(), 'E'));
-         test.PutUnpackedBefore("x.one", "x", "big.bin\r\n");
+         test.PutUnpackedBefore("x", "big.bin\r\n");
        },
        {"x.one"},
        {0, 1000, 0, false},
@@ -283,7 +284,11 @@ TEST_P(FaultTest, WhatStandsWhereTheOutputGoesIsNeverWrittenThroughOrLost) {
   if (gProgramUnderTest.windows && errorLine.find(tooBig) != std::string::npos) {
     errorLine.replace(errorLine.find(tooBig), tooBig.size(), "(could not be written)");
   }
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{row.arguments[0], errorLine}}));
+  // The first line is an error's, but where it tells a file replaced or notes something.
+  bool isError = !errorLine.empty() && errorLine.rfind("Replaced", 0) != 0 && errorLine.rfind("Note:", 0) != 0;
+  std::vector<std::string> lines;
+  if (!errorLine.empty()) lines.push_back((isError ? "Error: " : "") + errorLine);
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{row.arguments[0], lines}}));
   EXPECT_EQ(Tree(), expected);
 }
 

@@ -225,7 +225,12 @@ TEST_F(ExtractorTest, AnOrderListCutShortIsReported) {
   for (int index = 0; index < 100; ++index) members.push_back({"member_" + std::to_string(index), ""});
   Put("x.one", BuildArchive(members));
   RunOutcome outcome = Run({"x.one"}, {0, 500, 0, false});
-  EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", "The order list could not be written in full"}}));
+  EXPECT_EQ(outcome.standardOutput,
+            ExpectedConsoleLines({{"x.one",
+                                   {"Error: The order list could not be written in full",
+                                    "Note: the record in x of what this program wrote there could not be saved (the "
+                                    "file is too big for this system), so unpacking again will keep every file that "
+                                    "differs"}}}));
   Tree_t folder = Folder("x");
   EXPECT_EQ(folder.size(), 100u) << "every member is still written";
   EXPECT_EQ(folder.count("00_OrderList.txt"), 0u) << "no list cut short is left";
@@ -312,12 +317,16 @@ TEST_F(ExtractorTest, MembersFitTheDiskByWhatTheyAddBeyondTheFilesTheyReplace) {
       Put(std::string("x/") + name, std::string(kBlob, 's'));
       listText += std::string(name) + "\r\n";
     }
-    if (fitCase.standing) PutUnpackedBefore("x.one", "x", listText);  // a rerun that replaces them all
+    if (fitCase.standing) PutUnpackedBefore("x", listText);  // a rerun that replaces them all
 
     RunOutcome outcome = Run({"x.one"}, {0, 0, 0, false, 4u << 20});
 
     if (fitCase.line == nullptr) {
-      EXPECT_EQ(outcome.standardOutput, ExpectedConsole({{"x.one", ""}})) << fitCase.what;
+      std::vector<std::string> replaced;
+      for (int index = 0; index < 10; ++index)
+        replaced.push_back("Replaced from the archive: m00000" + std::to_string(index));
+      replaced.push_back("... and 190 more replaced");
+      EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{"x.one", replaced}})) << fitCase.what;
       Tree_t folder = Folder("x");
       EXPECT_EQ(folder.size(), 201u) << fitCase.what;
       EXPECT_EQ(folder["m000199"], File(std::string(kBlob, 'b'))) << fitCase.what;
@@ -351,7 +360,12 @@ TEST_P(LostOutputTest, AMemberAndTheOrderListBothLostAreBothReported) {
   EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{"x.one",
                                                            {"Error: 1 of 101 members were not written",
                                                             "Error: The order list could not be written in full",
-                                                            std::string("Not written: big.bin (") + reason + ")"}}}));
+                                                            std::string("Not written: big.bin (") + reason + ")",
+                                                            std::string("Note: the record in x of what this program "
+                                                                        "wrote there could not be saved (") +
+                                                                reason +
+                                                                "), so unpacking again will keep every file that "
+                                                                "differs"}}}));
   Tree_t folder = Folder("x");
   EXPECT_EQ(folder.size(), 100u) << "the empty members, and no member or list cut short";
   EXPECT_EQ(folder.count("big.bin") + folder.count("00_OrderList.txt"), 0u);

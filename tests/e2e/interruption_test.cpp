@@ -238,7 +238,7 @@ TEST_P(InterruptionTest, AnExtractionRerunCutShortKeepsTheEarlierMemberAndLeaves
   Put("x.one", BuildArchive({{"big.bin", std::string(bigSize, 'B')}, {"small.bin", "the new small member"}}));
   Put("x/big.bin", "the earlier big member");
   Put("x/small.bin", "the earlier small member");
-  PutUnpackedBefore("x.one", "x", "big.bin\r\nsmall.bin\r\n");  // a rerun that replaces both
+  PutUnpackedBefore("x", "big.bin\r\nsmall.bin\r\n");  // a rerun that replaces both
   const Tree_t before = Tree();
   // The big member is written in one call, which /proc/PID/io counts only once it returns: the cut is timed
   // by the file's own size, and falls inside that call.

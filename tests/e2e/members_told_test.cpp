@@ -205,11 +205,13 @@ TEST_F(ExtractorTest, AMemberThatLostTheReplacedFilesAccessListIsNoted) {
       0) {
     GTEST_SKIP() << "no setfacl here, or a scratch volume that takes no access lists";
   }
-  PutUnpackedBefore("x.one", "x", "a.txt\r\nb.txt\r\n");
+  PutUnpackedBefore("x", "a.txt\r\nb.txt\r\n");
   RunOutcome outcome = Run({"x.one"}, {0, 0, 0, false, 0, {"ONE_FAIL_FSETXATTR=system.posix_acl_access"}});
-  EXPECT_EQ(outcome.standardOutput,
-            ExpectedConsoleLines(
-                {{"x.one", {"Note: a.txt keeps its mode but not its ACL, so only its owner may open it now"}}}));
+  EXPECT_EQ(
+      outcome.standardOutput,
+      ExpectedConsoleLines({{"x.one",
+                             {"Replaced from the archive: a.txt",
+                              "Note: a.txt keeps its mode but not its ACL, so only its owner may open it now"}}}));
   EXPECT_EQ(std::filesystem::status(member).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(ReadWholeFile(member), "new");

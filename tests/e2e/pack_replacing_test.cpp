@@ -134,8 +134,9 @@ TEST_F(PackTest, WithoutNamelessFilesPacksAndRerunsWorkAndLeaveNoTemporaryFile) 
   EXPECT_EQ(RunPacker({"s"}, scratch, refused).standardOutput,
             PackerConsole({{"s", Wrote("s.one", 1) + "\n    Kept the earlier archive as s.one.bak"}}));
   Put("s/a.txt", "changed before the pack");
-  PutUnpackedBefore("s.one", "s", "a.txt\r\n");
-  EXPECT_EQ(Run({"s.one"}, refused).standardOutput, ExpectedConsole({{"s.one", ""}}));
+  PutUnpackedBefore("s", "a.txt\r\n");
+  EXPECT_EQ(Run({"s.one"}, refused).standardOutput,
+            ExpectedConsoleLines({{"s.one", {"Replaced from the archive: a.txt"}}}));
   EXPECT_EQ(Tree(), (Tree_t{{"s", "folder"},
                             {"s/00_OrderList.txt", File("a.txt\r\n")},
                             {"s/a.txt", File("second")},

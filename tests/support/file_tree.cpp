@@ -71,6 +71,8 @@ Tree_t SnapshotTree(const std::string& root, const std::string& skippedFolder) {
       tree[relative] = "fifo";  // never opened: a read would wait for a writer
     } else if (!entry.is_regular_file()) {
       tree[relative] = "special";
+    } else if (entry.path().filename() == kExtractorRecordName) {
+      continue;  // the extractor's own bookkeeping, which the cases that need it look at themselves
     } else if (entry.file_size() > kLargestSnapshotFile) {
       tree[relative] = "large file of " + std::to_string(entry.file_size()) + " bytes";
     } else {

@@ -17,7 +17,11 @@ void PrintTo(const Tree_t& tree, std::ostream* out);
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& contents);
 
-// Every file, folder and symbolic link below `root`, by relative path: "file:" and the contents,
+// The hidden record the extractor keeps in each output folder of what it wrote there.
+const char kExtractorRecordName[] = ".one_extract-record";
+
+// Every file, folder and symbolic link below `root`, by relative path (but the extractor's record, where
+// it is a regular file): "file:" and the contents,
 // "folder", "fifo", "special" (another kind of node), or "link:" and the target; files too large to hold say only their
 // size. Links are not followed. The folder `skippedFolder` (a path below `root`, as given), if any, is left out with
 // all it holds.

@@ -201,51 +201,64 @@ TEST(FileRules, TheWriteInPiecesWritesEveryByteOrSaysWhy) {
   EXPECT_EQ(CopyToItsEnd(ReadScripted, &failing, WriteScripted, &second, buffer, sizeof buffer), 1);
 }
 
-struct SameBytesCase {
-  const char* what;
-  ScriptedFile file;
-  bool same;
-};
-
-// Whether a standing file holds exactly the new bytes: one byte more, one fewer, one other, or a failed
-// read, and it does not.
-TEST(FileRules, AStandingFileHoldsTheBytesOnlyWhenItHoldsThemExactly) {
-  const std::string bytes = "member bytes";
-  const SameBytesCase cases[] = {
-      {"the same bytes", {bytes, 0, -1, 0, {}}, true},
-      {"the same, in reads of five", {bytes, 5, -1, 0, {}}, true},
-      {"a byte more", {bytes + "!", 0, -1, 0, {}}, false},
-      {"a byte more, in reads of five", {bytes + "!", 5, -1, 0, {}}, false},
-      {"a byte fewer", {bytes.substr(1), 0, -1, 0, {}}, false},
-      {"one byte other", {"member bytez", 0, -1, 0, {}}, false},
-      {"a read that fails", {bytes, 5, 1, 0, {}}, false},
-  };
-  for (SameBytesCase row : cases) {
-    EXPECT_EQ(ReadsExactly(ReadScripted, &row.file, bytes.data(), bytes.size()), row.same) << row.what;
-  }
-  ScriptedFile empty = {"", 0, -1, 0, {}};
-  EXPECT_TRUE(ReadsExactly(ReadScripted, &empty, "", 0));
-}
-
 struct StandingCase {
   const char* what;
-  bool sameBytes;
-  bool replacesDiffering;
-  int64_t modified;
+  ScriptedFile file;
+  std::vector<std::string> own;  // bytes this program wrote at the name
+  bool cutIsOwn;
   StandingFile verdict;
+  size_t reads;  // how many reads it took (0: none at all)
 };
 
-TEST(FileRules, AStandingFileIsLeftKeptOrReplacedByItsBytesAndItsTime) {
+// A standing file is left only when it holds exactly the new bytes; replaced only when it holds one of
+// the program's own (by size and hash) or, under cutIsOwn, a strict beginning of the new bytes; a byte
+// more, one fewer, one other, or a failed read, and it is kept. A file of no size the rule could know is
+// never read.
+TEST(FileRules, AStandingFileIsLeftReplacedOrKeptByItsBytesAlone) {
+  const std::string bytes = "member bytes";
   const StandingCase cases[] = {
-      {"the same bytes", true, true, 50, kSameFileLeft},
-      {"other bytes, no replacing", false, false, 50, kOtherFileKept},
-      {"other bytes, written up to the time", false, true, 100, kOtherFileReplaced},
-      {"other bytes, written after it", false, true, 101, kOtherFileKept},
+      {"the same bytes", {bytes, 0, -1, 0, {}}, {}, false, kSameFileLeft, 1},
+      {"the same, in reads of five", {bytes, 5, -1, 0, {}}, {}, false, kSameFileLeft, 3},
+      {"a byte more, not its own", {bytes + "!", 0, -1, 0, {}}, {}, false, kOtherFileKept, 0},
+      {"one byte other", {"member bytez", 0, -1, 0, {}}, {}, false, kOtherFileKept, 1},
+      {"one byte other, in reads of five", {"member bytez", 5, -1, 0, {}}, {}, false, kOtherFileKept, 3},
+      {"a read that fails", {bytes, 5, 1, 0, {}}, {}, false, kOtherFileKept, 2},
+      {"the bytes last written", {"old bytes", 0, -1, 0, {}}, {"other", "old bytes"}, false, kOtherFileReplaced, 1},
+      {"the bytes last written, in reads of two",
+       {"old bytes", 2, -1, 0, {}},
+       {"old bytes"},
+       false,
+       kOtherFileReplaced,
+       5},
+      {"the size last written, other bytes", {"odd bytes", 0, -1, 0, {}}, {"old bytes"}, false, kOtherFileKept, 1},
+      {"the bytes last written, a read that fails",
+       {"old bytes", 2, 2, 0, {}},
+       {"old bytes"},
+       false,
+       kOtherFileKept,
+       3},
+      {"a beginning, cut short by this program", {"member", 0, -1, 0, {}}, {}, true, kOtherFileReplaced, 1},
+      {"an empty file, cut at once", {"", 0, -1, 0, {}}, {}, true, kOtherFileReplaced, 1},
+      {"a beginning, not cut by this program", {"member", 0, -1, 0, {}}, {}, false, kOtherFileKept, 0},
+      {"a beginning that differs", {"membar", 0, -1, 0, {}}, {}, true, kOtherFileKept, 1},
+      {"a beginning, a read that fails", {"member", 0, 0, 0, {}}, {}, true, kOtherFileKept, 1},
   };
-  for (const StandingCase& row : cases) {
-    StandingRule rule = {"new", 3, row.replacesDiffering, 100};
-    EXPECT_EQ(JudgeStandingFile(rule, row.sameBytes, row.modified), row.verdict) << row.what;
+  for (StandingCase row : cases) {
+    std::vector<KnownBytes> own;
+    for (const std::string& written : row.own) {
+      own.push_back({written.size(), HashOfBytes(written.data(), written.size())});
+    }
+    StandingRule rule = {bytes.data(), bytes.size(), own.data(), own.size(), row.cutIsOwn};
+    EXPECT_EQ(JudgeStandingBytes(rule, row.file.bytes.size(), ReadScripted, &row.file), row.verdict) << row.what;
+    EXPECT_EQ(row.file.asked.size(), row.reads) << row.what;
   }
+  // A file that grew since it was measured is read for what it holds now.
+  ScriptedFile grown = {bytes + " and more", 0, -1, 0, {}};
+  StandingRule rule = {bytes.data(), bytes.size(), nullptr, 0, false};
+  EXPECT_EQ(JudgeStandingBytes(rule, bytes.size(), ReadScripted, &grown), kOtherFileKept);
+  ScriptedFile empty = {"", 0, -1, 0, {}};
+  StandingRule nothing = {"", 0, nullptr, 0, false};
+  EXPECT_EQ(JudgeStandingBytes(nothing, 0, ReadScripted, &empty), kSameFileLeft);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(LoadArchiveImage, TestsTheMagicSizeMemoryAndRead) {
     if (staged.reportedSize != static_cast<int64_t>(loadCase.contents.size())) continue;  // needs a staged stream
 #endif
     gFailingAllocations = loadCase.failingAllocations;
-    ArchiveImage image = {nullptr, 0, 0, 0, 0};
+    ArchiveImage image = {nullptr, 0, 0, 0};
 
     ArchiveFailure result = LoadStaged(staged, image);
 
@@ -149,7 +149,7 @@ TEST(LoadArchiveImage, DecodesACompressedArchiveWithinWhatItsStreamCanGive) {
     StagedFile staged = {compressed.contents, static_cast<int64_t>(compressed.contents.size()), 0};
     gSucceedingAllocations = compressed.succeedingAllocations;
     gFailingAllocations = compressed.failingAllocations;
-    ArchiveImage image = {nullptr, 0, 0, 0, 0};
+    ArchiveImage image = {nullptr, 0, 0, 0};
 
     ArchiveFailure result = LoadStaged(staged, image);
 

@@ -25,6 +25,8 @@ const char* VerdictName(NameVerdict verdict) {
       return "device";
     case kNameIsOrderList:
       return "order list";
+    case kNameIsRecord:
+      return "record";
     case kNameNotForWindows:
       return "not for Windows";
     case kNameHasLineEnd:
@@ -121,6 +123,10 @@ const NameCase kNameCases[] = {
     {"00_OrderList.txt.", kNameSafe, kNameIsOrderList},
     {"00_OrderList.txt .", kNameSafe, kNameIsOrderList},
     {".\\00_OrderList.txt", kNameSafe, kNameIsOrderList},
+    {".one_extract-record", kNameIsRecord, kNameIsRecord},
+    {"./.ONE_EXTRACT-RECORD", kNameIsRecord, kNameIsRecord},
+    {".one_extract-record. ", kNameSafe, kNameIsRecord},
+    {"sub/.one_extract-record", kNameSafe, kNameSafe},  // only the one at the top is the record
     {"x\\00_OrderList.txt", kNameSafe, kNameSafe},
     {"sub/00_OrderList.txt", kNameSafe, kNameSafe},
     {"00_OrderList.txt2", kNameSafe, kNameSafe},

@@ -115,6 +115,7 @@ NameVerdict JudgeMemberName(const char* name, size_t nameLength, bool windowsNam
   if (namingComponents == 1 && SameLetters(lastComponent, comparedLength, kOrderListName, true)) {
     return kNameIsOrderList;
   }
+  if (namingComponents == 1 && SameLetters(lastComponent, comparedLength, kRecordName, true)) return kNameIsRecord;
   if (HasLineEnd(name, nameLength)) return kNameHasLineEnd;
   if (windowsNames && HasCharacterWindowsRefuses(name, nameLength)) return kNameNotForWindows;
   return kNameSafe;
@@ -128,6 +129,8 @@ const char* RefusedNameText(NameVerdict verdict) {
       return "a Windows device name";
     case kNameIsOrderList:
       return "it names the order list";
+    case kNameIsRecord:
+      return "it names the extractor's record";
     case kNameHasLineEnd:
       return "its name holds a line end";
     case kNameNotForWindows:

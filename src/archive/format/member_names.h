@@ -11,6 +11,7 @@ enum NameVerdict {
   kNameLeavesFolder,   // absolute, a drive letter, or a ".." component
   kNameIsDevice,       // a Windows device name, which would be written to the device
   kNameIsOrderList,    // the order list, which is written last, over whatever a member left at its name
+  kNameIsRecord,       // the extractor's record of what it wrote, which no member may take the place of
   kNameHasLineEnd,     // a CR or LF, which no line of the order list can hold (and Windows refuses)
   kNameNotForWindows,  // Windows only: a character no Windows name may hold (a ':' names a data stream)
 };

@@ -10,6 +10,9 @@
 // The order list that every output folder gets.
 const char kOrderListName[] = "00_OrderList.txt";
 const size_t kOrderListNameLength = sizeof kOrderListName - 1;
+// The extractor's record of what it wrote in a folder, hidden by its leading dot.
+const char kRecordName[] = ".one_extract-record";
+const size_t kRecordNameLength = sizeof kRecordName - 1;
 
 // The list's text as it is gathered; `lines` is null when its memory could not be had.
 struct OrderListText {

@@ -148,15 +148,18 @@ int CreateTemporaryFile(OutputFile* output, const struct stat* standing) {
 
 // D. What stands at the name, judged by the file's rule.
 
-bool HoldsBytes(int parent, const char* leafName, const struct stat& standing, const char* bytes, uint64_t byteCount) {
-  if (static_cast<uint64_t>(standing.st_size) != byteCount) return false;
+StandingFile JudgeStandingAt(int parent, const char* leafName, const struct stat& standing, const StandingRule& rule) {
+  uint64_t size = static_cast<uint64_t>(standing.st_size);
+  if (!RuleReadsFile(rule, size)) return kOtherFileKept;
   int descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return false;
+  if (descriptor < 0) return kOtherFileKept;
   struct stat opened;
-  bool same = fstat(descriptor, &opened) == 0 && opened.st_dev == standing.st_dev && opened.st_ino == standing.st_ino &&
-              ReadsExactly(ReadDescriptorPiece, &descriptor, bytes, byteCount);
+  StandingFile verdict = kOtherFileKept;
+  if (fstat(descriptor, &opened) == 0 && opened.st_dev == standing.st_dev && opened.st_ino == standing.st_ino) {
+    verdict = JudgeStandingBytes(rule, size, ReadDescriptorPiece, &descriptor);
+  }
   close(descriptor);
-  return same;
+  return verdict;
 }
 
 namespace {
@@ -172,16 +175,14 @@ bool KeepsStandingAccess(const struct stat& standing) { return geteuid() == 0 ||
 OutputResult CreateBesideStandingEntry(OutputFile* output) {
   struct stat standing;
   if (fstatat(output->parent, output->finalName, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT || !output->durable) return OutputFailure(errno);
+    if (errno != ENOENT || !output->whole) return OutputFailure(errno);
     return CreateTemporaryFile(output, nullptr) == 0 ? kOutputDone : OutputFailure(errno);
   }
   if (S_ISLNK(standing.st_mode)) return kOutputThroughLink;
   if (S_ISDIR(standing.st_mode)) return kOutputFolderAtName;
   if (IsOtherUsersFileInSharedFolder(output->parent, standing)) return kOutputOtherUsersFile;
   if (output->rule != nullptr && S_ISREG(standing.st_mode)) {
-    const StandingRule& rule = *output->rule;
-    bool same = HoldsBytes(output->parent, output->finalName, standing, rule.bytes, rule.byteCount);
-    output->standing = JudgeStandingFile(rule, same, ModifiedOf(standing));
+    output->standing = JudgeStandingAt(output->parent, output->finalName, standing, *output->rule);
     if (output->standing != kOtherFileReplaced) return kOutputDone;  // nothing to make
   }
   output->replaces = true;
@@ -191,7 +192,7 @@ OutputResult CreateBesideStandingEntry(OutputFile* output) {
 
 }  // namespace
 
-OutputResult CreateInFolder(int parent, int folder, const char* leafName, bool durable, const StandingRule* rule,
+OutputResult CreateInFolder(int parent, int folder, const char* leafName, FileWay way, const StandingRule* rule,
                             OutputFile** file, StandingFile* standing) {
   OutputFile* output = static_cast<OutputFile*>(calloc(1, sizeof(OutputFile)));
   size_t leafLength = strlen(leafName);
@@ -203,16 +204,17 @@ OutputResult CreateInFolder(int parent, int folder, const char* leafName, bool d
   }
   output->parent = parent;
   output->ownsParent = parent != folder;
-  output->durable = durable;
+  output->whole = way != kMadeAtName;
+  output->durable = way == kMadeDurable;
   output->rule = rule;
   output->descriptor = -1;
   memcpy(output->finalName, leafName, leafLength + 1);
-  if (!durable) {
+  if (!output->whole) {
     output->descriptor = openat(parent, leafName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   }
   OutputResult result = kOutputDone;
   if (output->descriptor < 0) {
-    result = durable || errno == EEXIST ? CreateBesideStandingEntry(output) : OutputFailure(errno);
+    result = output->whole || errno == EEXIST ? CreateBesideStandingEntry(output) : OutputFailure(errno);
   }
   if (result != kOutputDone) {
     if (output->descriptor >= 0) close(output->descriptor);

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "file_rules.h"
 #include "platform_files.h"
 #include "ways_posix.h"
 
@@ -17,6 +18,7 @@ struct OutputFile {
   bool replaces;    // something stands at `finalName`, which the file takes the place of when complete
   bool anonymous;   // made with no name at all, so that it vanishes with the process until it is linked in
   bool named;       // written under `temporaryName` (neither anonymous nor at `finalName` itself)
+  bool whole;       // never written at `finalName` itself, so that a cut leaves what stood there whole
   bool durable;     // on the disk, its folder too, before it is reported as written
   AccessKept accessKept;
   WholeBackupCheck isWholeBackup;  // for a file that keeps what it replaces: how a ".bak" that stands is judged
@@ -31,13 +33,12 @@ void ReleaseOutputFile(OutputFile* output);
 // Removes what an unfinished file left under a name: its temporary name, or its own where it was made
 // there. An anonymous file needs nothing: it goes with its descriptor.
 void RemoveUnfinishedFile(const OutputFile* output);
-// Whether the regular file `standing` found at `leafName` holds exactly `bytes`: read only where the
-// sizes match, and only if it is still that file when opened.
-bool HoldsBytes(int parent, const char* leafName, const struct stat& standing, const char* bytes, uint64_t byteCount);
-// Starts the file `leafName` in `parent`, which it then owns unless it is `folder`. A `durable` file is
-// never written at its own name; any other is made new there where nothing stands. Where `rule` leaves
-// or keeps what stands, `*file` is null.
-OutputResult CreateInFolder(int parent, int folder, const char* leafName, bool durable, const StandingRule* rule,
+// What the rule makes of the regular file `standing` found at `leafName`: read only where the rule needs
+// it, and only if it is still that file when opened (else it is kept).
+StandingFile JudgeStandingAt(int parent, const char* leafName, const struct stat& standing, const StandingRule& rule);
+// Starts the file `leafName` in `parent`, which it then owns unless it is `folder`, the way `way` says.
+// Where `rule` leaves or keeps what stands, `*file` is null.
+OutputResult CreateInFolder(int parent, int folder, const char* leafName, FileWay way, const StandingRule* rule,
                             OutputFile** file, StandingFile* standing);
 // Puts the complete file at its name, in place of what stood there; with `keepEarlier`, what stood there
 // is kept first (KeepEarlierFile). A durable file reaches the disk before it takes the name, and the

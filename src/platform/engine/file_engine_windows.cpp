@@ -53,20 +53,21 @@ AccessKept CopyAccessList(const std::wstring& standingPath, HANDLE file) {
 
 }  // namespace
 
-bool HoldsBytes(const std::wstring& longPath, const WIN32_FILE_ATTRIBUTE_DATA& standing, const char* bytes,
-                uint64_t byteCount) {
-  if ((static_cast<uint64_t>(standing.nFileSizeHigh) << 32 | standing.nFileSizeLow) != byteCount) return false;
+StandingFile JudgeStandingAt(const std::wstring& longPath, const WIN32_FILE_ATTRIBUTE_DATA& standing,
+                             const StandingRule& rule) {
+  uint64_t size = static_cast<uint64_t>(standing.nFileSizeHigh) << 32 | standing.nFileSizeLow;
+  if (!RuleReadsFile(rule, size)) return kOtherFileKept;
   HANDLE file = CreateFileW(longPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool same = ReadsExactly(ReadHandlePiece, &file, bytes, byteCount);
+  if (file == INVALID_HANDLE_VALUE) return kOtherFileKept;
+  StandingFile verdict = JudgeStandingBytes(rule, size, ReadHandlePiece, &file);
   CloseHandle(file);
-  return same;
+  return verdict;
 }
 
 namespace {
 
-// Where the name already stands (or, for a durable file, wherever it goes): links are passed over,
+// Where the name already stands (or, for a file made whole, wherever it goes): links are passed over,
 // folders cannot be replaced by a file, a plain file is judged by the file's rule where it has one, and
 // anything else is replaced once the new file is complete.
 OutputResult CreateBesideStandingEntry(const std::wstring& longPath, OutputFile* output) {
@@ -77,7 +78,7 @@ OutputResult CreateBesideStandingEntry(const std::wstring& longPath, OutputFile*
                          : INVALID_FILE_ATTRIBUTES;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
-    if (!held->durable || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
+    if (!held->whole || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
       return OutputFailure(error);
     }
   } else if (SaysLink(attributes)) {
@@ -86,9 +87,7 @@ OutputResult CreateBesideStandingEntry(const std::wstring& longPath, OutputFile*
     return kOutputFolderAtName;
   } else {
     if (output->rule != nullptr) {
-      const StandingRule& rule = *output->rule;
-      bool same = HoldsBytes(longPath, standing, rule.bytes, rule.byteCount);
-      output->standing = JudgeStandingFile(rule, same, TicksOf(standing.ftLastWriteTime));
+      output->standing = JudgeStandingAt(longPath, standing, *output->rule);
       if (output->standing != kOtherFileReplaced) return kOutputDone;  // nothing to make
     }
     held->replaces = true;
@@ -106,16 +105,17 @@ bool IsFolderAt(const std::wstring& longPath) {
 
 }  // namespace
 
-OutputResult CreateAtLongPath(const std::wstring& longPath, bool durable, OutputFile* output, OutputFile** file,
+OutputResult CreateAtLongPath(const std::wstring& longPath, FileWay way, OutputFile* output, OutputFile** file,
                               StandingFile* standing) {
   HeldFile* held = &output->held;
   OutputResult result = kOutputDone;
-  held->durable = durable;
+  held->whole = way != kMadeAtName;
+  held->durable = way == kMadeDurable;
   held->finalPath = _wcsdup(longPath.c_str());
   held->file = INVALID_HANDLE_VALUE;
   if (held->finalPath == nullptr) {
     result = kOutputFailed;
-  } else if (durable) {
+  } else if (held->whole) {
     result = CreateBesideStandingEntry(longPath, output);
   } else {
     held->file = CreateNewFile(longPath.c_str(), GENERIC_WRITE);

@@ -6,6 +6,7 @@
 #include <string>
 #include <windows.h>
 
+#include "file_rules.h"
 #include "platform_files.h"
 #include "ways_windows.h"
 
@@ -20,13 +21,14 @@ struct OutputFile {
 // the name has no place to go. The name's own form is used where it was made.
 OutputResult PrepareFolderFile(const wchar_t* folderLongPath, const char* name, const SystemName& systemName,
                                std::wstring* longPath, HeldFile* held);
-// Whether the file found at `longPath` with `standing` holds exactly `bytes`: read only where the sizes
-// match, and never through a link.
-bool HoldsBytes(const std::wstring& longPath, const WIN32_FILE_ATTRIBUTE_DATA& standing, const char* bytes,
-                uint64_t byteCount);
-// Makes the file new at `longPath` (a durable one never), or beside what stands there; `output` is
-// released on failure, and where the file's rule leaves or keeps what stands (`*file` is then null).
-OutputResult CreateAtLongPath(const std::wstring& longPath, bool durable, OutputFile* output, OutputFile** file,
+// What the rule makes of the file found at `longPath` with `standing`: read only where the rule needs it,
+// and never through a link.
+StandingFile JudgeStandingAt(const std::wstring& longPath, const WIN32_FILE_ATTRIBUTE_DATA& standing,
+                             const StandingRule& rule);
+// Makes the file new at `longPath` where nothing stands and `way` allows it, else beside what stands
+// there; `output` is released on failure, and where the file's rule leaves or keeps what stands (`*file`
+// is then null).
+OutputResult CreateAtLongPath(const std::wstring& longPath, FileWay way, OutputFile* output, OutputFile** file,
                               StandingFile* standing);
 // Closes the file and moves it over what stood at its name, with `keepEarlier` keeping that first
 // (KeepEarlierFile). The file is released whatever came of it.

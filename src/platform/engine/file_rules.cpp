@@ -94,31 +94,60 @@ int CopyToItsEnd(ReadPiece readPiece, void* source, WritePiece writePiece, void*
   }
 }
 
-bool ReadsExactly(ReadPiece readPiece, void* source, const char* bytes, uint64_t byteCount) {
-  const uint64_t kLargestPiece = 1u << 20;
-  // One byte more than the rest, so that a file longer than it was measured is told from the rest.
-  size_t capacity = static_cast<size_t>(byteCount < kLargestPiece ? byteCount + 1 : kLargestPiece);
-  char* piece = static_cast<char*>(malloc(capacity));
-  if (piece == nullptr) return false;
-  uint64_t compared = 0;
-  bool same = true;
-  for (;;) {
-    int64_t got = readPiece(source, piece, capacity);
-    if (got == 0) break;
-    uint64_t length = static_cast<uint64_t>(got);
-    if (got < 0 || length > byteCount - compared || memcmp(piece, bytes + compared, static_cast<size_t>(length)) != 0) {
-      same = false;
-      break;
-    }
-    compared += length;
-    // A regular file's read stops short only at its end.
-    if (length < capacity && compared == byteCount) break;
+bool RuleReadsFile(const StandingRule& rule, uint64_t fileSize) {
+  if (fileSize == rule.byteCount || (rule.cutIsOwn && fileSize < rule.byteCount)) return true;
+  for (size_t index = 0; index < rule.ownCount; ++index) {
+    if (rule.own[index].size == fileSize) return true;
   }
-  free(piece);
-  return same && compared == byteCount;
+  return false;
 }
 
-StandingFile JudgeStandingFile(const StandingRule& rule, bool sameBytes, int64_t modified) {
-  if (sameBytes) return kSameFileLeft;
-  return rule.replacesDiffering && modified <= rule.replacesUpTo ? kOtherFileReplaced : kOtherFileKept;
+namespace {
+
+bool IsOwnBytes(const StandingRule& rule, uint64_t size, const ContentHash& hash) {
+  for (size_t index = 0; index < rule.ownCount; ++index) {
+    if (rule.own[index].size == size && SameHash(rule.own[index].hash, hash)) return true;
+  }
+  return false;
+}
+
+// Where the rule may know the file by its hash: one of its own has the file's size.
+bool MayBeOwnBytes(const StandingRule& rule, uint64_t fileSize) {
+  for (size_t index = 0; index < rule.ownCount; ++index) {
+    if (rule.own[index].size == fileSize) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+StandingFile JudgeStandingBytes(const StandingRule& rule, uint64_t fileSize, ReadPiece readPiece, void* source) {
+  const uint64_t kLargestPiece = 1u << 20;
+  if (!RuleReadsFile(rule, fileSize)) return kOtherFileKept;
+  Hashing* hashing = MayBeOwnBytes(rule, fileSize) ? StartHashing() : nullptr;
+  // One byte more than the file had, so that a file grown since it was found is told by its first read.
+  size_t capacity = static_cast<size_t>(fileSize < kLargestPiece ? fileSize + 1 : kLargestPiece);
+  char* piece = static_cast<char*>(malloc(capacity));
+  bool matches = piece != nullptr;  // every byte read so far is the new bytes' at its place
+  bool failed = piece == nullptr;
+  uint64_t read = 0;
+  while (!failed && (matches || hashing != nullptr)) {
+    int64_t got = readPiece(source, piece, capacity);
+    if (got <= 0) {
+      failed = got < 0;
+      break;
+    }
+    uint64_t length = static_cast<uint64_t>(got);
+    matches = matches && length <= rule.byteCount - read &&
+              memcmp(piece, rule.bytes + read, static_cast<size_t>(length)) == 0;
+    if (hashing != nullptr) HashPiece(hashing, piece, static_cast<size_t>(length));
+    read += length;
+    if (length < capacity && read >= fileSize) break;  // a regular file's read stops short only at its end
+  }
+  free(piece);
+  bool own = hashing != nullptr && IsOwnBytes(rule, read, FinishHashing(hashing));
+  if (failed) return kOtherFileKept;
+  if (matches && read == rule.byteCount) return kSameFileLeft;
+  if ((matches && rule.cutIsOwn && read < rule.byteCount) || own) return kOtherFileReplaced;
+  return kOtherFileKept;
 }

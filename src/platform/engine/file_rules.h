@@ -25,6 +25,11 @@
 
 #include "platform_files.h"
 
+// How a new file reaches its name: made at it where nothing stands there (a member's file), or always
+// as a temporary file that takes the name only when complete (the extractor's record), and then on the
+// disk first, its folder too (an archive).
+enum FileWay { kMadeAtName, kMadeWhole, kMadeDurable };
+
 // The run a temporary file of ours names: the PID namespace its PID counts in (0 on Windows, which has
 // one, and where the system tells none), and the PID.
 struct LeftoverName {
@@ -73,9 +78,12 @@ PiecesWritten WriteInPieces(WritePiece writePiece, void* sink, const char* bytes
 // Every byte `source` yields onto `sink`, through `buffer`; fails with the error of the call that failed.
 int CopyToItsEnd(ReadPiece readPiece, void* source, WritePiece writePiece, void* sink, char* buffer, size_t capacity);
 
-// Whether what `readPiece` yields from `source`, a regular file, is exactly `bytes`, and then ends (a
-// read that stops short of what was asked is its end). A failed read is taken for other bytes.
-bool ReadsExactly(ReadPiece readPiece, void* source, const char* bytes, uint64_t byteCount);
-// What the rule does with a regular file that stands: left where it holds the same bytes, else kept or
-// replaced by when it was last written.
-StandingFile JudgeStandingFile(const StandingRule& rule, bool sameBytes, int64_t modified);
+// Whether the rule has to read a regular file of `fileSize` bytes that stands: only where its size is that
+// of the new bytes, of one of the rule's own, or (under `cutIsOwn`) less than the new bytes'. A file it
+// need not read is kept.
+bool RuleReadsFile(const StandingRule& rule, uint64_t fileSize);
+// What the rule does with the regular file `readPiece` yields from `source`, `fileSize` bytes when it was
+// found, read once to its end (a read that stops short of what was asked is its end): left where it holds
+// exactly the new bytes; replaced where it holds a strict beginning of them under `cutIsOwn`, or bytes of
+// one of the rule's own sizes and hashes; else kept. A failed read, or no memory for it, keeps it.
+StandingFile JudgeStandingBytes(const StandingRule& rule, uint64_t fileSize, ReadPiece readPiece, void* source);

@@ -20,6 +20,7 @@ struct HeldFile {
   wchar_t* temporaryPath;  // null when the file was made new at its own name
   bool deletedOnClose;     // the temporary file vanishes with its handle, however the process ends
   bool replaces;           // something stands at `finalPath`, which the file takes the place of
+  bool whole;              // never written at `finalPath` itself, so that a cut leaves what stood there whole
   bool durable;            // on the disk before it takes its name
   AccessKept accessKept;   // whether a replacing file took the replaced one's access list
 };
