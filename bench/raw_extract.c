@@ -4,15 +4,22 @@
  * least an unpack over its own earlier output must do: each member's standing file opened, its size
  * asked, read in one call where the sizes match and closed, and only a file that differs written. An
  * archive whose first byte is 0x11 is an ".onz": first decoded whole by a plain LZ11 decoder that trusts
- * every byte, into a block allocated as the extractor allocates its image.
+ * every byte, into a block allocated as the extractor allocates its image. Like the extractor, it holds
+ * the folder with a lock, hashes every member (XXH3-128), reads the folder's record where it stood, and
+ * writes a record of the members twice, each under a temporary name renamed into place.
  *   raw_extract ARCHIVE.one|ARCHIVE.onz OUTPUT_FOLDER [over]                                                       */
 #include <fcntl.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 static const uint64_t kHugePageSize = 2u << 20;
 
@@ -81,6 +88,14 @@ static int HoldsBytes(int folder, const char* name, const char* bytes, uint32_t 
   return same;
 }
 
+/* A record of `count` hashes, written whole under a temporary name and renamed into place. */
+static int WriteRecord(int folder, const XXH128_hash_t* hashes, uint32_t count) {
+  int record = openat(folder, ".raw-record.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (record < 0 || write(record, hashes, (size_t)count * sizeof *hashes) < 0) return 1;
+  close(record);
+  return renameat(folder, ".raw-record.tmp", folder, ".raw-record");
+}
+
 int main(int argc, char** argv) {
   if (argc != 3 && !(argc == 4 && strcmp(argv[3], "over") == 0)) return 2;
   int over = argc == 4;
@@ -102,7 +117,16 @@ int main(int argc, char** argv) {
   }
   mkdir(argv[2], 0777);
   int folder = open(argv[2], O_RDONLY | O_DIRECTORY);
+  flock(folder, LOCK_EX);
   uint32_t entryCount = Read32(image + 4);
+  XXH128_hash_t* hashes = malloc((size_t)entryCount * sizeof *hashes + 1);
+  for (uint32_t index = 0; index < entryCount; ++index) {
+    const char* entry = image + 8 + (size_t)64 * index;
+    hashes[index] = XXH3_128bits(image + Read32(entry + 56), Read32(entry + 60));
+  }
+  char* earlier = malloc((size_t)entryCount * sizeof *hashes + 1);
+  if (over) HoldsBytes(folder, ".raw-record", earlier, 0, earlier); /* its one read */
+  if (WriteRecord(folder, hashes, entryCount) != 0) return 1;
   char* orderList = malloc((size_t)entryCount * 58 + 1);
   char* buffer = malloc((size_t)imageSize + 1); /* no member is larger than the archive */
   size_t orderLength = 0;
@@ -125,5 +149,5 @@ int main(int argc, char** argv) {
   int list = openat(folder, "00_OrderList.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (write(list, orderList, orderLength) < 0) return 1;
   close(list);
-  return 0;
+  return WriteRecord(folder, hashes, entryCount);
 }

@@ -72,17 +72,18 @@ check "the other member and the list are written" "$(cat u/free.bin; ls u/locked
 
 # A member that replaces another user's file gives the new file nothing of that file's mode, which says
 # nothing of who may read the user's bytes: it gets what a new file gets under the user's umask.
-mkdir k
-printf 'a.bin\r\n' >k/00_OrderList.txt
-printf 'new' >k/a.bin
-"$pack" k </dev/null >/dev/null || echo "FAIL: the archive to unpack could not be packed"
-rm -rf k
-mkdir k
-printf 'old' >k/a.bin
-chmod 666 k/a.bin
-# As an earlier archive's unpack left it, so that the unpack replaces the member that differs.
-printf 'a.bin\r\n' >k/00_OrderList.txt && touch -d '1 hour ago' k/a.bin k/00_OrderList.txt
-chown 65534:65534 k k.one
+for version in old new; do
+  mkdir "$version"
+  printf 'a.bin\r\n' >"$version/00_OrderList.txt"
+  printf '%s' "$version" >"$version/a.bin"
+  "$pack" "$version" </dev/null >/dev/null || echo "FAIL: the archive to unpack could not be packed"
+done
+# The user unpacked the old archive; then another user's file took the member's place, with the bytes
+# the user's unpack wrote there, so that the next unpack replaces it.
+mv old.one k.one && chown 65534:65534 k.one
+(as_user "$extract" k.one >/dev/null)
+chown 0:0 k/a.bin && chmod 666 k/a.bin
+mv new.one k.one && chown 65534:65534 k.one
 (umask 077 && as_user "$extract" k.one >/dev/null)
 check "a replaced file of another user's gives the new one the mode a new file gets" \
   "$(stat -c '%a %U' k/a.bin; cat k/a.bin)" "600 nobody

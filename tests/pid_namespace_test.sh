@@ -14,13 +14,16 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/support/checks.sh"
 cd "$work" || exit 1
 own=$(readlink /proc/self/ns/pid | tr -dc '0-9')
-# x.one: one member, a.bin, unpacked once so that the next run replaces it under a temporary name.
-printf 'one.\001\000\000\000a.bin' >x.one
-head -c 51 /dev/zero >>x.one
-printf '\110\000\000\000\005\000\000\000alpha' >>x.one
+# x.one: one member, a.bin, unpacked once as "old" so that the next run, of "alpha", replaces it under a
+# temporary name.
+one_member_archive() {  # BYTES
+  printf 'one.\001\000\000\000a.bin' >x.one
+  head -c 51 /dev/zero >>x.one
+  printf "\\110\\000\\000\\000\\$(printf '%03o' "${#1}")\\000\\000\\000%s" "$1" >>x.one
+}
+one_member_archive old
 "$extract" x.one </dev/null >/dev/null
-printf 'old' >x/a.bin
-touch -d '1 hour ago' x/a.bin x/00_OrderList.txt  # as an earlier archive's unpack left it
+one_member_archive alpha
 
 # A shell as the namespace's first process, as a container has one, so that the run is not it.
 LD_PRELOAD=$shim ONE_FAIL_TMPFILE=1 ONE_KILL_IN_NAMED_WRITE=1 unshare -p -f --mount-proc sh -c '"$0" x.one; true' \

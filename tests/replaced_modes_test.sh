@@ -49,8 +49,8 @@ expect f.one "640 0 0" "a new archive gets the default"
 expect x/a.bin "644 0 0" "a new member gets the umask's default"
 expect x/00_OrderList.txt "644 0 0" "a new order list gets the umask's default"
 chown 1234:2345 x/a.bin && chmod 1700 x/a.bin && chmod 640 x/00_OrderList.txt
-# As an earlier archive's unpack left it: a member that differs, and nothing changed since the list.
-printf 'old' >x/a.bin && touch -d '1 hour ago' x/a.bin x/00_OrderList.txt
+# An updated archive, whose member differs from the one this program wrote there.
+cp f.one x.one
 "$extractor" x.one </dev/null >/dev/null
 expect x/a.bin "700 1234 2345" "a member keeps the mode, owner and group of the file it replaces, not the sticky bit"
 expect x/00_OrderList.txt "640 0 0" "the order list keeps its mode"

@@ -11,7 +11,8 @@ raw=$2
 pack=$3
 raw_pack=$4
 members=3000
-allowance=60  # the runtime's own start-up: the C++ libraries it loads, the console streams
+allowance=72  # the runtime's own start-up (the C++ libraries it loads, the console streams), and the record
+# put in place twice through an anonymous file (a link, then a rename), where the raw limit renames a named one
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/support/checks.sh"

@@ -169,7 +169,9 @@ TEST_F(ExtractorTest, AShortNameIsTheFileItNames) {
             {"Error: 1 of 1 members were not written", "Not written: " + listShortName + " (it names the order list)",
              "Kept the file that stands: 00_OrderList.txt (it differs from the archive's; delete it to unpack it "
              "again)",
-             "To unpack every member anew, move again away and unpack again"}}}));
+             "To unpack every member anew, move again away and unpack again",
+             "Note: again holds no record of what this program wrote there, so every file that differs was "
+             "kept"}}}));
   EXPECT_EQ(Folder("fresh"), (Tree_t{{"00_OrderList.txt", File("LongFileName.txt\r\n" + shortName + "\r\n")},
                                      {"LongFileName.txt", File("second")}}));
   EXPECT_EQ(Folder("again"), (Tree_t{{"00_OrderList.txt", File("my own list\r\n")}}));

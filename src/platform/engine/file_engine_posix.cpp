@@ -186,7 +186,9 @@ OutputResult CreateBesideStandingEntry(OutputFile* output) {
     if (output->standing != kOtherFileReplaced) return kOutputDone;  // nothing to make
   }
   output->replaces = true;
-  const struct stat* kept = KeepsStandingAccess(standing) ? &standing : nullptr;
+  // A file of the program's own (made whole, not an archive) replaces only its own: nothing to take over.
+  bool ownBookkeeping = output->whole && !output->durable;
+  const struct stat* kept = KeepsStandingAccess(standing) && !ownBookkeeping ? &standing : nullptr;
   return CreateTemporaryFile(output, kept) == 0 ? kOutputDone : OutputFailure(errno);
 }
 

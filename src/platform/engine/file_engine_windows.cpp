@@ -94,7 +94,8 @@ OutputResult CreateBesideStandingEntry(const std::wstring& longPath, OutputFile*
   }
   held->file = CreateTemporaryFile(longPath, held);
   if (held->file == INVALID_HANDLE_VALUE) return OutputFailure(GetLastError());
-  if (held->replaces) held->accessKept = CopyAccessList(longPath, held->file);
+  // A file of the program's own (made whole, not an archive) replaces only its own: nothing to take over.
+  if (held->replaces && !(held->whole && !held->durable)) held->accessKept = CopyAccessList(longPath, held->file);
   return kOutputDone;
 }
 

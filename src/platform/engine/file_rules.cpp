@@ -124,7 +124,10 @@ bool MayBeOwnBytes(const StandingRule& rule, uint64_t fileSize) {
 StandingFile JudgeStandingBytes(const StandingRule& rule, uint64_t fileSize, ReadPiece readPiece, void* source) {
   const uint64_t kLargestPiece = 1u << 20;
   if (!RuleReadsFile(rule, fileSize)) return kOtherFileKept;
-  Hashing* hashing = MayBeOwnBytes(rule, fileSize) ? StartHashing() : nullptr;
+  // Hashed only once its bytes part from the new ones, from what came before them: a file that holds the
+  // new bytes, a rerun's usual case, costs no hash.
+  bool mayBeOwn = MayBeOwnBytes(rule, fileSize);
+  Hashing* hashing = nullptr;
   // One byte more than the file had, so that a file grown since it was found is told by its first read.
   size_t capacity = static_cast<size_t>(fileSize < kLargestPiece ? fileSize + 1 : kLargestPiece);
   char* piece = static_cast<char*>(malloc(capacity));
@@ -138,8 +141,13 @@ StandingFile JudgeStandingBytes(const StandingRule& rule, uint64_t fileSize, Rea
       break;
     }
     uint64_t length = static_cast<uint64_t>(got);
-    matches = matches && length <= rule.byteCount - read &&
-              memcmp(piece, rule.bytes + read, static_cast<size_t>(length)) == 0;
+    bool stillMatches = matches && length <= rule.byteCount - read &&
+                        memcmp(piece, rule.bytes + read, static_cast<size_t>(length)) == 0;
+    if (matches && !stillMatches && mayBeOwn) {
+      hashing = StartHashing();
+      if (hashing != nullptr) HashPiece(hashing, rule.bytes, static_cast<size_t>(read));
+    }
+    matches = stillMatches;
     if (hashing != nullptr) HashPiece(hashing, piece, static_cast<size_t>(length));
     read += length;
     if (length < capacity && read >= fileSize) break;  // a regular file's read stops short only at its end
@@ -148,6 +156,8 @@ StandingFile JudgeStandingBytes(const StandingRule& rule, uint64_t fileSize, Rea
   bool own = hashing != nullptr && IsOwnBytes(rule, read, FinishHashing(hashing));
   if (failed) return kOtherFileKept;
   if (matches && read == rule.byteCount) return kSameFileLeft;
+  // A file that holds a strict beginning of the new bytes may also be one of the rule's own, whole.
+  if (matches && mayBeOwn && !own) own = IsOwnBytes(rule, read, HashOfBytes(rule.bytes, read));
   if ((matches && rule.cutIsOwn && read < rule.byteCount) || own) return kOtherFileReplaced;
   return kOtherFileKept;
 }
