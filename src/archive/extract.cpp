@@ -112,6 +112,8 @@ void NoteMemberChange(MemberResult result, uint32_t entryIndex, const StandingFi
   if (key == nullptr || record.memberBytes == nullptr) return;
   if (result == kMemberWritten || result == kMemberKeptStanding) {
     NoteRecordChange(record, key, result == kMemberWritten, record.memberBytes[entryIndex]);
+  } else if (result == kMemberLeftOwn) {  // the file holds the last member of its name
+    NoteRecordChange(record, key, true, record.memberBytes[standing.slots[entryIndex].lastOfName]);
   }
 }
 
@@ -133,7 +135,7 @@ void ExtractEntries(const ArchiveImage& image, uint32_t listedEntries, const Fol
     bool overThisRunsFile = file.byOwnName && WasWritten(written, file.name.fileName);
     MemberResult result =
         WriteMember(image, entry, entryIndex, file, place, overThisRunsFile ? thisRunsFile : standing, record, report);
-    if (result == kMemberWritten || result == kMemberLeft) {
+    if (result == kMemberWritten || result == kMemberLeft || result == kMemberLeftOwn) {
       NoteWritten(written, entryIndex, file.name.fileName, &file.name.systemName);
     }
     NoteMemberChange(result, entryIndex, standing, record);
@@ -177,25 +179,38 @@ ArchiveFailure OpenOwnFolder(const char* path, const char* folderPath, size_t fo
   return kNoFailure;
 }
 
-// The order list, judged as a member's file is: left where it holds this archive's list, written where
-// none stands, replaced where it holds what this program last wrote there, and else kept as the user's.
+// The order list, judged as a member's file is (before the members, in a folder that stood): left where
+// it holds this archive's list, written where none stands, replaced where it holds what this program last
+// wrote there, and else kept as the user's.
 void WriteOrderList(const FolderPlace& place, const StandingFiles& standing, const OrderListText& orderList,
                     FolderRecord& record, ArchiveReport& report) {
   report.orderListFailed = orderList.lines == nullptr;
   if (orderList.lines == nullptr) return;
+  StandingFile verdict = standing.listJudged ? standing.listVerdict : kNothingStood;
+  if (verdict == kSameFileLeft || verdict == kOtherFileKept) {
+    if (verdict == kOtherFileKept) {
+      NoteNamedMember(report.keptStanding, kOrderListName, kOrderListNameLength, kNameSafe, false, kOutputDone,
+                      kAccessKept);
+      NoteRecordChange(record, record.listKey, false, record.listBytes);
+    } else if (IsPlannedWrite(record, record.listKey, record.listBytes)) {
+      NoteRecordChange(record, record.listKey, true, record.listBytes);
+    }
+    return;
+  }
   ReadName listName;
   ReadNameBothWays(kOrderListName, kOrderListNameLength, kGivenEntryName, &listName);
   StandingRule rule = RecordRuleFor(record, record.listKey, orderList.lines, orderList.filled, record.listBytes);
-  StandingFile verdict = kNothingStood;
+  if (verdict == kOtherFileReplaced) rule.judged = &standing.listStamp;
+  StandingFile found = kNothingStood;
   OutputResult result = WriteFolderFile(place, listName, orderList.lines, orderList.filled,
-                                        standing.judged ? &rule : nullptr, &verdict, report);
+                                        standing.judged ? &rule : nullptr, &found, report);
   report.orderListFailed = result != kOutputDone;
-  if (result != kOutputDone || verdict == kSameFileLeft) return;
-  NamedMembers& told = verdict == kOtherFileKept ? report.keptStanding : report.replacedStanding;
-  if (verdict != kNothingStood) {
+  if (result != kOutputDone || found == kSameFileLeft) return;
+  if (found != kNothingStood) {
+    NamedMembers& told = found == kOtherFileKept ? report.keptStanding : report.replacedStanding;
     NoteNamedMember(told, kOrderListName, kOrderListNameLength, kNameSafe, false, kOutputDone, kAccessKept);
   }
-  NoteRecordChange(record, record.listKey, verdict != kOtherFileKept, record.listBytes);
+  NoteRecordChange(record, record.listKey, found != kOtherFileKept, record.listBytes);
 }
 
 void WriteMembersAndList(const ArchiveImage& image, const FolderPlace& place, ArchiveReport& report) {
@@ -208,7 +223,9 @@ void WriteMembersAndList(const ArchiveImage& image, const FolderPlace& place, Ar
   ReadFolderRecord(listedEntries, place, orderList, record, report);
   StandingFiles standing = JudgeStandingFolder(image, listedEntries, place);
   HashMembers(image, listedEntries, standing.named, record);
-  SavePlannedRecord(place, standing.named, listedEntries, record, report);
+  JudgeStandingNames(image, listedEntries, place, orderList, record, standing);
+  SavePlannedRecord(place, standing.named, {WillWriteMember, &standing, WillWriteList(standing)}, listedEntries, record,
+                    report);
   WrittenEntries written = MakeWrittenEntries(listedEntries);
   ExtractEntries(image, listedEntries, place, standing, record, written, report);
   report.damagedMembers += report.entryCount - listedEntries;

@@ -127,7 +127,11 @@ StandingRule RecordRuleFor(const FolderRecord& record, const char* key, const ch
   uint32_t count = 0;
   uint32_t first = key != nullptr ? FindRecordKey(record.earlier, key, &count) : 0;
   bool cutIsOwn = key != nullptr && RecordHolds(record.earlier, key, kMarkPlanned, known);
-  return {bytes, byteCount, count > 0 ? record.earlier.bytes + first : nullptr, count, cutIsOwn};
+  return {bytes, byteCount, count > 0 ? record.earlier.bytes + first : nullptr, count, cutIsOwn, nullptr};
+}
+
+bool IsPlannedWrite(const FolderRecord& record, const char* key, const KnownBytes& bytes) {
+  return key != nullptr && RecordHolds(record.earlier, key, kMarkPlanned, bytes);
 }
 
 void NoteRecordChange(FolderRecord& record, const char* key, bool written, const KnownBytes& bytes) {
@@ -147,8 +151,8 @@ void NoteRecordChange(FolderRecord& record, const char* key, bool written, const
   record.changes[record.changeCount++] = {key, written, bytes};
 }
 
-void SavePlannedRecord(const FolderPlace& place, const WrittenEntries& named, uint32_t listedEntries,
-                       FolderRecord& record, ArchiveReport& report) {
+void SavePlannedRecord(const FolderPlace& place, const WrittenEntries& named, const PlannedWrites& writes,
+                       uint32_t listedEntries, FolderRecord& record, ArchiveReport& report) {
   if (record.memberBytes == nullptr || named.entryIndexes == nullptr) {
     NoteSaved(kOutputFailed, report);  // without each member's name and bytes, no record can say what is planned
     return;
@@ -156,12 +160,14 @@ void SavePlannedRecord(const FolderPlace& place, const WrittenEntries& named, ui
   WrittenRecord planned = {};
   int failed = CarryEarlier(record, listedEntries, true, planned, nullptr);
   for (uint32_t position = 0; failed == 0 && position < named.count; ++position) {
+    uint32_t entryIndex = named.entryIndexes[position];
     const char* key = named.keys + named.keyStarts[position];
-    const KnownBytes& bytes = record.memberBytes[named.entryIndexes[position]];
-    if (!RecordHolds(record.earlier, key, kMarkPlanned, bytes))
+    const KnownBytes& bytes = record.memberBytes[entryIndex];
+    if (writes.willWrite(writes.context, entryIndex) && !RecordHolds(record.earlier, key, kMarkPlanned, bytes)) {
       failed = AddRecordEntry(planned, key, kMarkPlanned, bytes);
+    }
   }
-  if (failed == 0 && !RecordHolds(record.earlier, record.listKey, kMarkPlanned, record.listBytes)) {
+  if (failed == 0 && writes.list && !RecordHolds(record.earlier, record.listKey, kMarkPlanned, record.listBytes)) {
     failed = AddRecordEntry(planned, record.listKey, kMarkPlanned, record.listBytes);
   }
   NoteSaved(failed != 0 ? kOutputFailed : SaveRecord(place, planned), report);

@@ -43,13 +43,23 @@ void ReleaseFolderRecord(FolderRecord& record);
 StandingRule RecordRuleFor(const FolderRecord& record, const char* key, const char* bytes, uint64_t byteCount,
                            const KnownBytes& known);
 
+// Whether a file found equal to its member at `key` is this program's own: a run cut short before its
+// record said so planned to write those bytes there (it plans only what it will write).
+bool IsPlannedWrite(const FolderRecord& record, const char* key, const KnownBytes& bytes);
+
 // Notes what became of the file of `key`.
 void NoteRecordChange(FolderRecord& record, const char* key, bool written, const KnownBytes& bytes);
 
-// Saves the record before the members: what it held, and each member of `named` and the list as
-// planned. Where it cannot be saved, the report says why.
-void SavePlannedRecord(const FolderPlace& place, const WrittenEntries& named, uint32_t listedEntries,
-                       FolderRecord& record, ArchiveReport& report);
+// Which members the run will write (by entry index), as its caller knows.
+struct PlannedWrites {
+  bool (*willWrite)(const void* context, uint32_t entryIndex);
+  const void* context;
+  bool list;
+};
+// Saves the record before the members: what it held, and each member of `named` the run will write, and
+// the list where it will, as planned. Where it cannot be saved, the report says why.
+void SavePlannedRecord(const FolderPlace& place, const WrittenEntries& named, const PlannedWrites& writes,
+                       uint32_t listedEntries, FolderRecord& record, ArchiveReport& report);
 // Saves the record after the list: each name this run wrote with what it wrote, none for a file kept as
 // the user's, and the earlier entry for every other name. Where it cannot be saved, the report says why.
 void SaveFinalRecord(const FolderPlace& place, uint32_t listedEntries, FolderRecord& record, ArchiveReport& report);

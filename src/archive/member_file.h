@@ -39,6 +39,14 @@ void TakeOwnName(MemberFile& file, const char* ownName);
 OutputResult WriteFolderFile(const FolderPlace& place, const ReadName& name, const char* bytes, uint64_t byteCount,
                              const StandingRule* rule, StandingFile* standing, ArchiveReport& report);
 
-// What became of a member: its file written, left (it held the member's bytes), no file for its name, not
-// written (noted with why), or the standing file kept as the user's.
-enum MemberResult { kMemberWritten, kMemberLeft, kMemberHasNoFile, kMemberNotWritten, kMemberKeptStanding };
+// What became of a member: its file written, left (it held the member's bytes; kMemberLeftOwn: bytes a
+// run of this program cut short had planned and written there), no file for its name, not written (noted
+// with why), or the standing file kept as the user's.
+enum MemberResult {
+  kMemberWritten,
+  kMemberLeft,
+  kMemberLeftOwn,
+  kMemberHasNoFile,
+  kMemberNotWritten,
+  kMemberKeptStanding
+};

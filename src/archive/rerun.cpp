@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "folder_paths.h"
 #include "format.h"
+#include "order_list.h"
 #include "written_entries.h"
 
 namespace {
@@ -100,15 +102,63 @@ void JudgeByOwnNameOnce(OutputFolder* folder, const StandingFiles& standing, uin
   }
 }
 
+void JudgeStandingNames(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
+                        const OrderListText& orderList, const FolderRecord& record, StandingFiles& standing) {
+  if (!standing.judged) return;
+  if (orderList.lines != nullptr) {
+    StandingRule rule = RecordRuleFor(record, record.listKey, orderList.lines, orderList.filled, record.listBytes);
+    standing.listVerdict = JudgeStandingFileAt(place.folder, kOrderListName, SystemName{}, rule, &standing.listStamp);
+    standing.listJudged = true;
+  }
+  if (standing.slots == nullptr || record.memberBytes == nullptr) return;
+  for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
+    NameSlot& slot = standing.slots[entryIndex];
+    if (slot.lastOfName != entryIndex || slot.keyPosition == 0) continue;
+    ArchiveEntry entry = {};
+    MemberFile file;
+    ReadEntry(image.block, image.size, entryIndex, &entry);
+    ReadMemberFile(entry, file);
+    JudgeByOwnNameOnce(place.folder, standing, entryIndex, file);
+    if (!FitsPathBuffer(place.pathLength, file.name.entryNameLength)) continue;  // its write fails at once
+    StandingRule rule = RecordRuleFor(record, SlotKey(standing, entryIndex), image.block + entry.dataOffset,
+                                      entry.dataSize, record.memberBytes[entryIndex]);
+    slot.verdict = JudgeStandingFileAt(place.folder, file.name.fileName, file.name.systemName, rule, &slot.stamp);
+    slot.judged = true;
+  }
+}
+
+bool WillWriteMember(const void* files, uint32_t entryIndex) {
+  const StandingFiles& standing = *static_cast<const StandingFiles*>(files);
+  if (standing.slots == nullptr) return true;
+  const NameSlot& slot = standing.slots[standing.slots[entryIndex].lastOfName];
+  return !slot.judged || slot.verdict == kNothingStood || slot.verdict == kOtherFileReplaced;
+}
+
+bool WillWriteList(const StandingFiles& standing) {
+  return !standing.listJudged || standing.listVerdict == kNothingStood || standing.listVerdict == kOtherFileReplaced;
+}
+
+namespace {
+
+// Notes the standing file of a name as kept, once for all its members.
+MemberResult KeptStanding(const ArchiveEntry& lastEntry, NameSlot* slot, ArchiveReport& report) {
+  if (slot == nullptr || !slot->told) {
+    NoteNamedMember(report.keptStanding, lastEntry.name, lastEntry.nameLength, kNameSafe, false, kOutputDone,
+                    kAccessKept);
+  }
+  if (slot != nullptr) slot->told = true;
+  return kMemberKeptStanding;
+}
+
+}  // namespace
+
 MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& entry, uint32_t entryIndex,
                                const MemberFile& file, const FolderPlace& place, StandingFiles& standing,
                                const FolderRecord& record, ArchiveReport& report, OutputResult* cause) {
   uint32_t last = standing.slots != nullptr ? standing.slots[entryIndex].lastOfName : entryIndex;
+  NameSlot* slot = standing.slots != nullptr ? &standing.slots[last] : nullptr;
   const char* bytes = image.block + entry.dataOffset;
-  if (standing.slots != nullptr && standing.slots[last].judged) {
-    StandingFile verdict = standing.slots[last].verdict;
-    if (verdict == kOtherFileKept) return kMemberKeptStanding;
-    if (verdict == kSameFileLeft) return kMemberLeft;  // the file holds what the last member writes
+  if (slot != nullptr && slot->writtenThisRun) {  // a later namesake replaces this run's own file
     *cause = WriteFolderFile(place, file.name, bytes, entry.dataSize, nullptr, nullptr, report);
     return *cause == kOutputDone ? kMemberWritten : kMemberNotWritten;
   }
@@ -117,21 +167,24 @@ MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& en
   KnownBytes lastBytes = record.memberBytes != nullptr ? record.memberBytes[last] : KnownBytes{};
   // Without its name's slot or the members' hashes, no file is known as this program's: what differs is kept.
   const char* key = record.memberBytes != nullptr ? SlotKey(standing, last) : nullptr;
+  StandingFile verdict = slot != nullptr && slot->judged ? slot->verdict : kNothingStood;
+  if (verdict == kOtherFileKept) return KeptStanding(lastEntry, slot, report);
+  if (verdict == kSameFileLeft) return IsPlannedWrite(record, key, lastBytes) ? kMemberLeftOwn : kMemberLeft;
   StandingRule rule = RecordRuleFor(record, key, image.block + lastEntry.dataOffset, lastEntry.dataSize, lastBytes);
-  StandingFile verdict = kNothingStood;
-  *cause = WriteFolderFile(place, file.name, bytes, entry.dataSize, &rule, &verdict, report);
+  if (verdict == kOtherFileReplaced) rule.judged = &slot->stamp;
+  StandingFile found = kNothingStood;
+  *cause = WriteFolderFile(place, file.name, bytes, entry.dataSize, &rule, &found, report);
   if (*cause != kOutputDone) return kMemberNotWritten;
-  if (standing.slots != nullptr) {
-    standing.slots[last].judged = true;
-    standing.slots[last].verdict = verdict;
+  if (slot != nullptr) {
+    slot->judged = true;
+    slot->verdict = found;
   }
-  if (verdict == kOtherFileReplaced) {
+  if (found == kOtherFileKept) return KeptStanding(lastEntry, slot, report);
+  if (found == kSameFileLeft) return IsPlannedWrite(record, key, lastBytes) ? kMemberLeftOwn : kMemberLeft;
+  if (slot != nullptr) slot->writtenThisRun = true;
+  if (found == kOtherFileReplaced) {
     NoteNamedMember(report.replacedStanding, lastEntry.name, lastEntry.nameLength, kNameSafe, false, kOutputDone,
                     kAccessKept);
   }
-  if (verdict == kSameFileLeft) return kMemberLeft;
-  if (verdict != kOtherFileKept) return kMemberWritten;
-  NoteNamedMember(report.keptStanding, lastEntry.name, lastEntry.nameLength, kNameSafe, false, kOutputDone,
-                  kAccessKept);
-  return kMemberKeptStanding;
+  return kMemberWritten;
 }

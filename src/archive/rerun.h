@@ -11,12 +11,15 @@
 #include "written_entries.h"
 
 // For one entry: the last entry of its file name, where its key lies among the named members, and (kept
-// at that last entry) what the name's file came to, once judged.
+// at that last entry) what the name's file came to, once judged, and what the run did with it.
 struct NameSlot {
   uint32_t lastOfName;
   uint32_t keyPosition;  // its place among the named members, plus one; 0 where it has none
   bool judged;
   StandingFile verdict;
+  FileStamp stamp;      // of the file judged, where one stood
+  bool told;            // kept, and said so
+  bool writtenThisRun;  // a member of the name was written: a later one replaces this run's own file
   size_t ownName;  // where a short name reached a file that stood: its own name's place in the kept names, plus one
 };
 
@@ -36,6 +39,9 @@ struct StandingFiles {
   WrittenEntries named;  // the members with a file to write, keyed; the record's planned entries
   NameSlot* slots;       // one per listed entry
   OwnNames ownNames;
+  bool listJudged;  // the order list, judged as a name's file is
+  StandingFile listVerdict;
+  FileStamp listStamp;
 };
 
 // Names and keys each member, and in a folder that stood finds each name's last member.
@@ -45,14 +51,24 @@ void ReleaseStandingFiles(StandingFiles& standing);
 // The key of an entry's file, as the slots' pass made it; null where it has none.
 const char* SlotKey(const StandingFiles& standing, uint32_t entryIndex);
 
+// In a folder that stood, each name's file (against its last member) and the order list judged by the
+// record before anything is written, so that the record saved first marks as planned only what the run
+// will write. A file changed after its judgement is judged again as it is written.
+void JudgeStandingNames(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
+                        const OrderListText& orderList, const FolderRecord& record, StandingFiles& standing);
+// Whether the run will write the member's file (as far as the judgement before the writing tells), or
+// the list's: the record saved first marks it planned.
+bool WillWriteMember(const void* standing, uint32_t entryIndex);
+bool WillWriteList(const StandingFiles& standing);
+
 // JudgeByOwnName, with the own name the slots' pass found where it found one: a file that stood before the
 // run stands at that name still. A short name that reached no file then is asked again, as the run may have
 // written the file it names since.
 void JudgeByOwnNameOnce(OutputFolder* folder, const StandingFiles& standing, uint32_t entryIndex, MemberFile& file);
 
-// Writes a member's file in a folder that stood: the first member of its name is judged against the last
-// one's bytes, by the record, and what that came to holds for the others; the standing file kept, or
-// replaced as this program's own, is noted once.
+// Writes a member's file in a folder that stood by its name's judgement (a file judged replaceable is
+// replaced only while it is unchanged); a name not judged before is judged now, against the last member's
+// bytes. The standing file kept, or replaced as this program's own, is noted once.
 MemberResult WriteOverStanding(const ArchiveImage& image, const ArchiveEntry& entry, uint32_t entryIndex,
                                const MemberFile& file, const FolderPlace& place, StandingFiles& standing,
                                const FolderRecord& record, ArchiveReport& report, OutputResult* cause);

@@ -222,16 +222,29 @@ namespace {
 // The rule's verdict on a file of the running user's that stands at `leafName`, found by opening it for
 // the read the verdict may need: the fewest calls where a rerun finds its own files. kNothingStood where
 // no such regular file stands there, which the way that creates the file then judges.
-StandingFile JudgeOwnStandingFile(int parent, const char* leafName, const StandingRule& rule) {
+StandingFile JudgeOwnStandingFile(int parent, const char* leafName, const StandingRule& rule, FileStamp* stamp) {
   int descriptor = openat(parent, leafName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return kNothingStood;
   struct stat opened;
   StandingFile verdict = kNothingStood;
   if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid()) {
+    if (stamp != nullptr) *stamp = StampOf(opened);
     verdict = JudgeStandingBytes(rule, static_cast<uint64_t>(opened.st_size), ReadDescriptorPiece, &descriptor);
   }
   close(descriptor);
   return verdict;
+}
+
+// The verdict on another user's regular file, which the user's own open did not take: judged as the way
+// that creates the file judges it, by the file found at the name.
+StandingFile JudgeOthersStandingFile(int parent, const char* leafName, const StandingRule& rule, FileStamp* stamp) {
+  struct stat standing;
+  if (fstatat(parent, leafName, &standing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(standing.st_mode) ||
+      IsOtherUsersFileInSharedFolder(parent, standing)) {
+    return kNothingStood;
+  }
+  *stamp = StampOf(standing);
+  return JudgeStandingAt(parent, leafName, standing, rule);
 }
 
 OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const StandingRule* rule, OutputFile** file,
@@ -242,7 +255,9 @@ OutputResult CreateBelowFolder(OutputFolder* folder, const char* name, const Sta
     int wayError = errno;
     return LinkOnTheWay(folder->descriptor, name) ? kOutputThroughLink : OutputFailure(wayError);
   }
-  StandingFile found = rule != nullptr ? JudgeOwnStandingFile(parent, leafName, *rule) : kNothingStood;
+  // A file judged already is found where the file is made, and its stamp compared there.
+  bool judges = rule != nullptr && rule->judged == nullptr;
+  StandingFile found = judges ? JudgeOwnStandingFile(parent, leafName, *rule, nullptr) : kNothingStood;
   if (found == kSameFileLeft || found == kOtherFileKept) {
     if (parent != folder->descriptor) close(parent);
     *standing = found;
@@ -267,6 +282,17 @@ OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const 
                                   OutputFile** file, StandingFile* standing) {
   *standing = kNothingStood;
   return CreateBelowFolder(folder, name, &rule, file, standing);
+}
+
+StandingFile JudgeStandingFileAt(OutputFolder* folder, const char* name, const SystemName&, const StandingRule& rule,
+                                 FileStamp* stamp) {
+  int parent = -1;
+  const char* leafName = nullptr;
+  if (OpenParentFolder(folder->descriptor, name, &parent, &leafName) != kWayOpened) return kNothingStood;
+  StandingFile verdict = JudgeOwnStandingFile(parent, leafName, rule, stamp);
+  if (verdict == kNothingStood) verdict = JudgeOthersStandingFile(parent, leafName, rule, stamp);
+  if (parent != folder->descriptor) close(parent);
+  return verdict;
 }
 
 OutputResult CreateHiddenWholeFile(OutputFolder* folder, const char* name, OutputFile** file) {
@@ -448,15 +474,6 @@ void CloseInputFile(InputFile* file) {
 }
 
 FileIdentity InputFileIdentity(const InputFile* file) { return file->identity; }
-
-namespace {
-
-FileStamp StampOf(const struct stat& standing) {
-  FileIdentity identity = {static_cast<uint64_t>(standing.st_dev), static_cast<uint64_t>(standing.st_ino)};
-  return {identity, static_cast<uint64_t>(standing.st_size), ModifiedOf(standing)};
-}
-
-}  // namespace
 
 int StampInputFile(const InputFile* file, FileStamp* stamp) {
   struct stat opened;

@@ -49,6 +49,14 @@ struct FileIdentity {
   uint64_t index;
 };
 
+// What a file is at a moment, to tell whether it was changed since: which file, its size, and when it
+// was last written.
+struct FileStamp {
+  FileIdentity identity;
+  uint64_t size;
+  int64_t modified;  // in the system's own unit
+};
+
 // What became of a file to be written, or why it was not, as far as the system tells.
 enum OutputResult {
   kOutputDone,
@@ -113,6 +121,9 @@ struct StandingRule {
   const KnownBytes* own;
   size_t ownCount;
   bool cutIsOwn;
+  // Where set, the file was judged replaceable already (JudgeStandingFileAt) with this stamp: while it is
+  // still that file, unchanged, it is replaced unread; one changed since is judged again.
+  const FileStamp* judged;
 };
 enum StandingFile { kNothingStood, kSameFileLeft, kOtherFileKept, kOtherFileReplaced };
 // CreateOutputFile under that rule. What stands is found by the call that finds it today, or on POSIX,
@@ -120,6 +131,12 @@ enum StandingFile { kNothingStood, kSameFileLeft, kOtherFileKept, kOtherFileRepl
 // or keeps the standing file, it yields kOutputDone with `*file` null, and nothing is written.
 OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const SystemName& systemName,
                                   const StandingRule& rule, OutputFile** file, StandingFile* standing);
+// What CreateOutputFileOver would make of the file that stands at `name` under `rule`, with nothing made:
+// kNothingStood where no regular file stands there (nothing followed on the way), or none the rule may
+// judge (another user's in a shared folder); else its verdict, and its stamp into `stamp`. The file is
+// opened for the read the rule may need, as CreateOutputFileOver opens it.
+StandingFile JudgeStandingFileAt(OutputFolder* folder, const char* name, const SystemName& systemName,
+                                 const StandingRule& rule, FileStamp* stamp);
 // A file of the program's own at the top of the folder (`name` has no folder part), as CreateOutputFile
 // starts one, but never written at its name: a temporary file takes the name only when complete, so
 // that a cut leaves what stood there whole. It is hidden: its name begins with a dot, and on Windows it
@@ -233,13 +250,6 @@ void CloseInputFile(InputFile* file);
 // The identity of an open file, as it was found when it was opened (no call of its own).
 FileIdentity InputFileIdentity(const InputFile* file);
 
-// What a file is at a moment, to tell whether it was changed since: which file, its size, and when it
-// was last written.
-struct FileStamp {
-  FileIdentity identity;
-  uint64_t size;
-  int64_t modified;  // in the system's own unit
-};
 // The stamp of an open file, asked of the file itself.
 int StampInputFile(const InputFile* file, FileStamp* stamp);
 // The stamp of the file `name` below the folder as it stands now, found as OpenInputFile finds it.

@@ -383,4 +383,65 @@ TEST_F(ExtractorTest, ASecondRunIntoTheSameFolderWaitsForTheFirst) {
   EXPECT_EQ(ReadWholeFile(scratch + "/x/a.bin"), "alpha");
 }
 
+// A run killed at any change it makes (before, inside or after a member's write, the list's or the
+// record's), then run again on the same archive, leaves the folder as one uninterrupted run does: a
+// fresh unpack, and an update over an earlier unpack with an edit of the user's. The next update then
+// does what it does after the uninterrupted run: the record the mended run left knows the same files.
+TEST_F(ExtractorTest, ARunCutAtAnyChangeIsMendedByTheNextRunOfTheSameArchive) {
+  SKIP_ON_WINDOWS("the cut is the failing-calls shim's, preloaded into a Linux program");
+  if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
+  const std::string update = BuildArchive({{"a.bin", "a2"}, {"big.bin", std::string(300000, 'B')}, {"c.bin", "c2"}});
+  const std::string next = BuildArchive({{"a.bin", "a3"}, {"big.bin", "b3"}, {"c.bin", "c3"}});
+  struct Start {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Start starts[] = {
+      {"a fresh unpack", [] {}},
+      {"an update over an earlier unpack",
+       [this] {
+         Put("x.one", BuildArchive({{"a.bin", "a1"}, {"big.bin", "b1"}, {"c.bin", "c1"}}));
+         Run({"x.one"});
+         Put("x/c.bin", "the user's edit");
+       }},
+  };
+  for (const Start& start : starts) {
+    std::filesystem::remove_all(scratch + "/x");
+    start.plant();
+    Put("x.one", update);
+    Run({"x.one"});
+    const Tree_t whole = Folder("x");
+    Put("x.one", next);
+    const std::string nextLines = Run({"x.one"}).standardOutput;
+    const Tree_t nextFolder = Folder("x");
+    bool ranThrough = false;
+    for (int cut = 1; cut < 100 && !ranThrough; ++cut) {
+      std::filesystem::remove_all(scratch + "/x");
+      start.plant();
+      Put("x.one", update);
+      RunOutcome cutRun =
+          RunProgram({"x.one"}, scratch, {0, 0, 0, false, 0, {"ONE_KILL_AT_CHANGE=" + std::to_string(cut)}});
+      ranThrough = cutRun.exitStatus == 0;
+      Run({"x.one"});
+      // A cut between a temporary file's name and its rename leaves that file, which the next runs clear
+      // once it is ten minutes old, as any leftover.
+      Tree_t mended = Folder("x");
+      size_t leftovers = 0;
+      for (auto item = mended.begin(); item != mended.end();) {
+        bool leftover = item->first.rfind(".one-", 0) == 0 && item->first.size() > 4 &&
+                        item->first.compare(item->first.size() - 4, 4, ".tmp") == 0;
+        leftovers += leftover ? 1 : 0;
+        item = leftover ? mended.erase(item) : std::next(item);
+      }
+      EXPECT_LE(leftovers, 1u) << start.what << ", cut at change " << cut;
+      EXPECT_EQ(mended, whole) << start.what << ", cut at change " << cut;
+      Put("x.one", next);
+      EXPECT_EQ(Run({"x.one"}).standardOutput, nextLines)
+          << start.what << ", cut at change " << cut << ", then updated";
+      EXPECT_EQ(Folder("x").size(), nextFolder.size() + leftovers) << start.what << ", cut at change " << cut;
+    }
+    EXPECT_TRUE(ranThrough) << start.what << ": a run makes more changes than the cuts tried";
+  }
+}
+
 }  // namespace

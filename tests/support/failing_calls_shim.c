@@ -16,6 +16,9 @@
 //                                volume mounted read-only, or a stick whose write-protect switch is on
 //   ONE_UNTYPED_LISTINGS=1       a folder's listing gives no file types (DT_UNKNOWN), as ext2 made without
 //                                them and some network and FUSE file systems do
+//   ONE_KILL_AT_CHANGE=N         the Nth call that changes a file (a create, a write to a regular file, a
+//                                link, a rename) is cut: a write after half its bytes, any other before it;
+//                                the process is killed there, as a closed window or a kill cuts a run
 //   ONE_STOP_IN_WRITE=BYTES      the write to a regular file (not standard output or error) that passes BYTES
 //                                written to such files in all writes half its bytes, then the process stops
 //                                itself (SIGSTOP): a test may cut it there, wherever the machine's load
@@ -33,6 +36,18 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+// For ONE_KILL_AT_CHANGE: whether this change is the one to cut.
+static int IsCutChange(void) {
+  static unsigned long changes = 0;
+  const char* cut = getenv("ONE_KILL_AT_CHANGE");
+  return cut != NULL && ++changes == strtoul(cut, NULL, 10);
+}
+
+static void KillHere(void) {
+  raise(SIGKILL);
+  _exit(137);  // where the kill does not land (the first process of a PID namespace): as abrupt an end
+}
 
 static int ErrorNamed(const char* name) {
   static const struct {
@@ -103,6 +118,7 @@ int openat(int folder, const char* path, int flags, ...) {
     return -1;
   }
   int (*real_openat)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
+  if (((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) && IsCutChange()) KillHere();
   if ((flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0) ResizeBeforeOpen(folder, path, real_openat);
   return real_openat(folder, path, flags, mode);
 }
@@ -180,7 +196,15 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
   }
   int (*real_linkat)(int, const char*, int, const char*, int) =
       (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
+  if (IsCutChange()) KillHere();
   return real_linkat(fromFolder, from, toFolder, to, flags);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  int (*real_renameat)(int, const char*, int, const char*) =
+      (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
+  if (IsCutChange()) KillHere();
+  return real_renameat(fromFolder, from, toFolder, to);
 }
 
 // Whether `descriptor` is a regular file that has a name in a folder (a nameless one reads "(deleted)").
@@ -219,6 +243,10 @@ ssize_t write(int descriptor, const void* bytes, size_t count) {
     ssize_t half = real_write(descriptor, bytes, count / 2);
     raise(SIGSTOP);
     return half;  // a short write, should it be let go on
+  }
+  if (IsWrittenFile(descriptor) && IsCutChange()) {
+    real_write(descriptor, bytes, count / 2);
+    KillHere();
   }
   if (getenv("ONE_KILL_IN_NAMED_WRITE") != NULL && count > 1 && IsNamedFile(descriptor)) {
     real_write(descriptor, bytes, count / 2);

@@ -254,16 +254,16 @@ TEST(FileRules, AStandingFileIsLeftReplacedOrKeptByItsBytesAlone) {
     for (const std::string& written : row.own) {
       own.push_back({written.size(), HashOfBytes(written.data(), written.size())});
     }
-    StandingRule rule = {bytes.data(), bytes.size(), own.data(), own.size(), row.cutIsOwn};
+    StandingRule rule = {bytes.data(), bytes.size(), own.data(), own.size(), row.cutIsOwn, nullptr};
     EXPECT_EQ(JudgeStandingBytes(rule, row.file.bytes.size(), ReadScripted, &row.file), row.verdict) << row.what;
     EXPECT_EQ(row.file.asked.size(), row.reads) << row.what;
   }
   // A file that grew since it was measured is read for what it holds now.
   ScriptedFile grown = {bytes + " and more", 0, -1, 0, {}};
-  StandingRule rule = {bytes.data(), bytes.size(), nullptr, 0, false};
+  StandingRule rule = {bytes.data(), bytes.size(), nullptr, 0, false, nullptr};
   EXPECT_EQ(JudgeStandingBytes(rule, bytes.size(), ReadScripted, &grown), kOtherFileKept);
   ScriptedFile empty = {"", 0, -1, 0, {}};
-  StandingRule nothing = {"", 0, nullptr, 0, false};
+  StandingRule nothing = {"", 0, nullptr, 0, false, nullptr};
   EXPECT_EQ(JudgeStandingBytes(nothing, 0, ReadScripted, &empty), kSameFileLeft);
 }
 

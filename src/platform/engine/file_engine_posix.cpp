@@ -182,7 +182,10 @@ OutputResult CreateBesideStandingEntry(OutputFile* output) {
   if (S_ISDIR(standing.st_mode)) return kOutputFolderAtName;
   if (IsOtherUsersFileInSharedFolder(output->parent, standing)) return kOutputOtherUsersFile;
   if (output->rule != nullptr && S_ISREG(standing.st_mode)) {
-    output->standing = JudgeStandingAt(output->parent, output->finalName, standing, *output->rule);
+    const FileStamp* judged = output->rule->judged;
+    output->standing = judged != nullptr && SameStamp(*judged, StampOf(standing))
+                           ? kOtherFileReplaced
+                           : JudgeStandingAt(output->parent, output->finalName, standing, *output->rule);
     if (output->standing != kOtherFileReplaced) return kOutputDone;  // nothing to make
   }
   output->replaces = true;

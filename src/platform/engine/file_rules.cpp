@@ -94,6 +94,11 @@ int CopyToItsEnd(ReadPiece readPiece, void* source, WritePiece writePiece, void*
   }
 }
 
+bool SameStamp(const FileStamp& one, const FileStamp& other) {
+  return one.identity.volume == other.identity.volume && one.identity.index == other.identity.index &&
+         one.size == other.size && one.modified == other.modified;
+}
+
 bool RuleReadsFile(const StandingRule& rule, uint64_t fileSize) {
   if (fileSize == rule.byteCount || (rule.cutIsOwn && fileSize < rule.byteCount)) return true;
   for (size_t index = 0; index < rule.ownCount; ++index) {

@@ -78,6 +78,8 @@ PiecesWritten WriteInPieces(WritePiece writePiece, void* sink, const char* bytes
 // Every byte `source` yields onto `sink`, through `buffer`; fails with the error of the call that failed.
 int CopyToItsEnd(ReadPiece readPiece, void* source, WritePiece writePiece, void* sink, char* buffer, size_t capacity);
 
+// Whether two stamps are one file, unchanged: the same identity, size and time.
+bool SameStamp(const FileStamp& one, const FileStamp& other);
 // Whether the rule has to read a regular file of `fileSize` bytes that stands: only where its size is that
 // of the new bytes, of one of the rule's own, or (under `cutIsOwn`) less than the new bytes'. A file it
 // need not read is kept.

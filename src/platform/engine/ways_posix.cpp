@@ -176,6 +176,11 @@ int64_t ModifiedOf(const struct stat& standing) {
   return static_cast<int64_t>(standing.st_mtim.tv_sec) * 1000000000 + standing.st_mtim.tv_nsec;
 }
 
+FileStamp StampOf(const struct stat& standing) {
+  FileIdentity identity = {static_cast<uint64_t>(standing.st_dev), static_cast<uint64_t>(standing.st_ino)};
+  return {identity, static_cast<uint64_t>(standing.st_size), ModifiedOf(standing)};
+}
+
 int64_t ReadDescriptorPiece(void* source, char* piece, size_t capacity) {
   for (;;) {
     ssize_t got = read(*static_cast<int*>(source), piece, capacity);
