@@ -405,6 +405,26 @@ OutputResult CreateOutputFileOver(OutputFolder* folder, const char* name, const 
   return CreateBelowFolder(folder, name, systemName, kMadeAtName, &rule, file, standing);
 }
 
+StandingFile JudgeStandingFileAt(OutputFolder* folder, const char* name, const SystemName& systemName,
+                                 const StandingRule& rule, FileStamp* stamp) {
+  // The way down is held as the write would hold it, so that no link on it is read through.
+  HeldFile held = {};
+  held.file = INVALID_HANDLE_VALUE;
+  std::wstring longPath;
+  if (PrepareFolderFile(folder->place.longPath, name, systemName, &longPath, &held) != kOutputDone) {
+    return kNothingStood;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA standing;
+  StandingFile verdict = kNothingStood;
+  if (GetFileAttributesExW(longPath.c_str(), GetFileExInfoStandard, &standing) &&
+      !SaysLink(standing.dwFileAttributes) && (standing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    *stamp = StampOfAttributes(standing);
+    verdict = JudgeStandingAt(longPath, standing, rule);
+  }
+  ReleaseFolders(&held);
+  return verdict;
+}
+
 OutputResult CreateHiddenWholeFile(OutputFolder* folder, const char* name, OutputFile** file) {
   OutputResult result = CreateBelowFolder(folder, name, SystemName{}, kMadeWhole, nullptr, file, nullptr);
   if (result != kOutputDone) return result;

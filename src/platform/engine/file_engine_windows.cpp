@@ -53,6 +53,14 @@ AccessKept CopyAccessList(const std::wstring& standingPath, HANDLE file) {
 
 }  // namespace
 
+FileStamp StampOfAttributes(const WIN32_FILE_ATTRIBUTE_DATA& standing) {
+  // The attributes give no file index without opening the file: its creation time stands in for which
+  // file it is (a file put in place of another by a rename has its own).
+  FileIdentity identity = {0, static_cast<uint64_t>(TicksOf(standing.ftCreationTime))};
+  uint64_t size = static_cast<uint64_t>(standing.nFileSizeHigh) << 32 | standing.nFileSizeLow;
+  return {identity, size, TicksOf(standing.ftLastWriteTime)};
+}
+
 StandingFile JudgeStandingAt(const std::wstring& longPath, const WIN32_FILE_ATTRIBUTE_DATA& standing,
                              const StandingRule& rule) {
   uint64_t size = static_cast<uint64_t>(standing.nFileSizeHigh) << 32 | standing.nFileSizeLow;
@@ -87,7 +95,10 @@ OutputResult CreateBesideStandingEntry(const std::wstring& longPath, OutputFile*
     return kOutputFolderAtName;
   } else {
     if (output->rule != nullptr) {
-      output->standing = JudgeStandingAt(longPath, standing, *output->rule);
+      const FileStamp* judged = output->rule->judged;
+      output->standing = judged != nullptr && SameStamp(*judged, StampOfAttributes(standing))
+                             ? kOtherFileReplaced
+                             : JudgeStandingAt(longPath, standing, *output->rule);
       if (output->standing != kOtherFileReplaced) return kOutputDone;  // nothing to make
     }
     held->replaces = true;

@@ -21,6 +21,8 @@ struct OutputFile {
 // the name has no place to go. The name's own form is used where it was made.
 OutputResult PrepareFolderFile(const wchar_t* folderLongPath, const char* name, const SystemName& systemName,
                                std::wstring* longPath, HeldFile* held);
+// What a file found with `standing` is at this moment, for the rule's stamp.
+FileStamp StampOfAttributes(const WIN32_FILE_ATTRIBUTE_DATA& standing);
 // What the rule makes of the file found at `longPath` with `standing`: read only where the rule needs it,
 // and never through a link.
 StandingFile JudgeStandingAt(const std::wstring& longPath, const WIN32_FILE_ATTRIBUTE_DATA& standing,
