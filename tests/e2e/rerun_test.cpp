@@ -359,6 +359,38 @@ TEST_F(ExtractorTest, AnotherUsersRecordIsPassedOver) {
   EXPECT_EQ(ReadWholeFile(scratch + "/x/a.bin"), "old a");
 }
 
+// A member that failed (a full disk, a file too big) leaves the file that stood, and its entry: once there
+// is room, the next run replaces it as this program's own, not kept as the user's. So does a file of a
+// name an archive no longer holds, when a later archive holds it again.
+TEST_F(ExtractorTest, AFileTheRunDidNotTouchStaysKnownAsThisProgramsOwn) {
+  SKIP_ON_WINDOWS("the file-size cap that stands in for a full disk is a POSIX matter");
+  Put("x.one", BuildArchive({{"big.bin", "small at first"}, {"b.txt", "b1"}, {"gone.txt", "g1"}}));
+  Run({"x.one"});
+  Put("x.one", BuildArchive({{"big.bin", std::string(100000, 'B')}, {"b.txt", "b2"}}));
+  RunOutcome capped = Run({"x.one"}, {0, 50000, 0, false});
+  EXPECT_NE(capped.standardOutput.find("Not written: big.bin (the file is too big for this system)"), std::string::npos)
+      << capped.standardOutput;
+  Put("x.one", BuildArchive({{"big.bin", std::string(100000, 'B')}, {"b.txt", "b2"}, {"gone.txt", "g3"}}));
+  EXPECT_EQ(Run({"x.one"}).standardOutput,
+            ExpectedConsoleLines({{"x.one",
+                                   {ReplacedLine("big.bin"), ReplacedLine("gone.txt"),
+                                    ReplacedLine("00_OrderList.txt")}}}));
+  EXPECT_EQ(ReadWholeFile(scratch + "/x/big.bin"), std::string(100000, 'B'));
+  EXPECT_EQ(ReadWholeFile(scratch + "/x/gone.txt"), "g3");
+}
+
+// A file saved by another program between its judgement and its write is judged again, and kept.
+TEST_F(ExtractorTest, AFileSavedBetweenItsJudgementAndItsWriteIsKept) {
+  SKIP_ON_WINDOWS("the save is the failing-calls shim's, preloaded into a Linux program");
+  if (!FailingCallsAvailable()) GTEST_SKIP() << kNoFailingCalls;
+  Put("x.one", BuildArchive({{"a.txt", "new"}}));
+  Put("x/a.txt", "old");
+  PutUnpackedBefore("x", "a.txt\r\n");
+  RunOutcome outcome = Run({"x.one"}, {0, 0, 0, false, 0, {"ONE_SAVE_BEFORE_STAT=a.txt"}});
+  EXPECT_EQ(outcome.standardOutput, ExpectedConsoleLines({{"x.one", {KeptLine("a.txt"), kMoveAway}}}));
+  EXPECT_EQ(ReadWholeFile(scratch + "/x/a.txt"), "oldsaved meanwhile\r\n");
+}
+
 // Two runs into one folder (Explorer starts one per selected archive): the second waits for the first,
 // then judges the folder as the first left it.
 TEST_F(ExtractorTest, ASecondRunIntoTheSameFolderWaitsForTheFirst) {
