@@ -76,6 +76,23 @@ volume_road() {  # NAME MOUNTPOINT
     "$(cmp "$place/earlier" "$place/mod.one.bak" && wc -c <"$place/mod.one.bak.old")" "100"
   rm "$place/earlier"
   check "$name: no temporary file left" "$(find "$place" -name '.one-*' | wc -l)" "0"
+  # On this volume's coarse times: an edit copied in with its own old time, the list saved after it, is
+  # kept at the next update, and what this program wrote is replaced.
+  mkdir -p "$work/$name-source/fresh" && printf 'a1' >"$work/$name-source/fresh/a.bin"
+  printf 'b1' >"$work/$name-source/fresh/b.bin" && printf 'a.bin\r\nb.bin\r\n' >"$work/$name-source/fresh/00_OrderList.txt"
+  packed "$work/$name-source/fresh" >/dev/null && cp "$work/$name-source/fresh.one" "$place/fresh.one"
+  check "$name: a fresh unpack" "$(extracted "$place/fresh.one")" " -> $place/fresh.one"
+  printf 'my edit' >"$work/$name-edit" && touch -d '2 days ago' "$work/$name-edit"
+  cp --preserve=timestamps "$work/$name-edit" "$place/fresh/a.bin" && cp "$place/fresh/00_OrderList.txt" "$work/$name-list"
+  cp "$work/$name-list" "$place/fresh/00_OrderList.txt"
+  printf 'a2' >"$work/$name-source/fresh/a.bin" && printf 'b2' >"$work/$name-source/fresh/b.bin"
+  packed "$work/$name-source/fresh" >/dev/null && cp "$work/$name-source/fresh.one" "$place/fresh.one"
+  check "$name: an update keeps the edit copied in with its old time, and replaces the rest" \
+    "$(extracted "$place/fresh.one")" " -> $place/fresh.one
+    Replaced from the archive: b.bin
+    Kept the file that stands: a.bin (it differs from the archive's; delete it to unpack it again)
+    To unpack every member anew, move fresh away and unpack again"
+  check "$name: the edit as it was" "$(cat "$place/fresh/a.bin" "$place/fresh/b.bin")" "my editb2"
 }
 
 # Members whose names differ in letter case alone (accented letters too) are one file on a volume that
