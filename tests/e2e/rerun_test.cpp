@@ -99,6 +99,16 @@ std::vector<RerunCase> RerunCases() {
         {"a.bin", File("alpha")},
         {"b.bin", File("beta")},
         {"c.bin", File("gamma")}}},
+      {"the list the record knows is replaced by an update's, whatever member was kept",
+       {{"a.bin", "alpha"}, {"b.bin", "beta"}, {"c.bin", "gamma"}},
+       {{"00_OrderList.txt", kListOfTwo}, {"a.bin", "edited"}, {"b.bin", "old b"}},
+       true,
+       wroteOld,
+       {ReplacedLine("b.bin"), ReplacedLine("00_OrderList.txt"), KeptLine("a.bin"), kMoveAway},
+       {{"00_OrderList.txt", File("a.bin\r\nb.bin\r\nc.bin\r\n")},
+        {"a.bin", File("edited")},
+        {"b.bin", File("beta")},
+        {"c.bin", File("gamma")}}},
       {"a beginning of a member this program planned is its own cut write, and is replaced",
        two,
        {{"00_OrderList.txt", kListOfTwo}, {"a.bin", "alp"}, {"b.bin", ""}},
@@ -372,9 +382,8 @@ TEST_F(ExtractorTest, AFileTheRunDidNotTouchStaysKnownAsThisProgramsOwn) {
       << capped.standardOutput;
   Put("x.one", BuildArchive({{"big.bin", std::string(100000, 'B')}, {"b.txt", "b2"}, {"gone.txt", "g3"}}));
   EXPECT_EQ(Run({"x.one"}).standardOutput,
-            ExpectedConsoleLines({{"x.one",
-                                   {ReplacedLine("big.bin"), ReplacedLine("gone.txt"),
-                                    ReplacedLine("00_OrderList.txt")}}}));
+            ExpectedConsoleLines(
+                {{"x.one", {ReplacedLine("big.bin"), ReplacedLine("gone.txt"), ReplacedLine("00_OrderList.txt")}}}));
   EXPECT_EQ(ReadWholeFile(scratch + "/x/big.bin"), std::string(100000, 'B'));
   EXPECT_EQ(ReadWholeFile(scratch + "/x/gone.txt"), "g3");
 }
