@@ -65,6 +65,12 @@ std::vector<PackErrorRow> PackErrorRows() {
        "Error: /etc/passwd may not be packed"},
       {"TheOrderListItself", nullptr, [](PackTest& test) { Listing(test, "a.txt\r\n00_orderlist.txt\r\n"); }, "f",
        "Error: 00_orderlist.txt may not be packed"},
+      {"TheExtractorsRecord", nullptr,
+       [](PackTest& test) {
+         Listing(test, "a.txt\r\n.one_extract-record\r\n");
+         test.Put("f/.one_extract-record", "the extractor's own");
+       },
+       "f", "Error: .one_extract-record may not be packed"},
       {"LinkToAFileOutside", "Wine shows a Linux link to a file as that file",
        [](PackTest& test) {
          Listing(test, "a.txt\r\nlinked\r\n");

@@ -98,6 +98,16 @@ TEST_F(PackTest, UnpackingThenPackingGivesTheSameArchiveByteForByte) {
   }
 }
 
+// The extractor's hidden record in a folder it unpacked is no file of the folder's: --add-new adds nothing,
+// and the notice names nothing.
+TEST_F(PackTest, TheExtractorsRecordIsNeverAddedNorNamed) {
+  Put("f.one", BuildArchive({{"a.txt", "alpha"}}));
+  EXPECT_EQ(Run({"f.one"}).standardOutput, ExpectedConsole({{"f.one", ""}}));
+  ASSERT_TRUE(std::filesystem::exists(scratch + "/f/" + kExtractorRecordName));
+  EXPECT_EQ(Pack({"--add-new", "f"}, true).standardOutput, PackerConsole({{"f", LeftAsItIs("f.one")}}));
+  EXPECT_TRUE(ReadWholeFile(scratch + "/f/00_OrderList.txt") == "a.txt\r\n");
+}
+
 // Members larger than the piece a pack copies in (1 MiB), from the folder and from the earlier archive
 // (one in a folder the extractor did not make), come back byte for byte.
 TEST_F(PackTest, MembersLargerThanTheCopyPieceComeBackByteForByte) {
