@@ -260,6 +260,13 @@ TEST_F(ExtractorTest, AnEditStaysTheUsersThroughEveryLaterUpdate) {
   EXPECT_EQ(Run({"x.one"}).standardOutput,
             ExpectedConsoleLines({{"x.one", {ReplacedLine("b.bin"), KeptLine("a.bin"), kMoveAway}}}));
   EXPECT_EQ(ReadWholeFile(scratch + "/x/a.bin"), "the user's texture");
+  // A file kept as the user's lost its entry: put back as this program first wrote it (from a backup),
+  // it is the user's still.
+  Put("x/a.bin", "a1");
+  Put("x.one", archive(5));
+  EXPECT_EQ(Run({"x.one"}).standardOutput,
+            ExpectedConsoleLines({{"x.one", {ReplacedLine("b.bin"), KeptLine("a.bin"), kMoveAway}}}));
+  EXPECT_EQ(ReadWholeFile(scratch + "/x/a.bin"), "a1");
 }
 
 int64_t ModifiedNanoseconds(const std::string& path) {
