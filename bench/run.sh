@@ -90,8 +90,11 @@ prepare_of() {
   esac
 }
 
-# Every file below a folder with its checksum, by relative path, in a fixed order.
-checksums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
+# Every file below a folder with its checksum, by relative path, in a fixed order; the extractor's
+# record and the raw limit's stand-in for it (bookkeeping of each one's own) aside.
+checksums() {
+  (cd "$1" && find . -type f ! -name .one_extract-record ! -name .raw-record -print0 | sort -z | xargs -0 -r sha256sum)
+}
 
 median() { sort -g | awk '{ value[NR] = $1 } END { print (NR % 2) ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'; }
 

@@ -33,6 +33,7 @@ void ReadEarlierRecord(uint32_t listedEntries, const FolderPlace& place, FolderR
   if (read != kOwnFileRead) return;
   RecordRead parsed = ParseRecord(bytes, size, listedEntries, record.earlier);
   free(bytes);
+  record.standsAsRead = parsed == kRecordSound;
   if (parsed != kRecordSound)
     report.recordFound = parsed == kRecordOtherVersion ? kRecordOfOtherVersion : kRecordBroken;
 }
@@ -45,7 +46,7 @@ int CarryEarlier(const FolderRecord& record, uint32_t listedEntries, bool planne
   for (uint32_t index = 0; index < record.earlier.count && into.count < most; ++index) {
     const RecordEntry& entry = record.earlier.entries[index];
     if ((entry.mark == kMarkPlanned && !planned) || (changed != nullptr && changed(record, entry.key))) continue;
-    if (AddRecordEntry(into, entry.key, entry.mark, record.earlier.bytes[index]) != 0) return 1;
+    if (CopyRecordEntry(into, entry, record.earlier.bytes[index]) != 0) return 1;
   }
   return 0;
 }
@@ -77,11 +78,14 @@ void NoteSaved(OutputResult result, ArchiveReport& report) {
   }
 }
 
-bool ByChangeKey(const RecordChange& left, const RecordChange& right) { return strcmp(left.key, right.key) < 0; }
+bool ByChangeKey(const RecordChange& left, const RecordChange& right) {
+  if (left.keyHash != right.keyHash) return left.keyHash < right.keyHash;
+  return strcmp(left.key, right.key) < 0;
+}
 
 // Whether this run wrote or kept the file of `key`: its earlier entry then goes. The changes are sorted.
 bool ChangedInRun(const FolderRecord& record, const char* key) {
-  RecordChange sought = {key, false, {}};
+  RecordChange sought = {key, KeyHash(key), false, {}};
   return std::binary_search(record.changes, record.changes + record.changeCount, sought, ByChangeKey);
 }
 
@@ -148,7 +152,7 @@ void NoteRecordChange(FolderRecord& record, const char* key, bool written, const
     record.changes = changes;
     record.changeCapacity = capacity;
   }
-  record.changes[record.changeCount++] = {key, written, bytes};
+  record.changes[record.changeCount++] = {key, KeyHash(key), written, bytes};
 }
 
 void SavePlannedRecord(const FolderPlace& place, const WrittenEntries& named, const PlannedWrites& writes,
@@ -170,7 +174,12 @@ void SavePlannedRecord(const FolderPlace& place, const WrittenEntries& named, co
   if (failed == 0 && writes.list && !RecordHolds(record.earlier, record.listKey, kMarkPlanned, record.listBytes)) {
     failed = AddRecordEntry(planned, record.listKey, kMarkPlanned, record.listBytes);
   }
-  NoteSaved(failed != 0 ? kOutputFailed : SaveRecord(place, planned), report);
+  // A record that plans nothing beyond what stands already is not written again.
+  bool unchanged = record.standsAsRead && failed == 0 && planned.count == record.earlier.count;
+  if (!unchanged) {
+    record.standsAsRead = false;
+    NoteSaved(failed != 0 ? kOutputFailed : SaveRecord(place, planned), report);
+  }
   ReleaseRecord(planned);
 }
 
@@ -190,6 +199,9 @@ void SaveFinalRecord(const FolderPlace& place, uint32_t listedEntries, FolderRec
     if (lastOfKey && change.written) failed = AddRecordEntry(final, change.key, kMarkWritten, change.bytes);
   }
   if (failed == 0) failed = CarryEarlier(record, listedEntries, false, final, ChangedInRun);
-  NoteSaved(failed != 0 ? kOutputFailed : SaveRecord(place, final), report);
+  // Nothing written, kept or planned before: the record that stands says it all already.
+  bool unchanged = record.standsAsRead && failed == 0 && record.changeCount == 0 && record.earlier.plannedCount == 0 &&
+                   final.count == record.earlier.count;
+  if (!unchanged) NoteSaved(failed != 0 ? kOutputFailed : SaveRecord(place, final), report);
   ReleaseRecord(final);
 }

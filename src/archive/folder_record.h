@@ -17,6 +17,7 @@
 // standing file kept as the user's. A file left as it was, or not written, changes nothing.
 struct RecordChange {
   const char* key;
+  uint64_t keyHash;  // KeyHash of it, to order the changes by hash first
   bool written;
   KnownBytes bytes;
 };
@@ -26,6 +27,7 @@ struct FolderRecord {
   KnownBytes* memberBytes;  // per listed entry: its member's size and hash; null where there was no memory
   KnownBytes listBytes;
   char listKey[kFileKeySize];
+  bool standsAsRead;      // the record in the folder is `earlier`, trusted, as read: no save changed it
   RecordChange* changes;  // in the order they were made
   uint32_t changeCount;
   uint32_t changeCapacity;

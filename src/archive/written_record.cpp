@@ -52,7 +52,10 @@ bool HasRoom(WrittenRecord& record, size_t keyBytes) {
   return true;
 }
 
-bool ByKey(const RecordEntry& left, const RecordEntry& right) { return strcmp(left.key, right.key) < 0; }
+bool ByKey(const RecordEntry& left, const RecordEntry& right) {
+  if (left.keyHash != right.keyHash) return left.keyHash < right.keyHash;
+  return strcmp(left.key, right.key) < 0;
+}
 
 // Reads the entries after the header; fails at the first that does not lie whole before the check value.
 bool ReadEntries(const char* bytes, uint64_t bodyEnd, uint32_t count, WrittenRecord& record) {
@@ -75,6 +78,32 @@ bool ReadEntries(const char* bytes, uint64_t bodyEnd, uint32_t count, WrittenRec
     if (AddRecordEntry(record, key, static_cast<RecordMark>(mark), known) != 0) return false;
   }
   return position == bodyEnd;
+}
+
+// The table from each key hash to its first entry, where there is room: a look-up then costs no search.
+void IndexByHash(WrittenRecord& record) {
+  record.plannedCount = 0;
+  size_t tableSize = 16;
+  while (tableSize < 2 * static_cast<size_t>(record.count)) tableSize *= 2;
+  record.byHash = static_cast<uint32_t*>(calloc(tableSize, sizeof(uint32_t)));
+  record.byHashMask = tableSize - 1;
+  for (uint32_t index = 0; index < record.count; ++index) {
+    if (record.entries[index].mark == kMarkPlanned) ++record.plannedCount;
+    bool firstOfHash = index == 0 || record.entries[index - 1].keyHash != record.entries[index].keyHash;
+    if (record.byHash == nullptr || !firstOfHash) continue;
+    size_t slot = record.entries[index].keyHash & record.byHashMask;
+    while (record.byHash[slot] != 0) slot = (slot + 1) & record.byHashMask;
+    record.byHash[slot] = index + 1;
+  }
+}
+
+// Where the entries of `hash` begin in the sorted record, by the table: `count` where none has it.
+uint32_t FirstOfHash(const WrittenRecord& record, uint64_t hash) {
+  for (size_t slot = hash & record.byHashMask;; slot = (slot + 1) & record.byHashMask) {
+    uint32_t held = record.byHash[slot];
+    if (held == 0) return record.count;
+    if (record.entries[held - 1].keyHash == hash) return held - 1;
+  }
 }
 
 }  // namespace
@@ -109,14 +138,22 @@ void ReleaseRecord(WrittenRecord& record) {
   free(record.entries);
   free(record.bytes);
   free(record.text);
+  free(record.byHash);
   record = {};
 }
 
 int AddRecordEntry(WrittenRecord& record, const char* key, RecordMark mark, const KnownBytes& bytes) {
+  return CopyRecordEntry(record, {key, KeyHash(key), mark}, bytes);
+}
+
+int CopyRecordEntry(WrittenRecord& record, const RecordEntry& entry, const KnownBytes& bytes) {
+  const char* key = entry.key;
   size_t keyBytes = strlen(key) + 1;
   if (!HasRoom(record, keyBytes)) return 1;
   memcpy(record.text + record.textFilled, key, keyBytes);
-  record.entries[record.count] = {record.text + record.textFilled, mark};
+  free(record.byHash);  // the table is of the sorted record only
+  record.byHash = nullptr;
+  record.entries[record.count] = {record.text + record.textFilled, entry.keyHash, entry.mark};
   record.bytes[record.count++] = bytes;
   record.textFilled += keyBytes;
   return 0;
@@ -148,11 +185,31 @@ void SortRecord(WrittenRecord& record) {
   record.entries = entries;
   record.bytes = bytes;
   record.capacity = record.count > 0 ? record.count : 1;
+  IndexByHash(record);
 }
 
 uint32_t FindRecordKey(const WrittenRecord& record, const char* key, uint32_t* count) {
-  RecordEntry sought = {key, kMarkWritten};
+  RecordEntry sought = {key, KeyHash(key), kMarkWritten};
   const RecordEntry* begin = record.entries;
+  if (record.byHash != nullptr) {
+    // The table finds the first entry of the key's hash; keys that share a hash (names made to) are then
+    // searched among those entries, in the order they are sorted in, so that none costs a walk.
+    uint32_t first = FirstOfHash(record, sought.keyHash);
+    if (first == record.count) {
+      *count = 0;
+      return first;
+    }
+    begin = record.entries + first;
+    if (strcmp(begin->key, key) == 0) {  // the usual case: the first of the hash is the key
+      uint32_t last = first + 1;
+      while (last < record.count && record.entries[last].keyHash == sought.keyHash &&
+             strcmp(record.entries[last].key, key) == 0) {
+        ++last;
+      }
+      *count = last - first;
+      return first;
+    }
+  }
   const RecordEntry* end = record.entries + record.count;
   const RecordEntry* first = std::lower_bound(begin, end, sought, ByKey);
   const RecordEntry* last = std::upper_bound(first, end, sought, ByKey);
@@ -161,6 +218,7 @@ uint32_t FindRecordKey(const WrittenRecord& record, const char* key, uint32_t* c
 }
 
 bool RecordHolds(const WrittenRecord& record, const char* key, RecordMark mark, const KnownBytes& bytes) {
+  if (mark == kMarkPlanned && record.plannedCount == 0 && record.byHash != nullptr) return false;
   uint32_t count = 0;
   uint32_t first = FindRecordKey(record, key, &count);
   for (uint32_t index = first; index < first + count; ++index) {

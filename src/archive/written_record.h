@@ -19,12 +19,13 @@ const uint32_t kRecordVersion = 1;
 enum RecordMark : uint8_t { kMarkWritten = 0, kMarkPlanned = 1 };
 
 struct RecordEntry {
-  const char* key;  // closed by a 0
+  const char* key;   // closed by a 0
+  uint64_t keyHash;  // KeyHash of it: the order compares hashes first, and keys only where they meet
   RecordMark mark;
 };
 
-// The entries sorted by key, each entry's bytes at the same place in `bytes`, so that one key's lie
-// together. The keys point into `text`, which the record owns.
+// The entries sorted by key (by its hash first), each entry's bytes at the same place in `bytes`, so
+// that one key's lie together. The keys point into `text`, which the record owns.
 struct WrittenRecord {
   RecordEntry* entries;
   KnownBytes* bytes;
@@ -33,6 +34,9 @@ struct WrittenRecord {
   char* text;
   size_t textFilled;
   size_t textCapacity;
+  uint32_t plannedCount;  // of the sorted record: how many entries are marked planned
+  uint32_t* byHash;       // of the sorted record: each key hash's first entry, plus one (0: free); may be null
+  size_t byHashMask;      // the table's size, a power of two at least twice the entries', less one
 };
 
 enum RecordRead { kRecordSound, kRecordDamaged, kRecordOtherVersion };
@@ -49,6 +53,8 @@ void ReleaseRecord(WrittenRecord& record);
 
 // Adds an entry (its key copied); fails where there is no room.
 int AddRecordEntry(WrittenRecord& record, const char* key, RecordMark mark, const KnownBytes& bytes);
+// The same, of an entry of another record, whose key's hash is known.
+int CopyRecordEntry(WrittenRecord& record, const RecordEntry& entry, const KnownBytes& bytes);
 // Sorts the entries by key, after entries were added.
 void SortRecord(WrittenRecord& record);
 // In a sorted record, where `key`'s entries begin, and how many there are.

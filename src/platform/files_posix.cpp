@@ -209,7 +209,7 @@ void RemoveLeftovers(OutputFolder* folder) {
       continue;
     }
     bool ended = kill(static_cast<pid_t>(run.processId), 0) != 0 && errno == ESRCH;
-    if (S_ISREG(standing.st_mode) && standing.st_uid == geteuid() &&
+    if (S_ISREG(standing.st_mode) && standing.st_uid == RunningUser() &&
         IsOldEnoughLeftover(static_cast<int64_t>(now - standing.st_mtime)) && ended) {
       unlinkat(folder->descriptor, entry->d_name, 0);
     }
@@ -227,7 +227,7 @@ StandingFile JudgeOwnStandingFile(int parent, const char* leafName, const Standi
   if (descriptor < 0) return kNothingStood;
   struct stat opened;
   StandingFile verdict = kNothingStood;
-  if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid()) {
+  if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == RunningUser()) {
     if (stamp != nullptr) *stamp = StampOf(opened);
     verdict = JudgeStandingBytes(rule, static_cast<uint64_t>(opened.st_size), ReadDescriptorPiece, &descriptor);
   }
@@ -306,7 +306,7 @@ OwnFileRead ReadOwnFile(OutputFolder* folder, const char* name, uint64_t largest
   OwnFileRead result = kOwnFileUnreadable;
   if (fstat(descriptor, &opened) != 0) {
     result = kOwnFileUnreadable;
-  } else if (!S_ISREG(opened.st_mode) || opened.st_uid != geteuid()) {
+  } else if (!S_ISREG(opened.st_mode) || opened.st_uid != RunningUser()) {
     result = kOwnFileNotOwn;
   } else if (static_cast<uint64_t>(opened.st_size) > largest) {
     result = kOwnFileTooLong;

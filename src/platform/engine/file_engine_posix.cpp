@@ -133,7 +133,7 @@ int CreateTemporaryFile(OutputFile* output, const struct stat* standing) {
   // Who may read it stays as it was: never the set-user-ID, set-group-ID or sticky bits of a file we
   // did not make, and the owner only where we may give it away. A volume that keeps no owners or modes
   // (FAT, exFAT, many FUSE mounts) refuses to change them, and then there is nothing to keep.
-  if (geteuid() == 0 && fchown(output->descriptor, standing->st_uid, standing->st_gid) != 0 &&
+  if (RunningUser() == 0 && fchown(output->descriptor, standing->st_uid, standing->st_gid) != 0 &&
       !VolumeKeepsNoOwners(errno)) {
     return 1;
   }
@@ -167,7 +167,7 @@ namespace {
 // Whether a replacing file takes the replaced one's mode and access list: only from a file of the
 // running user's, or when root runs (who keeps every owner). Another user's file says nothing of who may
 // read ours, which then gets what a new file gets.
-bool KeepsStandingAccess(const struct stat& standing) { return geteuid() == 0 || standing.st_uid == geteuid(); }
+bool KeepsStandingAccess(const struct stat& standing) { return RunningUser() == 0 || standing.st_uid == RunningUser(); }
 
 // Where the leaf already names something: links are passed over, folders cannot be replaced by a file,
 // a regular file is judged by the file's rule where it has one, and anything else (a file, a hard link,

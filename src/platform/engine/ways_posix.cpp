@@ -156,14 +156,14 @@ LeftoverName ThisRun() {
 bool IsOtherUsersFileInSharedFolder(int parent, const struct stat& standing) {
   struct stat folder;
   if (fstat(parent, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
-  if (standing.st_uid == geteuid() || standing.st_uid == folder.st_uid) return false;
+  if (standing.st_uid == RunningUser() || standing.st_uid == folder.st_uid) return false;
   if ((folder.st_mode & S_IWOTH) != 0) return true;
   return (folder.st_mode & S_IWGRP) != 0 && ProtectedRegularLevel() >= 2;
 }
 
 bool IsOtherUsersFolderInSharedFolder(int descriptor, const char* folderPath) {
   struct stat folder;
-  if (fstat(descriptor, &folder) != 0 || folder.st_uid == geteuid() || folder.st_uid == 0) return false;
+  if (fstat(descriptor, &folder) != 0 || folder.st_uid == RunningUser() || folder.st_uid == 0) return false;
   const char* leafName = nullptr;
   int parent = OpenFolderAbove(folderPath, &leafName);
   if (parent < 0) return errno == ENAMETOOLONG;  // cannot be told: refused, as nothing was written
@@ -174,6 +174,13 @@ bool IsOtherUsersFolderInSharedFolder(int descriptor, const char* folderPath) {
 
 int64_t ModifiedOf(const struct stat& standing) {
   return static_cast<int64_t>(standing.st_mtim.tv_sec) * 1000000000 + standing.st_mtim.tv_nsec;
+}
+
+uid_t RunningUser() {
+  // Asked once; constant-initialized, so that no guard (and no C++ runtime for it) is needed.
+  static uid_t user = static_cast<uid_t>(-1);
+  if (user == static_cast<uid_t>(-1)) user = geteuid();
+  return user;
 }
 
 FileStamp StampOf(const struct stat& standing) {

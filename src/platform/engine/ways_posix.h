@@ -68,6 +68,8 @@ bool IsOtherUsersFolderInSharedFolder(int descriptor, const char* folderPath);
 
 // When the file was last written, in nanoseconds (FileStamp's unit on POSIX).
 int64_t ModifiedOf(const struct stat& standing);
+// The user the program runs as, asked of the system once: a call per file adds up over many members.
+uid_t RunningUser();
 // Which file `standing` is, its size and when it was last written.
 FileStamp StampOf(const struct stat& standing);
 // The engine's piece calls on a descriptor (`source` and `sink` point to it), EINTR retried.
