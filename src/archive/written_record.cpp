@@ -173,6 +173,14 @@ void SortRecord(WrittenRecord& record) {
     return;
   }
   for (uint32_t index = 0; index < record.count; ++index) order[index] = index;
+  // A record read back is sorted already, as it was laid out so: then it is only indexed.
+  if (std::is_sorted(record.entries, record.entries + record.count, ByKey)) {
+    free(order);
+    free(entries);
+    free(bytes);
+    IndexByHash(record);
+    return;
+  }
   std::sort(order, order + record.count,
             [&record](uint32_t left, uint32_t right) { return ByKey(record.entries[left], record.entries[right]); });
   for (uint32_t index = 0; index < record.count; ++index) {

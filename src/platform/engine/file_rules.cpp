@@ -133,9 +133,11 @@ StandingFile JudgeStandingBytes(const StandingRule& rule, uint64_t fileSize, Rea
   // new bytes, a rerun's usual case, costs no hash.
   bool mayBeOwn = MayBeOwnBytes(rule, fileSize);
   Hashing* hashing = nullptr;
-  // One byte more than the file had, so that a file grown since it was found is told by its first read.
+  // One byte more than the file had, so that a file grown since it was found is told by its first read;
+  // a small file's piece on the stack, as most members are small.
   size_t capacity = static_cast<size_t>(fileSize < kLargestPiece ? fileSize + 1 : kLargestPiece);
-  char* piece = static_cast<char*>(malloc(capacity));
+  char small[4096];
+  char* piece = capacity <= sizeof small ? small : static_cast<char*>(malloc(capacity));
   bool matches = piece != nullptr;  // every byte read so far is the new bytes' at its place
   bool failed = piece == nullptr;
   uint64_t read = 0;
@@ -157,7 +159,7 @@ StandingFile JudgeStandingBytes(const StandingRule& rule, uint64_t fileSize, Rea
     read += length;
     if (length < capacity && read >= fileSize) break;  // a regular file's read stops short only at its end
   }
-  free(piece);
+  if (piece != small) free(piece);
   bool own = hashing != nullptr && IsOwnBytes(rule, read, FinishHashing(hashing));
   if (failed) return kOtherFileKept;
   if (matches && read == rule.byteCount) return kSameFileLeft;
