@@ -70,20 +70,42 @@ uint64_t MembersTotal(const ArchiveImage& image, uint32_t listedEntries) {
   return total;
 }
 
-// What the members that would be written add to the disk: each its size beyond the file it replaces (none
-// stands in a folder this run made, which costs no call).
+// What the members that would be written add to the disk at most: each file once, by the last member of
+// its name (what it holds once written), beyond the file that stands there (none stands in a folder this
+// run made, which costs no call), and the largest member once more, for a temporary file that replaces
+// another while it stands. Without room to key the names, each member counts on its own.
 uint64_t BytesTheMembersAdd(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place) {
+  WrittenEntries named = MakeWrittenEntries(listedEntries);
   uint64_t added = 0;
+  uint64_t largest = 0;
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
     ArchiveEntry entry = {};
     MemberFile file;
     if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
     ReadMemberFile(entry, file);
     if (!file.name.hasFileName || file.name.verdict != kNameSafe) continue;
+    largest = std::max<uint64_t>(largest, entry.dataSize);
+    if (named.entryIndexes != nullptr) {
+      NoteWritten(named, entryIndex, file.name.fileName, &file.name.systemName);
+      continue;
+    }
     uint64_t standing = place.made ? 0 : StandingFileSize(place.folder, file.name.fileName);
     if (entry.dataSize > standing) added += entry.dataSize - standing;
   }
-  return added;
+  uint32_t* order = named.entryIndexes != nullptr ? SortByFileName(named, place.folder) : nullptr;
+  for (uint32_t position = 0; order != nullptr && position < named.count; ++position) {
+    if ((order[position] & kSameFileAsNext) != 0) continue;  // not its file's last member
+    ArchiveEntry entry = {};
+    MemberFile file;
+    ReadEntry(image.block, image.size, named.entryIndexes[order[position]], &entry);
+    ReadMemberFile(entry, file);
+    uint64_t standing = place.made ? 0 : StandingFileSize(place.folder, file.name.fileName);
+    if (entry.dataSize > standing) added += entry.dataSize - standing;
+  }
+  if (named.entryIndexes != nullptr && order == nullptr) added = MembersTotal(image, listedEntries);
+  free(order);
+  ReleaseWrittenEntries(named);
+  return added + largest;
 }
 
 // Whether the members fit the disk, asked only of an archive whose members add up to more than its file

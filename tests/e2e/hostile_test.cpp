@@ -260,7 +260,7 @@ TEST_F(ExtractorTest, MembersThatCannotFitTheDiskAreNotWrittenAtAll) {
   RunOutcome outcome = Run({"bomb.one"}, {0, 1u << 20, 0, false});
 
   const std::regex line(
-      "\\.one extractor - by Quorvin\r?\n\r?\n -> bomb\\.one\r?\n    Error: The members need 6710\\.9 GB and the disk "
+      "\\.one extractor - by Quorvin\r?\n\r?\n -> bomb\\.one\r?\n    Error: The members need 6711\\.0 GB and the disk "
       "has [0-9]+\\.[0-9] [GM]B free\r?\n\r?\nPress enter key to exit\\.\\.\\.\r?\n");
   EXPECT_TRUE(std::regex_match(outcome.standardOutput, line)) << outcome.standardOutput.substr(0, 2000);
   EXPECT_FALSE(std::filesystem::exists(scratch + "/bomb")) << "the folder it made is removed again";
@@ -334,6 +334,33 @@ TEST_F(ExtractorTest, MembersFitTheDiskByWhatTheyAddBeyondTheFilesTheyReplace) {
       EXPECT_EQ(outcome.standardOutput.find(std::string("\n    ") + fitCase.line) != std::string::npos, true)
           << fitCase.what << ": " << outcome.standardOutput.substr(0, 2000);
       EXPECT_FALSE(std::filesystem::exists(scratch + "/x")) << fitCase.what;
+    }
+  }
+}
+
+// Members of one name write one file: eight entries over one blob need the blob once, and once more for
+// the temporary file that replaces it, not eight times; eight names need it eight times.
+TEST_F(ExtractorTest, MembersOfOneNameCountOnceAgainstTheFreeRoom) {
+  SKIP_ON_WINDOWS("the full disk is a tmpfs mounted in a mount namespace, which Wine's server stands outside");
+  if (!FullDiskAvailable()) GTEST_SKIP() << "this system lets no tmpfs be mounted inside unshare -m";
+  const uint32_t kBlob = 1u << 20;
+  for (bool oneName : {true, false}) {
+    std::filesystem::remove_all(scratch);
+    std::vector<RawEntry> entries;
+    const uint32_t blobOffset = 8 + 64 * 8;
+    for (int index = 0; index < 8; ++index) {
+      entries.push_back({oneName ? "m.bin" : "m" + std::to_string(index) + ".bin", blobOffset, kBlob});
+    }
+    Put("x.one", BuildRawArchive(8, entries, std::string(kBlob, 'b')));
+    RunOutcome outcome = Run({"x.one"}, {0, 0, 0, false, 4u << 20});
+    if (oneName) {
+      EXPECT_EQ(outcome.standardOutput.find("The members need"), std::string::npos) << outcome.standardOutput;
+      EXPECT_EQ(ReadWholeFile(scratch + "/x/m.bin"), std::string(kBlob, 'b'));
+    } else {
+      EXPECT_NE(outcome.standardOutput.find("Error: The members need 9.5 MB and the disk has 4.1 MB free"),
+                std::string::npos)
+          << outcome.standardOutput;
+      EXPECT_FALSE(std::filesystem::exists(scratch + "/x"));
     }
   }
 }
