@@ -110,4 +110,14 @@ Press enter key to exit..."
 check "the unreadable .bak is as it was, and nothing set aside" \
   "$(stat -c '%a' b.one.bak; cksum <b.one.bak; [ -e b.one.bak.old ] && echo "b.one.bak.old stands")" "0
 $bak"
+# An archive in a folder the user may not write to: its output folder cannot be made, and the reason is
+# the one the system gave for that, not that the folder does not exist.
+mkdir shared && cp k.one shared/s.one && chown 0:0 shared && chmod 755 shared
+check "an output folder the user may not make is refused with its reason" "$(as_user "$extract" shared/s.one)" \
+  ".one extractor - by Quorvin
+
+ -> shared/s.one
+    Error: Could not create the output folder (no permission)
+
+Press enter key to exit..."
 finish

@@ -72,40 +72,47 @@ uint64_t MembersTotal(const ArchiveImage& image, uint32_t listedEntries) {
 
 // What the members that would be written add to the disk at most: each file once, by the last member of
 // its name (what it holds once written), beyond the file that stands there (none stands in a folder this
-// run made, which costs no call), and the largest member once more, for a temporary file that replaces
-// another while it stands. Without room to key the names, each member counts on its own.
+// run made, which costs no call), by the same key the members are written by; and the largest temporary
+// file, which replaces a file while it still stands (a later member of a name, or a member over a file
+// that stood). Without room to key the names, each member counts on its own.
 uint64_t BytesTheMembersAdd(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place) {
   WrittenEntries named = MakeWrittenEntries(listedEntries);
   uint64_t added = 0;
-  uint64_t largest = 0;
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
     ArchiveEntry entry = {};
     MemberFile file;
     if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
     ReadMemberFile(entry, file);
     if (!file.name.hasFileName || file.name.verdict != kNameSafe) continue;
-    largest = std::max<uint64_t>(largest, entry.dataSize);
     if (named.entryIndexes != nullptr) {
       NoteWritten(named, entryIndex, file.name.fileName, &file.name.systemName);
       continue;
     }
     uint64_t standing = place.made ? 0 : StandingFileSize(place.folder, file.name.fileName);
+    added += entry.dataSize;  // each on its own, and its temporary file, as if it replaced one
     if (entry.dataSize > standing) added += entry.dataSize - standing;
   }
   uint32_t* order = named.entryIndexes != nullptr ? SortByFileName(named, place.folder) : nullptr;
+  uint64_t largestTemporary = 0;
+  bool replacesThisRunsFile = false;  // an earlier member of its name was written first
   for (uint32_t position = 0; order != nullptr && position < named.count; ++position) {
-    if ((order[position] & kSameFileAsNext) != 0) continue;  // not its file's last member
     ArchiveEntry entry = {};
-    MemberFile file;
-    ReadEntry(image.block, image.size, named.entryIndexes[order[position]], &entry);
-    ReadMemberFile(entry, file);
-    uint64_t standing = place.made ? 0 : StandingFileSize(place.folder, file.name.fileName);
-    if (entry.dataSize > standing) added += entry.dataSize - standing;
+    ReadEntry(image.block, image.size, named.entryIndexes[order[position] & ~kSameFileAsNext], &entry);
+    bool last = (order[position] & kSameFileAsNext) == 0;
+    uint64_t standing = 0;
+    if (last && !place.made) {
+      MemberFile file;
+      ReadMemberFile(entry, file);
+      standing = StandingFileSize(place.folder, file.name.fileName);
+    }
+    if (replacesThisRunsFile || standing > 0) largestTemporary = std::max<uint64_t>(largestTemporary, entry.dataSize);
+    if (last && entry.dataSize > standing) added += entry.dataSize - standing;
+    replacesThisRunsFile = !last;
   }
-  if (named.entryIndexes != nullptr && order == nullptr) added = MembersTotal(image, listedEntries);
+  if (named.entryIndexes != nullptr && order == nullptr) added = 2 * MembersTotal(image, listedEntries);
   free(order);
   ReleaseWrittenEntries(named);
-  return added + largest;
+  return added + largestTemporary;
 }
 
 // Whether the members fit the disk, asked only of an archive whose members add up to more than its file
@@ -191,8 +198,11 @@ ArchiveFailure OpenOwnFolder(const char* path, const char* folderPath, size_t fo
                              OutputResult* cause) {
   *cause = kOutputFileAtName;  // the cut names the archive itself
   if (!NamesOwnFolder(path, folderPath, folderLength, UsesWindowsNames())) return kArchiveNamesItsFolder;
-  place.made = MakeFolder(folderPath) == 0;
+  OutputResult notMade = kOutputDone;
+  place.made = MakeFolder(folderPath, &notMade) == 0;
   *cause = OpenOutputFolder(folderPath, path, &place.folder);
+  // A folder the system would not make is missing for the open: the make's own reason is the one to tell.
+  if (*cause == kOutputFolderMissing && notMade != kOutputDone) *cause = notMade;
   if (*cause != kOutputDone) return *cause == kOutputOtherUsersFile ? kOtherUsersFolder : kFolderNotCreated;
   // A second run into the folder (two archives of one name) waits here, then judges what the first left.
   HoldOutputFolder(place.folder);

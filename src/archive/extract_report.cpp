@@ -59,6 +59,8 @@ const char* CauseText(OutputResult cause) {
       return "another user's file stands there";
     case kOutputNoPermission:
       return "no permission";
+    case kOutputReadOnly:
+      return "the volume is read-only";
     case kOutputDone:
     case kOutputFailed:
       break;

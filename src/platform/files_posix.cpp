@@ -95,7 +95,11 @@ int ReadArchiveAt(FILE* file, uint64_t position, char* bytes, size_t byteCount) 
 
 // 2. Folders by path.
 
-int MakeFolder(const char* folderPath) { return _mkdir(folderPath) == 0 ? 0 : 1; }
+int MakeFolder(const char* folderPath, OutputResult* cause) {
+  if (_mkdir(folderPath) == 0) return 0;
+  *cause = errno == EEXIST ? kOutputDone : OutputFailure(errno);
+  return 1;
+}
 
 bool SomethingStandsAt(const char* path) {
   struct stat standing;

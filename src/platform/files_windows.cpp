@@ -212,10 +212,14 @@ int ReadArchiveAt(FILE* file, uint64_t position, char* bytes, size_t byteCount) 
 
 // 2. Folders by path.
 
-int MakeFolder(const char* folderPath) {
+int MakeFolder(const char* folderPath, OutputResult* cause) {
   std::wstring longPath;
+  *cause = kOutputFailed;
   if (BuildLongPath(folderPath, &longPath) != 0) return 1;
-  return _wmkdir(longPath.c_str()) == 0 ? 0 : 1;
+  if (_wmkdir(longPath.c_str()) == 0) return 0;
+  DWORD systemError = GetLastError();  // the system's own error, which tells a write-protected volume
+  *cause = errno == EEXIST ? kOutputDone : OutputFailure(systemError);
+  return 1;
 }
 
 bool SomethingStandsAt(const char* path) {

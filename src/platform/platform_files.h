@@ -22,9 +22,6 @@ int SeekArchiveFile(FILE* file, uint64_t position);
 // position is then left where it was), else by a seek and a read.
 int ReadArchiveAt(FILE* file, uint64_t position, char* bytes, size_t byteCount);
 
-// Creates one folder whose parent exists; fails when it exists already or cannot be made.
-int MakeFolder(const char* folderPath);
-
 // Whether anything at all stands at `path`: a file, a folder or a link.
 bool SomethingStandsAt(const char* path);
 
@@ -73,8 +70,13 @@ enum OutputResult {
   // protected_regular, held by the program itself).
   kOutputOtherUsersFile,
   kOutputNoPermission,
-  kOutputFailed,  // any other cause: no handle left, no memory, a failed device
+  kOutputReadOnly,  // the volume is mounted read-only, or write-protected
+  kOutputFailed,    // any other cause: no handle left, no memory, a failed device
 };
+
+// Creates one folder whose parent exists; fails when it exists already or cannot be made, and then says
+// why, as far as the system tells (kOutputDone where something stands there already).
+int MakeFolder(const char* folderPath, OutputResult* cause);
 
 // The folder at `folderPath`, opened without following a link: fails when a link or no folder stands there,
 // and on Windows also when, as Windows resolves it, it is the folder of the archive at `archivePath`, one

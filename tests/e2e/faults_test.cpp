@@ -134,8 +134,17 @@ std::vector<FaultRow> FaultRows() {
        {"x.one"},
        {0, 0, 0, false, 0, {"ONE_FAIL_CREATE=EROFS"}},
        "2 of 2 members were not written\n    Error: The order list could not be written in full\n    Not written: "
-       "a.bin (no permission)\n    Not written: b.bin (no permission)\n    Note: the record in x of what this program "
-       "wrote there could not be saved (no permission), so unpacking again will keep every file that differs",
+       "a.bin (the volume is read-only)\n    Not written: b.bin (the volume is read-only)\n    Note: the record in x "
+       "of what this program wrote there could not be saved (the volume is read-only), so unpacking again will keep "
+       "every file that differs",
+       {},
+       {}},
+      {"ReadOnlyVolumeWithoutTheFolder",  // no folder can be made: the make's own reason is told
+       "the read-only volume is the failing-calls shim's",
+       TwoMemberArchive,
+       {"x.one"},
+       {0, 0, 0, false, 0, {"ONE_FAIL_MKDIR=EROFS"}},
+       "Could not create the output folder (the volume is read-only)",
        {},
        {}},
       {"FileSizeLimitAsAQuotaSetsIt",

@@ -260,7 +260,7 @@ TEST_F(ExtractorTest, MembersThatCannotFitTheDiskAreNotWrittenAtAll) {
   RunOutcome outcome = Run({"bomb.one"}, {0, 1u << 20, 0, false});
 
   const std::regex line(
-      "\\.one extractor - by Quorvin\r?\n\r?\n -> bomb\\.one\r?\n    Error: The members need 6711\\.0 GB and the disk "
+      "\\.one extractor - by Quorvin\r?\n\r?\n -> bomb\\.one\r?\n    Error: The members need 6710\\.9 GB and the disk "
       "has [0-9]+\\.[0-9] [GM]B free\r?\n\r?\nPress enter key to exit\\.\\.\\.\r?\n");
   EXPECT_TRUE(std::regex_match(outcome.standardOutput, line)) << outcome.standardOutput.substr(0, 2000);
   EXPECT_FALSE(std::filesystem::exists(scratch + "/bomb")) << "the folder it made is removed again";
@@ -357,7 +357,7 @@ TEST_F(ExtractorTest, MembersOfOneNameCountOnceAgainstTheFreeRoom) {
       EXPECT_EQ(outcome.standardOutput.find("The members need"), std::string::npos) << outcome.standardOutput;
       EXPECT_EQ(ReadWholeFile(scratch + "/x/m.bin"), std::string(kBlob, 'b'));
     } else {
-      EXPECT_NE(outcome.standardOutput.find("Error: The members need 9.5 MB and the disk has 4.1 MB free"),
+      EXPECT_NE(outcome.standardOutput.find("Error: The members need 8.4 MB and the disk has 4.1 MB free"),
                 std::string::npos)
           << outcome.standardOutput;
       EXPECT_FALSE(std::filesystem::exists(scratch + "/x"));

@@ -14,6 +14,7 @@
 //                                error) writes half its bytes, then the process is killed: a cut copy
 //   ONE_FAIL_CREATE=EROFS        an open that would create a file (O_CREAT, O_TMPFILE) fails so, as on a
 //                                volume mounted read-only, or a stick whose write-protect switch is on
+//   ONE_FAIL_MKDIR=EROFS         making a folder fails so
 //   ONE_UNTYPED_LISTINGS=1       a folder's listing gives no file types (DT_UNKNOWN), as ext2 made without
 //                                them and some network and FUSE file systems do
 //   ONE_KILL_AT_CHANGE=N         the Nth call that changes a file (a create, a write to a regular file, a
@@ -145,6 +146,16 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = ModeOf(flags, arguments);
   va_end(arguments);
   return openat(AT_FDCWD, path, flags, mode);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  const char* failure = getenv("ONE_FAIL_MKDIR");
+  if (failure != NULL) {
+    errno = ErrorNamed(failure);
+    return -1;
+  }
+  int (*real_mkdir)(const char*, mode_t) = (int (*)(const char*, mode_t))dlsym(RTLD_NEXT, "mkdir");
+  return real_mkdir(path, mode);
 }
 
 int fsetxattr(int descriptor, const char* name, const void* value, size_t size, int flags) {

@@ -117,7 +117,7 @@ OutputResult OutputFailure(int error) {
     case EPERM:
       return kOutputNoPermission;
     case EROFS:
-      return kOutputNoPermission;
+      return kOutputReadOnly;
     default:
       return kOutputFailed;
   }

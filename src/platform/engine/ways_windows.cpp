@@ -84,8 +84,9 @@ OutputResult OutputFailure(DWORD error) {
     case ERROR_FILE_TOO_LARGE:
       return kOutputTooBig;
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
       return kOutputNoPermission;
+    case ERROR_WRITE_PROTECT:
+      return kOutputReadOnly;
     default:
       return kOutputFailed;
   }
