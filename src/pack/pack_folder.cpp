@@ -43,6 +43,7 @@ struct ArchiveSink {
   uint64_t earlierPieceStart;
   uint64_t earlierPieceEnd;
   char earlierHeader[kHeaderSize];  // as its entry count gives it
+  OutputResult failure;             // why a write to the file failed
 };
 const size_t kComparedPiece = 1u << 20;
 
@@ -95,7 +96,8 @@ int WriteToArchive(void* sink, const char* bytes, size_t byteCount) {
     archive->matched = nullptr;
   }
   if (archive->image == nullptr) {
-    if (WriteOutputFile(archive->file, bytes, byteCount) != kOutputDone) return 1;
+    archive->failure = WriteOutputFile(archive->file, bytes, byteCount);
+    if (archive->failure != kOutputDone) return 1;
   } else {
     memcpy(archive->image + archive->filled, bytes, byteCount);
   }
@@ -294,7 +296,7 @@ bool WritesCompressed(const char* archivePath, EarlierRead read, const EarlierAr
 }
 
 // The archive's image, whole in memory, compressed into its file; the stream's size into `streamSize`.
-PackOutcome WriteCompressed(const ArchiveSink& sink, uint64_t* streamSize) {
+PackOutcome WriteCompressed(ArchiveSink& sink, uint64_t* streamSize) {
   uint64_t largest = LargestLz11Stream(sink.filled);
   char* stream = largest < SIZE_MAX ? static_cast<char*>(malloc(static_cast<size_t>(largest))) : nullptr;
   size_t written = 0;
@@ -302,7 +304,8 @@ PackOutcome WriteCompressed(const ArchiveSink& sink, uint64_t* streamSize) {
     free(stream);
     return kPackOutOfMemory;
   }
-  PackOutcome outcome = WriteOutputFile(sink.file, stream, written) == kOutputDone ? kPacked : kCouldNotWriteArchive;
+  sink.failure = WriteOutputFile(sink.file, stream, written);
+  PackOutcome outcome = sink.failure == kOutputDone ? kPacked : kCouldNotWriteArchive;
   free(stream);
   *streamSize = written;
   return outcome;
@@ -329,7 +332,7 @@ bool ComparesWithEarlier(const PackPlan& plan, EarlierRead read, const EarlierAr
 PackStep WriteInItsForm(const PackPlace& place, PackPlan& plan, const ArchiveLayout& layout, OutputFile* archive,
                         EarlierArchive& earlier, uint64_t archiveSize, StreamWritten& form) {
   bool compressed = form.compressed;
-  ArchiveSink sink = {archive, nullptr, 0, form.compares ? &earlier : nullptr, nullptr, 0, 0, {}};
+  ArchiveSink sink = {archive, nullptr, 0, form.compares ? &earlier : nullptr, nullptr, 0, 0, {}, kOutputDone};
   if (compressed && (sink.image = static_cast<char*>(malloc(static_cast<size_t>(archiveSize) + 1))) == nullptr) {
     return Report(kPackOutOfMemory);
   }
@@ -345,6 +348,7 @@ PackStep WriteInItsForm(const PackPlace& place, PackPlan& plan, const ArchiveLay
   }
   free(sink.earlierPiece);
   free(sink.image);
+  if (written.outcome == kCouldNotWriteArchive) written.writeCause = sink.failure;
   return written;
 }
 
@@ -384,8 +388,11 @@ PackStep WriteArchive(const PackPlace& place, PackPlan& plan, const char* archiv
   written.memberCount = plan.entryCount;
   OutputFile* archive = nullptr;
   OutputResult created = CreateDurableFile(archivePath, &archive);
-  if (created != kOutputDone)
-    return Report(created == kOutputOtherUsersFile ? kOtherUsersArchive : kCouldNotWriteArchive);
+  if (created != kOutputDone) {
+    PackStep failed = Report(created == kOutputOtherUsersFile ? kOtherUsersArchive : kCouldNotWriteArchive);
+    failed.writeCause = created;
+    return failed;
+  }
   written.access = OutputFileAccessKept(archive);
   PackStep step = FillArchive(place, plan, archivePath, archive, written);
   if (step.outcome != kPacked || written.form.leftAsItIs) {  // an unchanged archive stands as it was
@@ -401,6 +408,7 @@ PackStep WriteArchive(const PackPlace& place, PackPlan& plan, const char* archiv
   if (finished == kEarlierNotKept && cause == kOutputOtherUsersFile) step.outcome = kOtherUsersArchive;
   if (finished != kFinished && finished != kNotConfirmed && step.outcome == kPacked) {
     step.outcome = kCouldNotWriteArchive;
+    step.writeCause = cause;
   }
   return step;
 }
@@ -415,6 +423,7 @@ PackReport ReportOf(const PackStep& step, const ArchiveWritten& written, const P
   report.nameLength = step.nameLength;
   report.readReason = step.readReason;
   report.earlierReason = step.earlierReason;
+  report.writeCause = step.writeCause;
   report.notInFolder = step.notInFolder;
   if (step.outcome == kNotInFolder && step.notInFolder == kNorInEarlierArchive && place.folder != nullptr &&
       FirstMissingFolder(place, {step.name, step.nameLength}, report.missingFolder, sizeof report.missingFolder)) {

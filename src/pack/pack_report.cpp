@@ -265,7 +265,42 @@ void PrintPackNotices(const PackReport& report) {
 }
 
 // A failure's one line: plain, or around the name it names.
+// Why the archive could not be written, as the extractor tells a file it could not write; null where the
+// system said nothing more.
+const char* WriteCauseText(OutputResult cause) {
+  switch (cause) {
+    case kOutputThroughLink:
+      return "a link stands in the way";
+    case kOutputFolderAtName:
+      return "a folder stands at its name";
+    case kOutputPathTooLong:
+      return "the path is too long";
+    case kOutputFolderMissing:
+      return "its folder does not exist";
+    case kOutputDiskFull:
+      return "the disk is full";
+    case kOutputTooBig:
+      return "the file is too big for this system";
+    case kOutputNoPermission:
+      return "no permission";
+    case kOutputReadOnly:
+      return "the volume is read-only";
+    case kOutputDone:
+    case kOutputLeavesFolder:
+    case kOutputFileAtName:
+    case kOutputOtherUsersFile:
+    case kOutputFailed:
+      break;
+  }
+  return nullptr;
+}
+
 void PrintPackFailure(const PackReport& report) {
+  const char* cause = report.outcome == kCouldNotWriteArchive ? WriteCauseText(report.writeCause) : nullptr;
+  if (cause != nullptr) {
+    printf("    Error: Could not write the archive (%s)\n", cause);
+    return;
+  }
   const char* plain = PlainText(report.outcome);
   if (plain != nullptr) {
     printf("    Error: %s\n", plain);

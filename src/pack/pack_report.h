@@ -100,6 +100,7 @@ struct PackStep {
   ReadReason readReason;          // for kCouldNotRead
   EarlierReason earlierReason;    // for kCouldNotReadEarlier
   NotInFolderDetail notInFolder;  // for kNotInFolder: kNorInEarlierArchive, unless its folder is missing
+  OutputResult writeCause;        // for kCouldNotWriteArchive: why, as far as the system told
 };
 
 struct PackReport {
@@ -117,6 +118,7 @@ struct PackReport {
   NotInFolderDetail notInFolder;  // for kNotInFolder
   char missingFolder[1024];       // for kItsFolderMissing: the first folder of its path that does not exist, UTF-8
   EarlierReason earlierReason;    // for kCouldNotReadEarlier
+  OutputResult writeCause;        // for kCouldNotWriteArchive: why, as far as the system told
   const char* earlierName;        // the archive that was replaced (or was to be), for the lines that name it
   TakenFromEarlier taken;         // what the earlier archive gave
   bool leftAsItIs;                // when packed: the earlier archive held every byte, and stands as it was

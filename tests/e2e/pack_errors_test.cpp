@@ -129,7 +129,16 @@ std::vector<PackErrorRow> PackErrorRows() {
          test.Put("f/a.txt", "alpha");
          test.PutFolder("f.one");
        },
-       "f", "Error: Could not write the archive"},
+       "f", "Error: Could not write the archive (a folder stands at its name)"},
+      {"ArchiveALinkToAnotherFile",  // as a mod's archive may be, kept outside the game's folder
+       "Wine shows a Linux link to a file as that file",
+       [](PackTest& test) {
+         test.Put("f/00_OrderList.txt", "a.txt\r\n");
+         test.Put("f/a.txt", "alpha");
+         test.Put("elsewhere.one", BuildArchive({{"a.txt", "the game's"}}));
+         test.PutSymbolicLink("elsewhere.one", "f.one");
+       },
+       "f", "Error: Could not write the archive (a link stands in the way)"},
   };
 }
 

@@ -24,7 +24,11 @@ TEST_P(PackWriteFailureTest, LeavesTheEarlierArchiveAndItsBakAsTheyWere) {
 
   RunOutcome outcome = Pack({"f"}, false, row.limits);
 
-  EXPECT_EQ(outcome.standardOutput, PackerConsole({{"f", "Error: Could not write the archive"}}));
+  // The reason, as far as the system told it: Wine turns the Linux file-size cap into an error of its own.
+  std::string line = "Error: Could not write the archive";
+  if (row.limits.diskRoom != 0) line += " (the disk is full)";
+  if (row.limits.fileSize != 0 && !gProgramUnderTest.windows) line += " (the file is too big for this system)";
+  EXPECT_EQ(outcome.standardOutput, PackerConsole({{"f", line}}));
   EXPECT_EQ(Tree(), before) << "the earlier archive and its .bak as they were, no temporary file";
 }
 
@@ -107,7 +111,7 @@ TEST_F(PackTest, ACopyOfTheEarlierArchiveIsWholeOrNotThere) {
   if (FullDiskAvailable()) {
     Tree_t before = Tree();
     RunOutcome full = Pack({"f"}, false, {0, 0, 0, false, 65536, {"ONE_FAIL_LINKAT=EPERM"}});
-    EXPECT_EQ(full.standardOutput, PackerConsole({{"f", "Error: Could not write the archive"}}));
+    EXPECT_EQ(full.standardOutput, PackerConsole({{"f", "Error: Could not write the archive (the disk is full)"}}));
     EXPECT_EQ(Tree(), before) << "no .bak and no temporary file";
   }
 
