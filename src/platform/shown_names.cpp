@@ -17,12 +17,39 @@ uint32_t CodePointOf(const unsigned char* bytes, size_t width) {
   return value;
 }
 
-// Characters that act on a terminal or a script rather than show: the C1 controls (CSI among them), the
-// marks and overrides that reorder a line, and the line and paragraph separators that end one. A name
-// holding them could move the cursor, hide the line above it or forge a line of its own.
+struct CodePointRange {
+  uint32_t first;
+  uint32_t last;
+};
+
+// Characters that show nothing, or nothing of their own: format characters (the bidi marks, U+FEFF,
+// U+200B) and the default ignorables (variation selectors, tags, the Hangul fillers that show as blanks).
+const CodePointRange kInvisibleCharacters[] = {
+#include "invisible_characters.inc"
+};
+
+bool ShowsNothing(uint32_t codePoint) {
+  size_t low = 0;
+  size_t high = sizeof kInvisibleCharacters / sizeof kInvisibleCharacters[0];
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (kInvisibleCharacters[middle].last < codePoint) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < sizeof kInvisibleCharacters / sizeof kInvisibleCharacters[0] &&
+         kInvisibleCharacters[low].first <= codePoint;
+}
+
+// Characters that act on a terminal or a script rather than show, or show nothing: the C1 controls (CSI
+// among them), the line and paragraph separators that end a line, and the invisible ones (among them the
+// marks and overrides that reorder a line). A name holding them could move the cursor, hide the line
+// above it, forge a line of its own, or read as another name.
 bool ActsRatherThanShows(uint32_t codePoint) {
-  return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x200E || codePoint == 0x200F ||
-         (codePoint >= 0x2028 && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+  return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029 ||
+         ShowsNothing(codePoint);
 }
 
 // Writes `byteCount` bytes as \xNN each.

@@ -78,6 +78,16 @@ TEST_F(PackTest, ANameThatWouldActOnTheTerminalIsShownAsItsBytes) {
       {"a\xE2\x81\xA6"
        "b\xE2\x80\x8F",
        "a\\xE2\\x81\\xA6b\\xE2\\x80\\x8F"},  // isolate, right-to-left mark
+      {"\xEF\xBB\xBF"
+       "a\xE2\x80\x8B"
+       "b",
+       "\\xEF\\xBB\\xBFa\\xE2\\x80\\x8Bb"},  // a byte-order mark and a zero-width space, which show nothing
+      {"a\xE3\x85\xA4"
+       "b\xEF\xB8\x8F",
+       "a\\xE3\\x85\\xA4b\\xEF\\xB8\\x8F"},  // a Hangul filler, which shows as a blank; a variation selector
+      {"a\xF3\xA0\x80\x81"
+       "b\xC2\xAD",
+       "a\\xF3\\xA0\\x80\\x81b\\xC2\\xAD"},  // a tag, a soft hyphen
       {"caf\xC3\xA9\xE2\x80\x94"
        "x",
        "caf\xC3\xA9\xE2\x80\x94x"},  // an accent and a dash only show
