@@ -16,9 +16,10 @@ int RunOverPaths(int pathCount, char** paths, const char* title, const char* hin
       printf("\n -> ");
       PrintPath(paths[pathIndex]);
       printf("\n");
-      // What Windows cut off is not the user's missing file: the rest of the list is what to send again.
-      bool cutByWindows =
-          pathIndex > 0 && pathIndex == pathCount - 1 && LastArgumentMayBeCut() && !SomethingStandsAt(paths[pathIndex]);
+      // At the longest command line Windows passes, the last item is cut, whatever its cut path names
+      // (stage10.one cut to stage1 names another folder): it is never opened, and the rest of the list
+      // is what to send again.
+      bool cutByWindows = pathIndex > 0 && pathIndex == pathCount - 1 && LastArgumentMayBeCut();
       if (cutByWindows) {
         printf("    Error: Windows cut the list after %d items; send the rest again\n", pathIndex);
         ++failures;

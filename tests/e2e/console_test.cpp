@@ -150,7 +150,7 @@ TEST_F(ExtractorTest, AListWindowsMayHaveCutSaysSoForItsLastPathOnly) {
   const CutListRow rows[] = {
       {"at the limit, the last path missing", kLongestCommandLine, false, true},
       {"one short of the limit, the last path missing", kLongestCommandLine - 1, false, false},
-      {"at the limit, the last file standing", kLongestCommandLine, true, false},
+      {"at the limit, a file standing at the last path, never opened", kLongestCommandLine, true, true},
   };
   for (const CutListRow& row : rows) {
     SCOPED_TRACE(row.what);
@@ -161,14 +161,14 @@ TEST_F(ExtractorTest, AListWindowsMayHaveCutSaysSoForItsLastPathOnly) {
     RunOutcome outcome = Run(arguments);
     std::vector<std::pair<std::string, std::string>> expected = {{"first.one", ""}};
     for (size_t index = 1; index + 1 < arguments.size(); ++index) expected.push_back({arguments[index], kNotOpened});
-    std::string lastLine = row.lastStands ? ""
-                           : row.toldCut  ? "Windows cut the list after " + std::to_string(arguments.size() - 1) +
-                                               " items; send the rest again"
-                                         : kNotOpened;
+    std::string lastLine = row.toldCut      ? "Windows cut the list after " + std::to_string(arguments.size() - 1) +
+                                             " items; send the rest again"
+                           : row.lastStands ? ""
+                                            : kNotOpened;
     expected.push_back({arguments.back(), lastLine});
     EXPECT_EQ(outcome.standardOutput, ExpectedConsole(expected));
     EXPECT_EQ(Folder("first"), TwoMemberFolder()) << "the list before the cut is unpacked";
-    EXPECT_EQ(std::filesystem::exists(scratch + "/tail"), row.lastStands);
+    EXPECT_EQ(std::filesystem::exists(scratch + "/tail"), row.lastStands && !row.toldCut);
   }
 }
 
