@@ -404,8 +404,16 @@ PackStep WriteArchive(const PackPlace& place, PackPlan& plan, const char* archiv
   // Whichever other step failed, the line is the same: the earlier archive, if any, stands at one of its
   // names.
   if (finished == kNotConfirmed) step.outcome = kArchiveNotConfirmed;
-  if (finished == kEarlierNotKept && cause == kOutputPathTooLong) step.outcome = kBackupNameTooLong;
-  if (finished == kEarlierNotKept && cause == kOutputOtherUsersFile) step.outcome = kOtherUsersArchive;
+  if (finished == kEarlierNotKept) {
+    // A ".bak" that stood, no whole archive, that could not be set aside: the ".bak.old" name was the one.
+    step.atSetAsideName = written.earlier == kEarlierBackupStood;
+    step.writeCause = cause;
+    if (cause == kOutputPathTooLong) step.outcome = kBackupNameTooLong;
+    if (cause == kOutputOtherUsersFile) step.outcome = kOtherUsersArchive;
+    if (cause == kOutputFolderAtName || cause == kOutputThroughLink || cause == kOutputFileAtName) {
+      step.outcome = kBackupInTheWay;
+    }
+  }
   if (finished != kFinished && finished != kNotConfirmed && step.outcome == kPacked) {
     step.outcome = kCouldNotWriteArchive;
     step.writeCause = cause;
@@ -424,6 +432,7 @@ PackReport ReportOf(const PackStep& step, const ArchiveWritten& written, const P
   report.readReason = step.readReason;
   report.earlierReason = step.earlierReason;
   report.writeCause = step.writeCause;
+  report.atSetAsideName = step.atSetAsideName;
   report.notInFolder = step.notInFolder;
   if (step.outcome == kNotInFolder && step.notInFolder == kNorInEarlierArchive && place.folder != nullptr &&
       FirstMissingFolder(place, {step.name, step.nameLength}, report.missingFolder, sizeof report.missingFolder)) {

@@ -198,9 +198,27 @@ void PrintBackupNameTooLong(const PackReport& report) {
   size_t archiveNameLength = strlen(report.archiveName);
   fputs("    Error: ", stdout);
   PrintShownName(report.archiveName, archiveNameLength, true);
-  fputs(".bak would be too long a name; the earlier archive is kept (rename the folder, or move ", stdout);
+  fputs(report.atSetAsideName ? ".bak.old" : ".bak", stdout);
+  fputs(" would be too long a name; the earlier archive is kept (rename the folder, or move ", stdout);
   PrintShownName(report.archiveName, archiveNameLength, true);
-  fputs(" away)\n", stdout);
+  fputs(report.atSetAsideName ? ".bak away)\n" : " away)\n", stdout);
+}
+
+// "    Error: Could not write the archive (a folder stands at stage1.one.bak)", or, where the ".bak" was
+// no whole archive and could not be set aside, what stands at the ".bak.old" name.
+void PrintBackupInTheWay(const PackReport& report) {
+  size_t archiveNameLength = strlen(report.archiveName);
+  const char* what = report.writeCause == kOutputFolderAtName  ? "a folder stands at "
+                     : report.writeCause == kOutputThroughLink ? "a link stands at "
+                                                               : "something stands at ";
+  fputs("    Error: Could not write the archive (", stdout);
+  if (report.atSetAsideName) {
+    PrintShownName(report.archiveName, archiveNameLength, true);
+    fputs(".bak is no whole archive, and ", stdout);
+  }
+  fputs(what, stdout);
+  PrintShownName(report.archiveName, archiveNameLength, true);
+  fputs(report.atSetAsideName ? ".bak.old; move one of them away)\n" : ".bak)\n", stdout);
 }
 
 // What a compressed archive's new size asks of the game's file list, and the other form left as it stood.
@@ -332,6 +350,8 @@ void PrintPackReport(const PackReport& report) {
     fputs(" makes one)\n", stdout);
   } else if (report.outcome == kBackupNameTooLong) {
     PrintBackupNameTooLong(report);
+  } else if (report.outcome == kBackupInTheWay) {
+    PrintBackupInTheWay(report);
   } else if (written) {
     PrintArchiveWritten(report);
     PrintPackNotices(report);

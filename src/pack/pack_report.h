@@ -21,7 +21,8 @@ enum PackOutcome {
   kCouldNotWriteArchive,
   kOtherUsersArchive,     // another user's file stands at the archive's name, in a folder others share
   kArchiveNotConfirmed,   // it has its name (and any .bak was made), but the disk did not confirm it
-  kBackupNameTooLong,     // the file system takes no name as long as the archive's with ".bak"
+  kBackupNameTooLong,     // the file system takes no name as long as the archive's with ".bak" (or ".bak.old")
+  kBackupInTheWay,        // something no copy can be kept at stands at the ".bak" name (or ".bak.old")
   kCouldNotWriteList,     // --add-new could not write the extended order list
   kListChangedMeanwhile,  // --add-new: the list was saved by someone else while the names were added
   kCouldNotReadEarlier,   // the archive it replaces could not be read, for `earlierReason`, so nothing was taken
@@ -100,7 +101,8 @@ struct PackStep {
   ReadReason readReason;          // for kCouldNotRead
   EarlierReason earlierReason;    // for kCouldNotReadEarlier
   NotInFolderDetail notInFolder;  // for kNotInFolder: kNorInEarlierArchive, unless its folder is missing
-  OutputResult writeCause;        // for kCouldNotWriteArchive: why, as far as the system told
+  OutputResult writeCause;        // for kCouldNotWriteArchive and kBackupInTheWay: why, as far as the system told
+  bool atSetAsideName;            // for kBackupNameTooLong and kBackupInTheWay: the ".bak.old" name, not ".bak"
 };
 
 struct PackReport {
@@ -118,7 +120,8 @@ struct PackReport {
   NotInFolderDetail notInFolder;  // for kNotInFolder
   char missingFolder[1024];       // for kItsFolderMissing: the first folder of its path that does not exist, UTF-8
   EarlierReason earlierReason;    // for kCouldNotReadEarlier
-  OutputResult writeCause;        // for kCouldNotWriteArchive: why, as far as the system told
+  OutputResult writeCause;        // for kCouldNotWriteArchive and kBackupInTheWay: why, as far as the system told
+  bool atSetAsideName;            // for kBackupNameTooLong and kBackupInTheWay: the ".bak.old" name, not ".bak"
   const char* earlierName;        // the archive that was replaced (or was to be), for the lines that name it
   TakenFromEarlier taken;         // what the earlier archive gave
   bool leftAsItIs;                // when packed: the earlier archive held every byte, and stands as it was

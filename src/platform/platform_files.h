@@ -204,7 +204,10 @@ typedef bool (*WholeBackupCheck)(FILE* file, uint64_t fileSize);
 // temporary name and on the disk before it takes the ".bak" name. A ".bak" that is not whole goes to
 // ".bak.old" (never deleted, nor replaced); anything else at the ".bak" name (judged without following a
 // link), on POSIX another user's file in a shared folder (kOutputOtherUsersFile), or no copy that can be
-// made, fails it, and what stood there stays whole at its name.
+// made, fails it, and what stood there stays whole at its name. The cause says what stood at the ".bak"
+// name (kOutputFolderAtName, kOutputThroughLink, kOutputFileAtName for anything else); where the ".bak"
+// could not be set aside, `earlier` is kEarlierBackupStood, and kOutputFileAtName says that something
+// stands at the ".bak.old" name.
 FinishResult FinishOutputFileKeepingEarlier(OutputFile* file, WholeBackupCheck isWholeBackup, EarlierFile* earlier,
                                             OutputResult* cause);
 // Closes and removes the new file; what stood at its name is kept.

@@ -161,7 +161,7 @@ TEST_F(ExtractorTest, AListWindowsMayHaveCutSaysSoForItsLastPathOnly) {
     RunOutcome outcome = Run(arguments);
     std::vector<std::pair<std::string, std::string>> expected = {{"first.one", ""}};
     for (size_t index = 1; index + 1 < arguments.size(); ++index) expected.push_back({arguments[index], kNotOpened});
-    std::string lastLine = row.toldCut      ? "Windows cut the list after " + std::to_string(arguments.size() - 1) +
+    std::string lastLine = row.toldCut ? "Windows cut the list after " + std::to_string(arguments.size() - 1) +
                                              " items; send the rest again"
                            : row.lastStands ? ""
                                             : kNotOpened;

@@ -107,14 +107,14 @@ std::vector<PackErrorRow> PackErrorRows() {
          Listing(test, "a.txt\r\n");
          test.PutFolder("f.one.bak");
        },
-       "f", "Error: Could not write the archive"},
+       "f", "Error: Could not write the archive (a folder stands at f.one.bak)"},
       {"DanglingLinkAtTheBakName",  // no copy of the earlier archive could be kept
        "Wine shows a Linux link to a file as that file",
        [](PackTest& test) {
          Listing(test, "a.txt\r\n");
          test.PutSymbolicLink("nowhere", "f.one.bak");
        },
-       "f", "Error: Could not write the archive"},
+       "f", "Error: Could not write the archive (a link stands at f.one.bak)"},
       {"LinkToAFileAtTheBakName",  // a link at the .bak name, to a file that is no copy of the earlier archive
        "Wine shows a Linux link to a file as that file",
        [](PackTest& test) {
@@ -122,7 +122,7 @@ std::vector<PackErrorRow> PackErrorRows() {
          test.Put("elsewhere.one", BuildArchive({{"other", "archive"}}));
          test.PutSymbolicLink("elsewhere.one", "f.one.bak");
        },
-       "f", "Error: Could not write the archive"},
+       "f", "Error: Could not write the archive (a link stands at f.one.bak)"},
       {"FolderWhereTheArchiveGoes", nullptr,
        [](PackTest& test) {
          test.Put("f/00_OrderList.txt", "a.txt\r\n");

@@ -95,7 +95,10 @@ TEST_F(PackTest, ABakThatIsNoWholeArchiveIsSetAsideAndTheEarlierArchiveKept) {
   Put("f.one.bak", "cut");
   Put("f/a.txt", "later");  // a change, so that the pack replaces the archive
   Tree_t before = Tree();
-  EXPECT_EQ(Pack({"f"}, false).standardOutput, PackerConsole({{"f", "Error: Could not write the archive"}}));
+  EXPECT_EQ(Pack({"f"}, false).standardOutput,
+            PackerConsole({{"f",
+                            "Error: Could not write the archive (f.one.bak is no whole archive, and something "
+                            "stands at f.one.bak.old; move one of them away)"}}));
   EXPECT_EQ(Tree(), before) << "a .bak.old that stands is never replaced";
 }
 

@@ -105,14 +105,18 @@ OutputResult KeepEarlierFile(int parent, const char* finalName, WholeBackupCheck
   // Another user's ".bak" in a shared folder is no copy of ours.
   if (found == kRegularBackupStands && IsOtherUsersFileInSharedFolder(parent, backup)) return kOutputOtherUsersFile;
   bool whole = found == kRegularBackupStands && (isWhole == nullptr || IsWholeBackup(parent, backupName, isWhole));
-  if (JudgeStandingBackup(found, whole, earlier) != 0) return kOutputFailed;
+  if (JudgeStandingBackup(found, whole, earlier) != 0) {
+    return S_ISDIR(backup.st_mode)   ? kOutputFolderAtName
+           : S_ISLNK(backup.st_mode) ? kOutputThroughLink
+                                     : kOutputFileAtName;
+  }
   if (*earlier == kEarlierBackupStood) return kOutputDone;
   if (*earlier == kEarlierBackupSetAside) {
     char asideName[sizeof backupName + sizeof kSetAsideSuffix];
     snprintf(asideName, sizeof asideName, "%s%s", backupName, kSetAsideSuffix);
     if (TakeNameWithoutReplacing(parent, backupName, asideName) != 0) {
       *earlier = kEarlierBackupStood;  // and it still stands as it stood
-      return OutputFailure(errno);
+      return errno == EEXIST ? kOutputFileAtName : OutputFailure(errno);
     }
   }
   return MakeBackup(parent, finalName, backupName);

@@ -67,12 +67,15 @@ OutputResult KeepEarlierFile(const wchar_t* finalPath, WholeBackupCheck isWhole,
     found = other ? kOtherEntryAtBackup : kRegularBackupStands;
   }
   bool whole = found == kRegularBackupStands && (isWhole == nullptr || IsWholeBackup(backup, isWhole));
-  if (JudgeStandingBackup(found, whole, earlier) != 0) return kOutputFailed;
+  if (JudgeStandingBackup(found, whole, earlier) != 0) {
+    return SaysLink(attributes) ? kOutputThroughLink : kOutputFolderAtName;
+  }
   if (*earlier == kEarlierBackupStood) return kOutputDone;
   std::wstring aside = backup + WidenedAscii(kSetAsideSuffix);
   if (*earlier == kEarlierBackupSetAside && !MoveFileExW(backup.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
     *earlier = kEarlierBackupStood;  // and it still stands as it stood
-    return OutputFailure(GetLastError());
+    DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? kOutputFileAtName : OutputFailure(error);
   }
   return MakeBackup(finalPath, backup) ? kOutputDone : OutputFailure(GetLastError());
 }
