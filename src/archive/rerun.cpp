@@ -25,6 +25,23 @@ void KeepOwnName(OwnNames& own, const char* ownName, NameSlot& slot) {
   own.filled += size;
 }
 
+// One entry's slot: its own name where a short name reached a file that stands, and its key among the
+// members with a file to write.
+void NameEntry(const ArchiveImage& image, uint32_t entryIndex, const FolderPlace& place, StandingFiles& standing,
+               NameSlot& slot) {
+  slot.lastOfName = entryIndex;
+  ArchiveEntry entry = {};
+  MemberFile file;
+  if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) return;
+  ReadMemberFile(entry, file);
+  if (!place.made) JudgeByOwnName(place.folder, file);  // a fresh folder holds no file to be reached
+  if (file.byOwnName) KeepOwnName(standing.ownNames, file.name.fileName, slot);
+  if (file.name.hasFileName && file.name.verdict == kNameSafe) {
+    NoteWritten(standing.named, entryIndex, file.name.fileName, &file.name.systemName);
+    slot.keyPosition = standing.named.count;
+  }
+}
+
 // Each entry's slot: its key among the members with a file to write, and in a folder that stood the last
 // entry of its file name. Null where there is no room.
 NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place,
@@ -38,17 +55,7 @@ NameSlot* MakeNameSlots(const ArchiveImage& image, uint32_t listedEntries, const
     return nullptr;
   }
   for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
-    slots[entryIndex].lastOfName = entryIndex;
-    ArchiveEntry entry = {};
-    MemberFile file;
-    if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
-    ReadMemberFile(entry, file);
-    if (!place.made) JudgeByOwnName(place.folder, file);  // a fresh folder holds no file to be reached
-    if (file.byOwnName) KeepOwnName(standing.ownNames, file.name.fileName, slots[entryIndex]);
-    if (file.name.hasFileName && file.name.verdict == kNameSafe) {
-      NoteWritten(named, entryIndex, file.name.fileName, &file.name.systemName);
-      slots[entryIndex].keyPosition = named.count;
-    }
+    NameEntry(image, entryIndex, place, standing, slots[entryIndex]);
   }
   if (named.entryIndexes == nullptr) {  // the keys found no room: each member judged on its own
     free(slots);

@@ -124,11 +124,17 @@ bool MayBeOwnBytes(const StandingRule& rule, uint64_t fileSize) {
   return false;
 }
 
-}  // namespace
+// What one read of a standing file to its end found: how many bytes, whether they all were the new bytes'
+// at their places, and, where they parted from them, whether they are one of the rule's own.
+struct StandingRead {
+  uint64_t read;
+  bool matches;
+  bool failed;
+  bool own;
+};
 
-StandingFile JudgeStandingBytes(const StandingRule& rule, uint64_t fileSize, ReadPiece readPiece, void* source) {
+StandingRead ReadStandingFile(const StandingRule& rule, uint64_t fileSize, ReadPiece readPiece, void* source) {
   const uint64_t kLargestPiece = 1u << 20;
-  if (!RuleReadsFile(rule, fileSize)) return kOtherFileKept;
   // Hashed only once its bytes part from the new ones, from what came before them: a file that holds the
   // new bytes, a rerun's usual case, costs no hash.
   bool mayBeOwn = MayBeOwnBytes(rule, fileSize);
@@ -161,10 +167,20 @@ StandingFile JudgeStandingBytes(const StandingRule& rule, uint64_t fileSize, Rea
   }
   if (piece != small) free(piece);
   bool own = hashing != nullptr && IsOwnBytes(rule, read, FinishHashing(hashing));
-  if (failed) return kOtherFileKept;
-  if (matches && read == rule.byteCount) return kSameFileLeft;
   // A file that holds a strict beginning of the new bytes may also be one of the rule's own, whole.
-  if (matches && mayBeOwn && !own) own = IsOwnBytes(rule, read, HashOfBytes(rule.bytes, read));
-  if ((matches && rule.cutIsOwn && read < rule.byteCount) || own) return kOtherFileReplaced;
+  if (!failed && matches && read < rule.byteCount && mayBeOwn && !own) {
+    own = IsOwnBytes(rule, read, HashOfBytes(rule.bytes, read));
+  }
+  return {read, matches, failed, own};
+}
+
+}  // namespace
+
+StandingFile JudgeStandingBytes(const StandingRule& rule, uint64_t fileSize, ReadPiece readPiece, void* source) {
+  if (!RuleReadsFile(rule, fileSize)) return kOtherFileKept;
+  StandingRead found = ReadStandingFile(rule, fileSize, readPiece, source);
+  if (found.failed) return kOtherFileKept;
+  if (found.matches && found.read == rule.byteCount) return kSameFileLeft;
+  if ((found.matches && rule.cutIsOwn && found.read < rule.byteCount) || found.own) return kOtherFileReplaced;
   return kOtherFileKept;
 }
