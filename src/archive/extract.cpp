@@ -74,25 +74,20 @@ uint64_t MembersTotal(const ArchiveImage& image, uint32_t listedEntries) {
 // its name (what it holds once written), beyond the file that stands there (none stands in a folder this
 // run made, which costs no call), by the same key the members are written by; and the largest temporary
 // file, which replaces a file while it still stands (a later member of a name, or a member over a file
-// that stood). Without room to key the names, each member counts on its own.
+// that stood). Without room to key the names, each member counts twice, as if it replaced one.
 uint64_t BytesTheMembersAdd(const ArchiveImage& image, uint32_t listedEntries, const FolderPlace& place) {
   WrittenEntries named = MakeWrittenEntries(listedEntries);
-  uint64_t added = 0;
-  for (uint32_t entryIndex = 0; entryIndex < listedEntries; ++entryIndex) {
+  for (uint32_t entryIndex = 0; named.entryIndexes != nullptr && entryIndex < listedEntries; ++entryIndex) {
     ArchiveEntry entry = {};
     MemberFile file;
     if (ReadEntry(image.block, image.size, entryIndex, &entry) != 0 || !entry.dataInImage) continue;
     ReadMemberFile(entry, file);
-    if (!file.name.hasFileName || file.name.verdict != kNameSafe) continue;
-    if (named.entryIndexes != nullptr) {
-      NoteWritten(named, entryIndex, file.name.fileName, &file.name.systemName);
-      continue;
+    if (file.name.hasFileName && file.name.verdict == kNameSafe) {
+      NoteWritten(named, entryIndex, file.name.fileName, &file.name.systemName);  // releases all where no room
     }
-    uint64_t standing = place.made ? 0 : StandingFileSize(place.folder, file.name.fileName);
-    added += entry.dataSize;  // each on its own, and its temporary file, as if it replaced one
-    if (entry.dataSize > standing) added += entry.dataSize - standing;
   }
   uint32_t* order = named.entryIndexes != nullptr ? SortByFileName(named, place.folder) : nullptr;
+  uint64_t added = 0;
   uint64_t largestTemporary = 0;
   bool replacesThisRunsFile = false;  // an earlier member of its name was written first
   for (uint32_t position = 0; order != nullptr && position < named.count; ++position) {
@@ -109,7 +104,7 @@ uint64_t BytesTheMembersAdd(const ArchiveImage& image, uint32_t listedEntries, c
     if (last && entry.dataSize > standing) added += entry.dataSize - standing;
     replacesThisRunsFile = !last;
   }
-  if (named.entryIndexes != nullptr && order == nullptr) added = 2 * MembersTotal(image, listedEntries);
+  if (order == nullptr) added = 2 * MembersTotal(image, listedEntries);
   free(order);
   ReleaseWrittenEntries(named);
   return added + largestTemporary;

@@ -160,6 +160,11 @@ int CopyRecordEntry(WrittenRecord& record, const RecordEntry& entry, const Known
 }
 
 void SortRecord(WrittenRecord& record) {
+  // A record read back is sorted already, as it was laid out so: then it is only indexed.
+  if (std::is_sorted(record.entries, record.entries + record.count, ByKey)) {
+    IndexByHash(record);
+    return;
+  }
   // The bytes go with their entries: sorted as pairs of positions, then laid out again.
   uint32_t* order = static_cast<uint32_t*>(malloc((record.count > 0 ? record.count : 1) * sizeof(uint32_t)));
   RecordEntry* entries = static_cast<RecordEntry*>(malloc((record.count > 0 ? record.count : 1) * sizeof(RecordEntry)));
@@ -173,14 +178,6 @@ void SortRecord(WrittenRecord& record) {
     return;
   }
   for (uint32_t index = 0; index < record.count; ++index) order[index] = index;
-  // A record read back is sorted already, as it was laid out so: then it is only indexed.
-  if (std::is_sorted(record.entries, record.entries + record.count, ByKey)) {
-    free(order);
-    free(entries);
-    free(bytes);
-    IndexByHash(record);
-    return;
-  }
   std::sort(order, order + record.count,
             [&record](uint32_t left, uint32_t right) { return ByKey(record.entries[left], record.entries[right]); });
   for (uint32_t index = 0; index < record.count; ++index) {

@@ -99,12 +99,20 @@ bool SameStamp(const FileStamp& one, const FileStamp& other) {
          one.size == other.size && one.modified == other.modified;
 }
 
-bool RuleReadsFile(const StandingRule& rule, uint64_t fileSize) {
-  if (fileSize == rule.byteCount || (rule.cutIsOwn && fileSize < rule.byteCount)) return true;
+namespace {
+
+// Where the rule may know the file by its hash: one of its own has the file's size.
+bool MayBeOwnBytes(const StandingRule& rule, uint64_t fileSize) {
   for (size_t index = 0; index < rule.ownCount; ++index) {
     if (rule.own[index].size == fileSize) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool RuleReadsFile(const StandingRule& rule, uint64_t fileSize) {
+  return fileSize == rule.byteCount || (rule.cutIsOwn && fileSize < rule.byteCount) || MayBeOwnBytes(rule, fileSize);
 }
 
 namespace {
@@ -112,14 +120,6 @@ namespace {
 bool IsOwnBytes(const StandingRule& rule, uint64_t size, const ContentHash& hash) {
   for (size_t index = 0; index < rule.ownCount; ++index) {
     if (rule.own[index].size == size && SameHash(rule.own[index].hash, hash)) return true;
-  }
-  return false;
-}
-
-// Where the rule may know the file by its hash: one of its own has the file's size.
-bool MayBeOwnBytes(const StandingRule& rule, uint64_t fileSize) {
-  for (size_t index = 0; index < rule.ownCount; ++index) {
-    if (rule.own[index].size == fileSize) return true;
   }
   return false;
 }
